@@ -1,0 +1,32 @@
+// Port start-up, stack bounds and reset.
+#include "supervisor/port.h"
+
+#include "rtos/kernel.h"
+#include "rtos/misc.h"
+#include "supervisor/shared/hooks.h"
+
+// Defined with the tick: creates the tick timer.
+void port_tick_init(void);
+
+safe_mode_t port_init(void) {
+    k_thread_priority_set(k_current_get(), 14);
+    port_tick_init();
+    return SAFE_MODE_NONE;
+}
+
+uint32_t *port_stack_get_limit(void) { return (uint32_t *)k_current_get()->stack_info.start; }
+
+uint32_t *port_stack_get_top(void) {
+    const struct _thread_stack_info &info = k_current_get()->stack_info;
+    return (uint32_t *)(info.start + info.size - info.delta);
+}
+
+void reset_cpu(void) { sys_reboot(SYS_REBOOT_WARM); }
+
+void reset_port(void) { hook_audio_i2s_reset(); }
+
+void port_boot_info(void) {}
+
+// This port keeps no word across a processor reset: writes are dropped and reads give 0.
+uint32_t port_get_saved_word(void) { return 0; }
+void port_set_saved_word(uint32_t word) { (void)word; }

@@ -1,0 +1,113 @@
+// The console device: a receive thread feeding the firmware in interrupt context, and direct writes.
+#include "sim/devices/console.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "sim/rtos/sim.h"
+
+namespace {
+int in_fd = -1;
+int out_fd = -1;
+console_mode current_mode = console_mode::pipe;
+bool terminal_raw = false;
+struct termios saved_termios;
+bool eof_power_off = false;
+void (*volatile receive_handler)(uint8_t) = nullptr;
+
+void restore_terminal() {
+    if (terminal_raw) tcsetattr(in_fd, TCSAFLUSH, &saved_termios);
+    terminal_raw = false;
+}
+
+struct delivery {
+    uint8_t byte;
+};
+
+void deliver(void *arg) {
+    auto *d = (delivery *)arg;
+    void (*handler)(uint8_t) = receive_handler;
+    if (handler != nullptr) handler(d->byte);
+}
+
+void *receive_thread(void *) {
+    uint8_t buf[256];
+    for (;;) {
+        ssize_t n = read(in_fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (current_mode == console_mode::pty) {
+                // The terminal program closed its side; wait for the next one.
+                usleep(100000);
+                continue;
+            }
+            if (eof_power_off) sim_power_off(0);
+            return nullptr;
+        }
+        for (ssize_t i = 0; i < n; i++) {
+            if (current_mode == console_mode::terminal && terminal_raw && buf[i] == CONSOLE_POWER_OFF_KEY) {
+                sim_power_off(0);
+            }
+            delivery d{buf[i]};
+            sim_run_in_isr(deliver, &d);
+        }
+    }
+}
+}  // namespace
+
+int console_attach(console_mode mode) {
+    current_mode = mode;
+    if (mode == console_mode::pty) {
+        int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -errno;
+        struct termios t;
+        if (tcgetattr(master, &t) == 0) {
+            cfmakeraw(&t);
+            tcsetattr(master, TCSANOW, &t);
+        }
+        fprintf(stderr, "ondrel: console on %s\n", ptsname(master));
+        in_fd = out_fd = master;
+    } else {
+        in_fd = 0;
+        out_fd = 1;
+        if (mode == console_mode::terminal && isatty(in_fd) && tcgetattr(in_fd, &saved_termios) == 0) {
+            struct termios raw = saved_termios;
+            cfmakeraw(&raw);
+            tcsetattr(in_fd, TCSAFLUSH, &raw);
+            terminal_raw = true;
+            sim_on_power_off(restore_terminal);
+            fprintf(stderr, "ondrel: board powered up; CTRL-] powers it off\r\n");
+        }
+    }
+    pthread_t thread;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    int rc = pthread_create(&thread, &attr, receive_thread, nullptr);
+    pthread_attr_destroy(&attr);
+    return rc == 0 ? 0 : -rc;
+}
+
+void console_set_receive_handler(void (*handler)(uint8_t byte)) { receive_handler = handler; }
+
+bool console_connected(void) { return out_fd >= 0; }
+
+void console_power_off_at_eof(bool on) { eof_power_off = on; }
+
+void console_write(const uint8_t *data, size_t len) {
+    while (len > 0 && out_fd >= 0) {
+        ssize_t n = write(out_fd, data, len);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EIO) return;  // nobody is listening on the pty
+            return;
+        }
+        data += n;
+        len -= (size_t)n;
+    }
+}

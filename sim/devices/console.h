@@ -1,0 +1,25 @@
+// The USB console as the host sees it: the terminal (raw mode) or a pty that a terminal program
+// attaches to. Received bytes reach the firmware in interrupt context; sent bytes go out at once.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+enum class console_mode {
+    terminal,  // standard input and output; the terminal is put in raw mode when it is one
+    pty,       // a new pseudo-terminal whose path is printed on standard error
+    pipe,      // standard input and output as they are (tests, `ondrel run`)
+};
+
+// The byte that powers the board off when typed on the terminal: CTRL-] (as in telnet).
+constexpr uint8_t CONSOLE_POWER_OFF_KEY = 0x1d;
+
+// Opens the console. 0, or a negative errno.
+int console_attach(console_mode mode);
+// Called in interrupt context for every received byte.
+void console_set_receive_handler(void (*handler)(uint8_t byte));
+// Whether a host has the console open (a terminal is always connected; a pty once a program opened it).
+bool console_connected(void);
+void console_write(const uint8_t *data, size_t len);
+// Power the board off when the console's input ends (end of file on a pipe).
+void console_power_off_at_eof(bool on);

@@ -1,0 +1,155 @@
+// The `ondrel` command: powers up a simulated board and talks to it as a user's host would.
+//   ondrel boot [options]        power up the board with a persistent flash image; the console is the terminal
+//   ondrel run FILE.py [options] run FILE as code.py on a fresh board, once
+//   ondrel dis FILE.py           show the bytecode the board's compiler makes of FILE
+//   ondrel drive ...             the USB host's view of the drive (see `ondrel drive --help`)
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "sim/devices/console.h"
+#include "sim/rtos/sim.h"
+
+#if defined(ONDREL_HAVE_DRIVE_IMAGE)
+#include "sim/host/drive_image.h"
+#endif
+
+namespace {
+const char usage[] =
+    "usage: ondrel <command> [options]\n"
+    "commands:\n"
+    "  boot   power up the board; its console is this terminal (CTRL-] powers off)\n"
+    "  run    run FILE.py as code.py on a fresh board, once\n"
+    "  dis    show the bytecode of FILE.py\n"
+    "  drive  list or change the files on the board's drive\n"
+    "boot options:\n"
+    "  --flash PATH    flash image (default ~/.ondrel/flash.img; created blank)\n"
+    "  --pty           put the console on a new pty and print its path\n"
+    "  --log PATH      diagnostic UART log (default ~/.ondrel/diag.log)\n"
+    "  --log-stderr    also write the diagnostic log to standard error\n"
+    "  --arena BYTES   RAM for the board's heap (default 350568, the board's; larger only for benchmarks)\n";
+
+// The folder for the default flash image and log: $ONDREL_HOME, else ~/.ondrel.
+const char *state_dir() {
+    static char dir[4096];
+    const char *home = getenv("ONDREL_HOME");
+    if (home != nullptr && *home != '\0') {
+        snprintf(dir, sizeof dir, "%s", home);
+    } else {
+        snprintf(dir, sizeof dir, "%s/.ondrel", getenv("HOME") != nullptr ? getenv("HOME") : ".");
+    }
+    mkdir(dir, 0755);
+    return dir;
+}
+
+struct boot_args {
+    sim_board_options board;
+    console_mode console = console_mode::terminal;
+};
+
+// Parses the options shared by the commands that power up a board. Answers false on a bad option.
+bool parse_board_options(int argc, char **argv, boot_args &out) {
+    static char flash_path[4200], log_path[4200];
+    snprintf(flash_path, sizeof flash_path, "%s/flash.img", state_dir());
+    snprintf(log_path, sizeof log_path, "%s/diag.log", state_dir());
+    out.board.flash_image = flash_path;
+    out.board.log_path = log_path;
+    for (int i = 0; i < argc; i++) {
+        const char *a = argv[i];
+        auto value = [&](const char *name) -> const char * {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "ondrel: %s needs a value\n", name);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (strcmp(a, "--flash") == 0) {
+            if ((out.board.flash_image = value(a)) == nullptr) return false;
+        } else if (strcmp(a, "--log") == 0) {
+            if ((out.board.log_path = value(a)) == nullptr) return false;
+        } else if (strcmp(a, "--log-stderr") == 0) {
+            out.board.log_stderr = true;
+        } else if (strcmp(a, "--pty") == 0) {
+            out.console = console_mode::pty;
+        } else if (strcmp(a, "--arena") == 0) {
+            const char *v = value(a);
+            if (v == nullptr) return false;
+            char *end = nullptr;
+            unsigned long bytes = strtoul(v, &end, 0);
+            if (*end != '\0' || bytes < 65536 || bytes > 256ul * 1024 * 1024) {
+                fprintf(stderr, "ondrel: --arena takes a size from 65536 to 268435456 bytes\n");
+                return false;
+            }
+            out.board.arena_bytes = bytes;
+        } else {
+            fprintf(stderr, "ondrel: unknown option %s\n%s", a, usage);
+            return false;
+        }
+    }
+    return true;
+}
+
+int power_up(boot_args &args) {
+    int rc = sim_board_init(args.board);
+    if (rc != 0) {
+        fprintf(stderr, "ondrel: cannot open the flash image %s: %s\n", args.board.flash_image, strerror(-rc));
+        return 1;
+    }
+    rc = console_attach(args.console);
+    if (rc != 0) {
+        fprintf(stderr, "ondrel: cannot open the console: %s\n", strerror(-rc));
+        return 1;
+    }
+    sim_power_off(sim_board_run_main());
+}
+
+int cmd_boot(int argc, char **argv) {
+    boot_args args;
+    if (!parse_board_options(argc, argv, args)) return 2;
+    return power_up(args);
+}
+
+int cmd_not_yet(const char *what) {
+    fprintf(stderr, "ondrel: %s is not available on this board yet\n", what);
+    return 2;
+}
+
+int cmd_run(int, char **) { return cmd_not_yet("run"); }
+int cmd_dis(int, char **) { return cmd_not_yet("dis"); }
+
+int cmd_drive(int argc, char **argv) {
+#if defined(ONDREL_HAVE_DRIVE_IMAGE)
+    return drive_image_main(argc, argv);
+#else
+    (void)argc;
+    (void)argv;
+    return cmd_not_yet("drive");
+#endif
+}
+
+struct command {
+    const char *name;
+    int (*run)(int argc, char **argv);  // argv after the command's name
+};
+const command commands[] = {
+    {"boot", cmd_boot},
+    {"run", cmd_run},
+    {"dis", cmd_dis},
+    {"drive", cmd_drive},
+};
+}  // namespace
+
+int main(int argc, char **argv) {
+    sim_board_set_argv(argv);
+    if (argc < 2 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
+        fputs(usage, argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    for (const command &c : commands) {
+        if (strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
+    }
+    fprintf(stderr, "ondrel: unknown command %s\n%s", argv[1], usage);
+    return 2;
+}

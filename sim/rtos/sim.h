@@ -1,0 +1,55 @@
+// Host-side control of the simulated board: power-up options, the main thread, power-off.
+// Only the `ondrel` command and tests use this header; firmware code never does.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "rtos/kernel.h"
+
+// The board's RAM region for the C library heap beneath the port allocator.
+constexpr size_t SIM_BOARD_ARENA_BYTES = 350568;
+// The main thread's stack. It bounds how deep C recursion may go before the firmware's stack check fires.
+constexpr size_t SIM_MAIN_STACK_BYTES =
+#if defined(ONDREL_SANITIZE)
+    4 *
+#endif
+    32768;
+
+struct sim_board_options {
+    size_t arena_bytes = SIM_BOARD_ARENA_BYTES;
+    const char *flash_image = nullptr;  // null: flash lives in host memory only (tests)
+    const char *log_path = nullptr;     // diagnostic UART; null with log_stderr false: discarded
+    bool log_stderr = false;
+};
+
+// Sets the board up once per process; later calls with the same process are ignored.
+// Answers 0, or a negative errno when the flash image cannot be opened.
+int sim_board_init(const sim_board_options &options);
+bool sim_board_initialised(void);
+
+// Runs the firmware's `rtos_main` on the simulated main thread (fixed stack) and answers its result.
+int sim_board_run_main(void);
+
+// Ends the board: flushes the flash image and exits the process with `code`.
+[[noreturn]] void sim_power_off(int code);
+
+// Runs `fn(arg)` in interrupt context: serialised with other handlers and excluded by irq_lock holders.
+void sim_run_in_isr(void (*fn)(void *arg), void *arg);
+
+// Wakes a thread idling in k_cpu_idle (interrupt-context activity does this automatically).
+void sim_cpu_wake(void);
+
+
+// Where diagnostics go: set by sim_board_init.
+void sim_log_set_stderr(bool on);
+int sim_log_open(const char *path);
+
+// Handlers run, last registered first, before the board powers off or reboots (flush the flash image,
+// restore the terminal).
+void sim_on_power_off(void (*handler)(void));
+// The command line to re-execute on a warm reboot.
+void sim_board_set_argv(char **argv);
+// The board's RAM region (the C library heap's arena).
+uint8_t *sim_board_ram_start(void);
+uint8_t *sim_board_ram_end(void);

@@ -1,0 +1,35 @@
+// Reasons for entering safe mode. The numbering is fixed: it is what a saved word would carry.
+#pragma once
+
+#include <stdint.h>
+
+typedef enum : uint8_t {
+    SAFE_MODE_NONE = 0,
+    SAFE_MODE_BROWNOUT,
+    SAFE_MODE_FLASH_WRITE_FAIL,
+    SAFE_MODE_GC_ALLOC_OUTSIDE_VM,
+    SAFE_MODE_HARD_FAULT,
+    SAFE_MODE_INTERRUPT_ERROR,
+    SAFE_MODE_MANUAL,
+    SAFE_MODE_NLR_JUMP_FAIL,
+    SAFE_MODE_NO_ONDREL,
+    SAFE_MODE_NO_HEAP,
+    SAFE_MODE_PROGRAMMATIC,
+    SAFE_MODE_SAFEMODE_PY_ERROR,
+    SAFE_MODE_SDK_FATAL_ERROR,
+    SAFE_MODE_STACK_OVERFLOW,
+    SAFE_MODE_USB_BOOT_DEVICE_NOT_INTERFACE_ZERO,
+    SAFE_MODE_USB_TOO_MANY_ENDPOINTS,
+    SAFE_MODE_USB_TOO_MANY_INTERFACE_NAMES,
+    SAFE_MODE_USER,
+    SAFE_MODE_WATCHDOG,
+} safe_mode_t;
+
+safe_mode_t get_safe_mode(void);
+void set_safe_mode(safe_mode_t reason);
+// Enters safe mode for `reason` (restarts the board, or halts on a second fault while in safe mode).
+[[noreturn]] void reset_into_safe_mode(safe_mode_t reason);
+// Stores the guard and `reason` in the port's saved word for the next start.
+void safe_mode_on_next_reset(safe_mode_t reason);
+// Whether a saved word carries the guard (bits 8-23 ignored).
+bool safe_mode_word_is_guarded(uint32_t word);
