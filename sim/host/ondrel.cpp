@@ -15,6 +15,12 @@
 #if defined(ONDREL_HAVE_DRIVE_IMAGE)
 #include "sim/host/drive_image.h"
 #endif
+#if defined(ONDREL_HAVE_RUN_PROGRAM)
+#include "sim/host/run_program.h"
+#endif
+#if defined(ONDREL_HAVE_DISASSEMBLE)
+#include "sim/host/disassemble.h"
+#endif
 
 namespace {
 const char usage[] =
@@ -116,8 +122,25 @@ int cmd_not_yet(const char *what) {
     return 2;
 }
 
-int cmd_run(int, char **) { return cmd_not_yet("run"); }
-int cmd_dis(int, char **) { return cmd_not_yet("dis"); }
+int cmd_run(int argc, char **argv) {
+#if defined(ONDREL_HAVE_RUN_PROGRAM)
+    return run_program_main(argc, argv);
+#else
+    (void)argc;
+    (void)argv;
+    return cmd_not_yet("run");
+#endif
+}
+
+int cmd_dis(int argc, char **argv) {
+#if defined(ONDREL_HAVE_DISASSEMBLE)
+    return disassemble_main(argc, argv);
+#else
+    (void)argc;
+    (void)argv;
+    return cmd_not_yet("dis");
+#endif
+}
 
 int cmd_drive(int argc, char **argv) {
 #if defined(ONDREL_HAVE_DRIVE_IMAGE)
