@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common-hal/microcontroller/interrupts.h"
+#include "py/state.h"
 #include "rtos/kernel.h"
 #include "supervisor/background_callback.h"
 #include "supervisor/port.h"
@@ -104,6 +105,26 @@ TEST_F(Background, DelayRunsQueuedCallbacks) {
     hv_hal_delay_ms(30);
     EXPECT_EQ(trace, "a");
     EXPECT_GE(supervisor_ticks_ms64() - start, 29u);
+}
+
+void make_exception_pending(struct k_timer *) {
+    // Any non-null word stands for the exception object here; the delay only looks at whether one is set.
+    // Whoever raises asynchronously wakes the main thread, as the console's interrupt character does.
+    HV_STATE_THREAD(hv_pending_exception) = HV_OBJ_FROM_WORD(0x1000);
+    port_wake_main_task();
+}
+
+TEST_F(Background, DelayEndsEarlyWhenAnExceptionBecomesPending) {
+    struct k_timer timer;
+    k_timer_init(&timer, make_exception_pending, nullptr);
+    k_timer_start(&timer, K_MSEC(20), K_NO_WAIT);
+    uint64_t start = supervisor_ticks_ms64();
+    hv_hal_delay_ms(1000);
+    uint64_t waited = supervisor_ticks_ms64() - start;
+    EXPECT_TRUE(hv_hal_is_interrupted());
+    EXPECT_GE(waited, 19u);
+    EXPECT_LT(waited, 900u) << "the delay ran on although an exception was pending";
+    HV_STATE_THREAD(hv_pending_exception) = HV_OBJ_NULL;
 }
 
 int ticks_seen = 0;
