@@ -1,0 +1,98 @@
+// File-backed disk and the engine's disk callbacks for the FAT engine tests.
+#include "tests/unit/fatfs/test_disk.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+bool TestDisk::open(const std::string &path, uint64_t bytes, bool create) {
+    close();
+    fd = ::open(path.c_str(), O_RDWR | (create ? O_CREAT | O_TRUNC : 0), 0644);
+    if (fd < 0) return false;
+    if (create && ftruncate(fd, (off_t)bytes) != 0) return false;
+    if (!create) bytes = (uint64_t)lseek(fd, 0, SEEK_END);
+    sectors = (uint32_t)(bytes / 512);
+    return true;
+}
+
+void TestDisk::close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+std::vector<uint8_t> pattern(uint32_t seed, size_t n) {
+    std::vector<uint8_t> v(n);
+    uint32_t x = seed * 2654435761u + 12345;
+    for (size_t i = 0; i < n; i++) {
+        x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+        v[i] = (uint8_t)x;
+    }
+    return v;
+}
+
+std::string make_temp_dir() {
+    char t[] = "/tmp/fatfs-test-XXXXXX";
+    char *d = mkdtemp(t);
+    return d ? d : "/tmp";
+}
+
+void remove_tree(const std::string &dir) {
+    if (dir.size() > 5) run("rm -rf '" + dir + "'");
+}
+
+int run(const std::string &cmd, std::string *out) {
+    FILE *p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) s.append(buf, n);
+    int st = pclose(p);
+    if (out) *out = s;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+bool have_tool(const char *name) {
+    return run(std::string("command -v ") + name + " >/dev/null") == 0;
+}
+
+static TestDisk *disk_of(void *drv) { return (TestDisk *)drv; }
+
+DRESULT disk_read(void *drv, BYTE *buff, LBA_t sector, UINT count) {
+    TestDisk *d = disk_of(drv);
+    if (!d) return RES_PARERR;
+    if ((uint64_t)sector + count > d->sectors) return RES_ERROR;
+    d->reads++;
+    ssize_t n = pread(d->fd, buff, (size_t)count * 512, (off_t)sector * 512);
+    return n == (ssize_t)count * 512 ? RES_OK : RES_ERROR;
+}
+
+DRESULT disk_write(void *drv, const BYTE *buff, LBA_t sector, UINT count) {
+    TestDisk *d = disk_of(drv);
+    if (!d) return RES_PARERR;
+    if (d->write_protected) return RES_WRPRT;
+    if ((uint64_t)sector + count > d->sectors) return RES_ERROR;
+    if (d->fail_writes_after >= 0 && d->writes >= d->fail_writes_after) return RES_ERROR;
+    d->writes++;
+    ssize_t n = pwrite(d->fd, buff, (size_t)count * 512, (off_t)sector * 512);
+    return n == (ssize_t)count * 512 ? RES_OK : RES_ERROR;
+}
+
+DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
+    TestDisk *d = disk_of(drv);
+    if (!d) return RES_PARERR;
+    switch (cmd) {
+    case CTRL_SYNC: return RES_OK;
+    case GET_SECTOR_COUNT: *(DWORD *)buff = d->sectors; return RES_OK;
+    case GET_SECTOR_SIZE: *(WORD *)buff = 512; return RES_OK;
+    case GET_BLOCK_SIZE: *(DWORD *)buff = 1; return RES_OK;
+    case IOCTL_INIT:
+    case IOCTL_STATUS: *(DSTATUS *)buff = d->write_protected ? STA_PROTECT : 0; return RES_OK;
+    }
+    return RES_PARERR;
+}
+
+DWORD get_fattime(void) { return 0x49218571; }
+DWORD make_volid(void) { return 0x1234ABCD; }
