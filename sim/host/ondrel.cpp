@@ -4,6 +4,8 @@
 //   ondrel dis FILE.py           show the bytecode the board's compiler makes of FILE
 //   ondrel drive ...             the USB host's view of the drive (see `ondrel drive --help`)
 #include <errno.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -97,7 +99,27 @@ bool parse_board_options(int argc, char **argv, boot_args &out) {
     return true;
 }
 
+// SIGTERM and SIGHUP power the board off cleanly (the terminal restored, the flash image written).
+void *signal_thread(void *arg) {
+    sigset_t *set = (sigset_t *)arg;
+    int sig = 0;
+    sigwait(set, &sig);
+    sim_power_off(0);
+}
+
+void power_off_on_signals() {
+    static sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);  // before any other thread starts, so all inherit it
+    pthread_t thread;
+    pthread_create(&thread, nullptr, signal_thread, &set);
+    pthread_detach(thread);
+}
+
 int power_up(boot_args &args) {
+    power_off_on_signals();
     int rc = sim_board_init(args.board);
     if (rc != 0) {
         fprintf(stderr, "ondrel: cannot open the flash image %s: %s\n", args.board.flash_image, strerror(-rc));

@@ -22,6 +22,9 @@ struct sim_waitable {
     pthread_cond_t cond;
 };
 // Lazily creates the host state of a kernel object whose `impl` pointer is still null.
+// Objects that were never initialised (zero-filled statics) get theirs on first use.
 sim_waitable *sim_waitable_of(void **impl);
+// Makes fresh host state for an init call, whatever `impl` held.
+sim_waitable *sim_waitable_new(void **impl);
 
 void sim_timers_start(void);

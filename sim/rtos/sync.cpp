@@ -41,18 +41,23 @@ bool sim_cond_wait_until(pthread_cond_t *cond, pthread_mutex_t *mutex, k_ticks_t
     return rc != ETIMEDOUT || k_uptime_ticks() < deadline;
 }
 
+sim_waitable *sim_waitable_new(void **impl) {
+    // An init call may find any bytes in `impl` (a stack object), so it always makes fresh host state;
+    // re-initialising an object leaves its old state behind, which costs host memory only.
+    sim_waitable *w = (sim_waitable *)calloc(1, sizeof(sim_waitable));
+    pthread_mutex_init(&w->mutex, nullptr);
+    sim_cond_init(&w->cond);
+    __atomic_store_n((sim_waitable **)impl, w, __ATOMIC_RELEASE);
+    return w;
+}
+
 sim_waitable *sim_waitable_of(void **impl) {
     sim_waitable *w = __atomic_load_n((sim_waitable **)impl, __ATOMIC_ACQUIRE);
     if (w != nullptr) return w;
     pthread_mutex_lock(&create_mutex);
     w = *(sim_waitable **)impl;
-    if (w == nullptr) {
-        // Host memory: kernel objects' host state is the simulator's, not the board's RAM.
-        w = (sim_waitable *)calloc(1, sizeof(sim_waitable));
-        pthread_mutex_init(&w->mutex, nullptr);
-        sim_cond_init(&w->cond);
-        __atomic_store_n((sim_waitable **)impl, w, __ATOMIC_RELEASE);
-    }
+    // Host memory: kernel objects' host state is the simulator's, not the board's RAM.
+    if (w == nullptr) w = sim_waitable_new(impl);
     pthread_mutex_unlock(&create_mutex);
     return w;
 }
@@ -60,7 +65,7 @@ sim_waitable *sim_waitable_of(void **impl) {
 // ---- Events ----
 void k_event_init(struct k_event *event) {
     event->events = 0;
-    sim_waitable_of(&event->impl);
+    sim_waitable_new(&event->impl);
 }
 
 static uint32_t event_update(struct k_event *event, uint32_t set, uint32_t mask) {
@@ -90,7 +95,7 @@ uint32_t k_event_wait(struct k_event *event, uint32_t events, bool reset, k_time
 int k_mutex_init(struct k_mutex *mutex) {
     mutex->owner = nullptr;
     mutex->lock_count = 0;
-    sim_waitable_of(&mutex->impl);
+    sim_waitable_new(&mutex->impl);
     return 0;
 }
 
@@ -123,7 +128,7 @@ int k_sem_init(struct k_sem *sem, unsigned int initial_count, unsigned int limit
     if (limit == 0 || initial_count > limit) return -EINVAL;
     sem->count = initial_count;
     sem->limit = limit;
-    sim_waitable_of(&sem->impl);
+    sim_waitable_new(&sem->impl);
     return 0;
 }
 
@@ -161,7 +166,7 @@ void k_msgq_init(struct k_msgq *q, char *buffer, size_t msg_size, uint32_t max_m
     q->max_msgs = max_msgs;
     q->read_index = 0;
     q->used_msgs = 0;
-    sim_waitable_of(&q->impl);
+    sim_waitable_new(&q->impl);
 }
 
 int k_msgq_put(struct k_msgq *q, const void *data, k_timeout_t timeout) {
@@ -220,7 +225,7 @@ uint32_t k_msgq_num_free_get(struct k_msgq *q) {
 void k_poll_signal_init(struct k_poll_signal *sig) {
     sig->signaled = 0;
     sig->result = 0;
-    sim_waitable_of(&sig->impl);
+    sim_waitable_new(&sig->impl);
 }
 
 int k_poll_signal_raise(struct k_poll_signal *sig, int result) {
@@ -266,7 +271,7 @@ int k_mem_slab_init(struct k_mem_slab *slab, void *buffer, size_t block_size, ui
         *block = slab->free_list;
         slab->free_list = block;
     }
-    sim_waitable_of(&slab->impl);
+    sim_waitable_new(&slab->impl);
     return 0;
 }
 

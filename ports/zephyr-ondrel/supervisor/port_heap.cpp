@@ -14,6 +14,9 @@ constexpr size_t max_regions = 4;
 
 tlsf_t heap = nullptr;
 pool_t pools[max_regions];
+// The regions that became pools. A block belongs to a pool only if it lies in one of them: a request the
+// pools could not serve came from the C library even when the C library's region is not in the table.
+port_ram_region pool_regions[max_regions];
 uint8_t valid_pool_count = 0;
 size_t tlsf_heap_used = 0;
 // Bounds of the region found to hold the C library heap; pointers inside go to libc_free.
@@ -21,7 +24,12 @@ uint8_t *zephyr_malloc_bottom = nullptr;
 uint8_t *zephyr_malloc_top = nullptr;
 
 bool from_c_library(void *ptr) {
-    return (uint8_t *)ptr >= zephyr_malloc_bottom && (uint8_t *)ptr < zephyr_malloc_top;
+    uint8_t *p = (uint8_t *)ptr;
+    if (p >= zephyr_malloc_bottom && p < zephyr_malloc_top) return true;
+    for (size_t i = 0; i < max_regions; i++) {
+        if (pools[i] != nullptr && p >= pool_regions[i].start && p < pool_regions[i].end) return false;
+    }
+    return true;
 }
 }  // namespace
 
@@ -30,11 +38,12 @@ void port_heap_init_regions(const port_ram_region *regions, size_t count) {
     valid_pool_count = 0;
     tlsf_heap_used = 0;
     zephyr_malloc_bottom = zephyr_malloc_top = nullptr;
+    for (pool_t &p : pools) p = nullptr;
     // Learn where the C library's heap lies from the address of a small allocation.
     void *probe = libc_malloc(32);
     libc_free(probe);
     for (size_t i = 0; i < count && i < max_regions; i++) {
-        pools[i] = nullptr;
+        pool_regions[i] = regions[i];
         uint8_t *start = regions[i].start;
         uint8_t *end = regions[i].end;
         size_t size = (size_t)(end - start);

@@ -13,3 +13,6 @@ extern const size_t board_flash_device_count;
 // The board's RAM after the firmware image: from the linker's end-of-image symbol to the top of RAM.
 uint8_t *board_ram_image_end(void);
 uint8_t *board_ram_top(void);
+
+// The GPIO ports: P0 (pins 0-31) and P1 (pins 0-15).
+extern const struct device *const board_gpio_ports[2];
