@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/unit/fatfs/test_disk.h"
+#include "tests/unit/fatfs/test_util.h"
 
 Tree make_tree(size_t big, int many) {
     Tree t;
