@@ -1,0 +1,329 @@
+// Lookups in "/settings.toml" on a FAT volume: value forms, result codes, fixed buffers, typed readers
+// and the console reports.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "lib/fatfs/ff.h"
+#include "py/obj.h"
+#include "supervisor/settings.h"
+#include "supervisor/shared/hooks.h"
+#include "tests/unit/fatfs/test_disk.h"
+#include "tests/unit/heap/heap_fixture.h"
+
+namespace {
+FATFS *mounted = nullptr;  // the internal drive's volume, or null for "no drive"
+}  // namespace
+
+// The internal drive as the scanner reaches it.
+void *hook_internal_drive(void) { return mounted; }
+FATFS *hook_drive_fatfs(void *drive) { return (FATFS *)drive; }
+
+// A str record with a copy of the bytes, until the str type is part of the firmware.
+__attribute__((weak)) hv_obj_t hv_obj_new_str(const char *data, size_t len) {
+    hv_obj_str_t *s = (hv_obj_str_t *)hv_obj_malloc_helper(sizeof(hv_obj_str_t), &hv_type_str);
+    uint8_t *copy = (uint8_t *)m_malloc(len + 1);
+    memcpy(copy, data, len);
+    s->len = len;
+    s->data = copy;
+    return HV_OBJ_FROM_PTR(s);
+}
+
+// The console writer, for builds in which the serial console is not part of the firmware yet.
+__attribute__((weak)) void serial_write(const char *text) { fputs(text, stdout); }
+
+namespace {
+
+class Settings : public HeapTest {
+protected:
+    void SetUp() override {
+        HeapTest::SetUp();
+        dir = make_temp_dir();
+        ASSERT_TRUE(disk.open(dir + "/vol.img", 2u << 20, true));
+        memset(&fs, 0, sizeof fs);
+        fs.drv = &disk;
+        BYTE work[4096];
+        ASSERT_EQ(f_mkfs(&fs, FM_FAT | FM_SFD, 0, work, sizeof work), FR_OK);
+        ASSERT_EQ(f_mount(&fs), FR_OK);
+        mounted = &fs;
+    }
+    void TearDown() override {
+        mounted = nullptr;
+        disk.close();
+        remove_tree(dir);
+        HeapTest::TearDown();
+    }
+
+    void write_file(const std::string &text) {
+        FIL f;
+        ASSERT_EQ(f_open(&fs, &f, "/settings.toml", FA_WRITE | FA_CREATE_ALWAYS), FR_OK);
+        UINT bw = 0;
+        ASSERT_EQ(f_write(&f, text.data(), (UINT)text.size(), &bw), FR_OK);
+        ASSERT_EQ(bw, text.size());
+        ASSERT_EQ(f_close(&f), FR_OK);
+    }
+
+    // The scanner into a growable buffer.
+    settings_err_t lookup(const char *key, std::string *value, bool *quoted = nullptr) {
+        vstr_t vstr;
+        vstr_init(&vstr, 4);
+        bool q = false;
+        settings_err_t err = settings_get_vstr(key, &vstr, &q);
+        value->assign(vstr.buf, vstr.len);
+        vstr_clear(&vstr);
+        if (quoted) *quoted = q;
+        return err;
+    }
+
+    std::string dir;
+    TestDisk disk;
+    FATFS fs;
+};
+
+TEST_F(Settings, NoDriveOrNoFileIsOpenErrorAndSilent) {
+    for (bool have_drive : {false, true}) {
+        mounted = have_drive ? &fs : nullptr;
+        testing::internal::CaptureStdout();
+        std::string v;
+        EXPECT_EQ(lookup("A", &v), SETTINGS_ERR_OPEN);
+        hv_int_t i = 77;
+        EXPECT_EQ(settings_get_int("A", &i), SETTINGS_ERR_OPEN);
+        EXPECT_EQ(i, 77);
+        char buf[8];
+        EXPECT_EQ(settings_get_str("A", buf, sizeof buf), SETTINGS_ERR_OPEN);
+        hv_obj_t o = HV_OBJ_NULL;
+        EXPECT_EQ(settings_get_obj("A", &o), SETTINGS_ERR_OPEN);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    }
+}
+
+struct ValueCase {
+    const char *file;
+    const char *key;
+    settings_err_t err;
+    const char *value;  // expected bytes when err is SETTINGS_OK
+    bool quoted;
+};
+
+const ValueCase value_cases[] = {
+    // Layout of the line.
+    {"  K  =  \"a b\"  # note\n", "K", SETTINGS_OK, "a b", true},
+    {"K=plain\n", "K", SETTINGS_OK, "plain", false},
+    {"K = bare value  \t \nX = 1\n", "K", SETTINGS_OK, "bare value", false},
+    {"K = before#after\n", "K", SETTINGS_OK, "before", false},
+    {"K = it's 'single' quotes\n", "K", SETTINGS_OK, "it's 'single' quotes", false},
+    {"K = 5\r\n", "K", SETTINGS_OK, "5", false},
+    {"K = \"q\"\r\nX=1\r\n", "K", SETTINGS_OK, "q", true},
+    {"K = # only a comment\n", "K", SETTINGS_OK, "", false},
+    {"K = last line without line feed", "K", SETTINGS_OK, "last line without line feed", false},
+    {"K = \"\"\n", "K", SETTINGS_OK, "", true},
+    // Missing values and malformed strings.
+    {"K =\nX = 1\n", "K", SETTINGS_ERR_BAD_VALUE, "", false},
+    {"K = ", "K", SETTINGS_ERR_BAD_VALUE, "", false},
+    {"K = \"open\nX = 1\n", "K", SETTINGS_ERR_BAD_VALUE, "", false},
+    {"K = \"open", "K", SETTINGS_ERR_BAD_VALUE, "", false},
+    {"K = \"closed\" junk\n", "K", SETTINGS_ERR_BAD_VALUE, "", false},
+    {"K = \"back\\", "K", SETTINGS_ERR_BAD_VALUE, "", false},
+    {"K = \"back\\\n\"\n", "K", SETTINGS_ERR_BAD_VALUE, "", false},
+    // Escapes.
+    {"K = \"\\b\\f\\n\\r\\t\\v\"\n", "K", SETTINGS_OK, "\b\f\n\r\t\v", true},
+    {"K = \"\\q\\\"\\\\\"\n", "K", SETTINGS_OK, "q\"\\", true},
+    {"K = \"\\u00e9\"\n", "K", SETTINGS_OK, "\xC3\xA9", true},
+    {"K = \"\\u0041\\u07FF\\uFFFF\"\n", "K", SETTINGS_OK, "A\xDF\xBF\xEF\xBF\xBF", true},
+    {"K = \"\\U0001F600\\U0010FFFF\"\n", "K", SETTINGS_OK, "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", true},
+    {"K = \"\\U00110000\"\n", "K", SETTINGS_ERR_UNICODE, "", false},
+    {"K = \"\\u00\"\nX = 1\n", "K", SETTINGS_ERR_BAD_VALUE, "", false},
+    {"K = \"\\u00zz\"\n", "K", SETTINGS_ERR_BAD_VALUE, "", false},
+    {"K = \"\\u00", "K", SETTINGS_ERR_BAD_VALUE, "", false},
+    // Which line matches.
+    {"[table]\nK = 1\n", "K", SETTINGS_ERR_NOT_FOUND, "", false},
+    {"A = 1\n  [t]\nK = 1\n", "K", SETTINGS_ERR_NOT_FOUND, "", false},
+    {"K = first\nK = second\n", "K", SETTINGS_OK, "first", false},
+    {"k = lower\n", "K", SETTINGS_ERR_NOT_FOUND, "", false},
+    {"KEYS = 1\n", "KEY", SETTINGS_ERR_NOT_FOUND, "", false},
+    {"KEY = 1\n", "KEYS", SETTINGS_ERR_NOT_FOUND, "", false},
+    {"KEYS = 1\nKEY = 2\n", "KEY", SETTINGS_OK, "2", false},
+    {"# K = 1\n\n\n  \nK = 2\n", "K", SETTINGS_OK, "2", false},
+    {"K\nK = 5\n", "K", SETTINGS_OK, "5", false},
+    {"K\n= 5\n", "K", SETTINGS_ERR_NOT_FOUND, "", false},
+    {"A = 1\n", "K", SETTINGS_ERR_NOT_FOUND, "", false},
+    {"", "K", SETTINGS_ERR_NOT_FOUND, "", false},
+    // A malformed value fails only its own key.
+    {"A = \"\\U00110000\"\nB = \"open\nK = ok\n", "K", SETTINGS_OK, "ok", false},
+};
+
+TEST_F(Settings, ValueFormsAndResults) {
+    for (const ValueCase &c : value_cases) {
+        SCOPED_TRACE(c.file);
+        write_file(c.file);
+        std::string v;
+        bool quoted = false;
+        EXPECT_EQ(lookup(c.key, &v, &quoted), c.err);
+        if (c.err == SETTINGS_OK) {
+            EXPECT_EQ(v, c.value);
+            EXPECT_EQ(quoted, c.quoted);
+        }
+    }
+}
+
+TEST_F(Settings, NulByteEndsTheFile) {
+    write_file(std::string("A = 1\n\0K = 2\n", 13));
+    std::string v;
+    EXPECT_EQ(lookup("K", &v), SETTINGS_ERR_NOT_FOUND);
+    EXPECT_EQ(lookup("A", &v), SETTINGS_OK);
+}
+
+TEST_F(Settings, FixedBufferNeverWritesPastItsEnd) {
+    write_file("LONG = abcdefghijklmnopqrst\nSEVEN = \"1234567\"\nEIGHT = 12345678\n");
+    char area[16];
+    // Scanner into a fixed buffer: the length counts every byte, only the capacity is stored.
+    memset(area, '#', sizeof area);
+    vstr_t vstr;
+    vstr_init_fixed_buf(&vstr, 8, area);
+    bool quoted = true;
+    EXPECT_EQ(settings_get_vstr("LONG", &vstr, &quoted), SETTINGS_OK);
+    EXPECT_FALSE(quoted);
+    EXPECT_EQ(vstr.len, 20u);
+    EXPECT_EQ(std::string(area, 8), "abcdefgh");
+    EXPECT_EQ(std::string(area + 8, 8), "########");
+
+    struct {
+        const char *key;
+        settings_err_t err;
+    } cases[] = {{"LONG", SETTINGS_ERR_LENGTH}, {"SEVEN", SETTINGS_OK}, {"EIGHT", SETTINGS_ERR_LENGTH}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        memset(area, '#', sizeof area);
+        EXPECT_EQ(settings_get_buf_terminated(c.key, area, 8, &quoted), c.err);
+        EXPECT_EQ(std::string(area + 8, 8), "########");
+        if (c.err == SETTINGS_OK) {
+            EXPECT_STREQ(area, "1234567");
+        }
+    }
+}
+
+struct IntCase {
+    const char *value;  // the text after "K = "
+    settings_err_t err;
+    hv_int_t result;
+};
+
+const IntCase int_cases[] = {
+    {"42", SETTINGS_OK, 42},
+    {"-7", SETTINGS_OK, -7},
+    {"+5", SETTINGS_OK, 5},
+    {"0x10", SETTINGS_OK, 16},
+    {"0X1f", SETTINGS_OK, 31},
+    {"010", SETTINGS_OK, 8},
+    {"0", SETTINGS_OK, 0},
+    {"12  # size", SETTINGS_OK, 12},
+    {"2147483648", SETTINGS_OK, INT32_MAX},
+    {"-99999999999", SETTINGS_OK, INT32_MIN},
+    {"123456789012345", SETTINGS_OK, INT32_MAX},  // 15 characters still fit
+    {"1234567890123456", SETTINGS_ERR_LENGTH, 0},
+    {"abc", SETTINGS_ERR_BAD_VALUE, 0},
+    {"12abc", SETTINGS_ERR_BAD_VALUE, 0},
+    {"1 2", SETTINGS_ERR_BAD_VALUE, 0},
+    {"0x", SETTINGS_ERR_BAD_VALUE, 0},
+    {"09", SETTINGS_ERR_BAD_VALUE, 0},
+    {"# nothing", SETTINGS_ERR_BAD_VALUE, 0},
+    {"\"5\"", SETTINGS_ERR_BAD_VALUE, 0},
+    {"\"\\U00110000\"", SETTINGS_ERR_UNICODE, 0},
+};
+
+TEST_F(Settings, IntegerReader) {
+    for (const IntCase &c : int_cases) {
+        SCOPED_TRACE(c.value);
+        write_file(std::string("K = ") + c.value + "\n");
+        hv_int_t v = -12345;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(settings_get_int("K", &v), c.err);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(v, c.err == SETTINGS_OK ? c.result : -12345);
+        const char *line = c.err == SETTINGS_ERR_LENGTH ? "Internal error"
+            : c.err == SETTINGS_ERR_UNICODE             ? "Invalid unicode escape"
+                                                        : "Invalid format";
+        EXPECT_EQ(out, c.err == SETTINGS_OK ? std::string()
+                                            : std::string("An error occurred while retrieving 'K':\r\n") + line + "\r\n");
+    }
+}
+
+TEST_F(Settings, StringReaderReportsWrongKindAndLength) {
+    write_file("S = \"hello\"\nB = hello\nL = \"0123456789\"\n");
+    char buf[8];
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(settings_get_str("S", buf, sizeof buf), SETTINGS_OK);
+    EXPECT_STREQ(buf, "hello");
+    EXPECT_EQ(settings_get_str("missing", buf, sizeof buf), SETTINGS_ERR_NOT_FOUND);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(settings_get_str("B", buf, sizeof buf), SETTINGS_ERR_BAD_VALUE);
+    EXPECT_EQ(settings_get_str("L", buf, sizeof buf), SETTINGS_ERR_LENGTH);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        "An error occurred while retrieving 'B':\r\nInvalid format\r\n"
+        "An error occurred while retrieving 'L':\r\nInternal error\r\n");
+}
+
+TEST_F(Settings, TypedLookupYieldsObjects) {
+    write_file(
+        "T = true\nF = false\nQT = \"true\"\nOCT = 010\nHEX = 0x10\nE3 = 1e3\nNINF = -inf\nNAN = nan\n"
+        "HALF = -0.5\nNZ = -0.0\nBIGT = True\nWORD = abc\nINFTY = infinity\nDIGITS = 12345678901234567890\n"
+        "LONGWORD = 123456789012345678901234567890123456789012345678\nBADESC = \"\\U00110000\"\n"
+        "INT = -3\nPLUSINF = +inf\n");
+    testing::internal::CaptureStdout();
+    hv_obj_t o = HV_OBJ_NULL;
+
+    EXPECT_EQ(settings_get_obj("T", &o), SETTINGS_OK);
+    EXPECT_EQ(o, hv_const_true);
+    EXPECT_EQ(settings_get_obj("F", &o), SETTINGS_OK);
+    EXPECT_EQ(o, hv_const_false);
+    EXPECT_EQ(settings_get_obj("QT", &o), SETTINGS_OK);
+    ASSERT_TRUE(hv_obj_is_type(o, &hv_type_str));
+    const hv_obj_str_t *s = (const hv_obj_str_t *)o;
+    EXPECT_EQ(std::string((const char *)s->data, s->len), "true");
+
+    struct {
+        const char *key;
+        hv_int_t value;
+    } ints[] = {{"OCT", 8}, {"HEX", 16}, {"INT", -3}};
+    for (auto &c : ints) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(settings_get_obj(c.key, &o), SETTINGS_OK);
+        ASSERT_TRUE(hv_obj_is_small_int(o));
+        EXPECT_EQ(HV_OBJ_SMALL_INT_VALUE(o), c.value);
+    }
+
+    struct {
+        const char *key;
+        float value;
+    } floats[] = {{"E3", 1000.0f}, {"NINF", -INFINITY}, {"PLUSINF", INFINITY}, {"HALF", -0.5f},
+        {"DIGITS", 12345678901234567890.0f}};
+    for (auto &c : floats) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(settings_get_obj(c.key, &o), SETTINGS_OK);
+        ASSERT_TRUE(hv_obj_is_float(o));
+        EXPECT_FLOAT_EQ(hv_obj_float_get(o), c.value);
+    }
+    EXPECT_EQ(settings_get_obj("NAN", &o), SETTINGS_OK);
+    ASSERT_TRUE(hv_obj_is_float(o));
+    EXPECT_TRUE(isnan(hv_obj_float_get(o)));
+    EXPECT_EQ(settings_get_obj("NZ", &o), SETTINGS_OK);
+    ASSERT_TRUE(hv_obj_is_float(o));
+    EXPECT_TRUE(signbit(hv_obj_float_get(o)));
+
+    for (const char *key : {"BIGT", "WORD", "INFTY", "LONGWORD"}) {
+        SCOPED_TRACE(key);
+        o = HV_OBJ_NULL;
+        EXPECT_EQ(settings_get_obj(key, &o), SETTINGS_ERR_BAD_VALUE);
+        EXPECT_EQ(o, HV_OBJ_NULL);
+    }
+    EXPECT_EQ(settings_get_obj("BADESC", &o), SETTINGS_ERR_UNICODE);
+    EXPECT_EQ(settings_get_obj("missing", &o), SETTINGS_ERR_NOT_FOUND);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+}  // namespace
