@@ -49,6 +49,15 @@ void mpz_set_from_float(mpz_t *z, hv_float_t src);
 // Horner's scheme over the digits of `str` in `base` (2..36), skipping "_"; stops at the first character
 // that is not a digit of the base. Answers the number of characters used.
 size_t mpz_set_from_str(mpz_t *z, const char *str, size_t len, bool neg, unsigned base);
+// Value of a digit character in bases up to 36 ("0"-"9", then "a"-"z" in either case); 36 for anything else.
+inline unsigned mpz_digit_value(char c) {
+    unsigned u = (unsigned char)c;
+    if (u >= '0' && u <= '9') {
+        return u - '0';
+    }
+    u |= 0x20;
+    return (u >= 'a' && u <= 'z') ? u - 'a' + 10 : 36;
+}
 // An unsigned number of `len` bytes.
 void mpz_set_from_bytes(mpz_t *z, bool big_endian, size_t len, const uint8_t *buf);
 

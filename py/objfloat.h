@@ -12,6 +12,8 @@ typedef struct hv_obj_complex_t {
 
 // Float arithmetic with the float value `lhs_val` on the left; HV_OBJ_NULL when rhs is not a number.
 hv_obj_t hv_obj_float_binary_op(hv_binary_op_t op, hv_float_t lhs_val, hv_obj_t rhs_in);
+// Hash of a float value: the value truncated toward zero (equal integers and floats hash alike).
+hv_int_t hv_float_hash(hv_float_t val);
 // x becomes the floor quotient of x / y and y the modulus (the divisor's sign); y must be non-zero.
 void hv_obj_float_divmod(hv_float_t *x, hv_float_t *y);
 
