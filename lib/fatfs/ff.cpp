@@ -1595,9 +1595,14 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
             UINT csect = (UINT)(fp->fptr / SS & (fs->csize - 1));
             if (csect == 0) {
                 DWORD clst;
-                if (fp->fptr == 0) clst = fp->obj.sclust;
-                else if (fp->cltbl) clst = clmt_clust(fp, fp->fptr);
-                else clst = get_fat(&fp->obj, fp->clust);
+                if (fp->fptr == 0) {
+                    clst = fp->obj.sclust;
+                    if (clst == 0xFFFFFFFF) ABORT(fp, FR_INT_ERR); // damaged entry
+                } else if (fp->cltbl) {
+                    clst = clmt_clust(fp, fp->fptr);
+                } else {
+                    clst = get_fat(&fp->obj, fp->clust);
+                }
                 if (clst == 0xFFFFFFFF) ABORT(fp, FR_DISK_ERR);
                 if (clst < 2 || clst >= fs->n_fatent) ABORT(fp, FR_INT_ERR);
                 fp->clust = clst;
