@@ -1538,7 +1538,6 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
                 if (res == FR_OK && old && old != 0xFFFFFFFF) {
                     res = sync_window(fs);
                     if (res == FR_OK) res = remove_chain(&oldo, old, 0);
-                    fs->last_clst = old - 1;
                 }
             }
         }
