@@ -100,18 +100,16 @@ int sim_port_set_masked_raw(const struct device *dev, gpio_port_pins_t mask, gpi
 }
 
 const gpio_driver_api sim_gpio_api = {sim_pin_configure, sim_port_get_raw, sim_port_set_masked_raw};
-const struct device gpio0 = {"gpio@842500", &sim_gpio_api, &ports[0], nullptr};
-const struct device gpio1 = {"gpio@842800", &sim_gpio_api, &ports[1], nullptr};
 
 const gpio_driver_api *api_of(const struct device *dev) {
     return device_is_ready(dev) && dev->api != nullptr ? (const gpio_driver_api *)dev->api : nullptr;
 }
 uint8_t pin_count_of(const struct device *dev) {
     // Ports of this controller know their size; other drivers are taken to have 32 pins.
-    return dev == &gpio0 || dev == &gpio1 ? state_of(dev)->pin_count : 32;
+    return dev == &board_gpio_p0 || dev == &board_gpio_p1 ? state_of(dev)->pin_count : 32;
 }
 bool is_inverted(const struct device *dev, gpio_pin_t pin) {
-    if (dev != &gpio0 && dev != &gpio1) return false;
+    if (dev != &board_gpio_p0 && dev != &board_gpio_p1) return false;
     pthread_mutex_lock(&gpio_mutex);
     bool inv = (state_of(dev)->invert >> pin) & 1;
     pthread_mutex_unlock(&gpio_mutex);
@@ -123,7 +121,8 @@ gpio_port_state *sim_port(int port, int pin) {
 }
 }  // namespace
 
-const struct device *const board_gpio_ports[2] = {&gpio0, &gpio1};
+const struct device board_gpio_p0 = {"gpio@842500", &sim_gpio_api, &ports[0], nullptr};
+const struct device board_gpio_p1 = {"gpio@842800", &sim_gpio_api, &ports[1], nullptr};
 
 // ---- Generic driver calls ----
 int gpio_pin_configure(const struct device *port, gpio_pin_t pin, gpio_flags_t flags) {

@@ -37,6 +37,7 @@ const char usage[] =
     "  --pty           put the console on a new pty and print its path\n"
     "  --log PATH      diagnostic UART log (default ~/.ondrel/diag.log)\n"
     "  --log-stderr    also write the diagnostic log to standard error\n"
+    "  --drive-socket PATH  serve the USB drive as NBD on this Unix socket (default ~/.ondrel/drive.sock)\n"
     "  --arena BYTES   RAM for the board's heap (default 350568, the board's; larger only for benchmarks)\n";
 
 // The folder for the default flash image and log: $ONDREL_HOME, else ~/.ondrel.
@@ -59,11 +60,13 @@ struct boot_args {
 
 // Parses the options shared by the commands that power up a board. Answers false on a bad option.
 bool parse_board_options(int argc, char **argv, boot_args &out) {
-    static char flash_path[4200], log_path[4200];
+    static char flash_path[4200], log_path[4200], socket_path[4200];
     snprintf(flash_path, sizeof flash_path, "%s/flash.img", state_dir());
     snprintf(log_path, sizeof log_path, "%s/diag.log", state_dir());
+    snprintf(socket_path, sizeof socket_path, "%s/drive.sock", state_dir());
     out.board.flash_image = flash_path;
     out.board.log_path = log_path;
+    out.board.drive_socket = socket_path;
     for (int i = 0; i < argc; i++) {
         const char *a = argv[i];
         auto value = [&](const char *name) -> const char * {
@@ -77,6 +80,8 @@ bool parse_board_options(int argc, char **argv, boot_args &out) {
             if ((out.board.flash_image = value(a)) == nullptr) return false;
         } else if (strcmp(a, "--log") == 0) {
             if ((out.board.log_path = value(a)) == nullptr) return false;
+        } else if (strcmp(a, "--drive-socket") == 0) {
+            if ((out.board.drive_socket = value(a)) == nullptr) return false;
         } else if (strcmp(a, "--log-stderr") == 0) {
             out.board.log_stderr = true;
         } else if (strcmp(a, "--pty") == 0) {

@@ -14,6 +14,7 @@
 #include "sim/devices/nor_flash.h"
 #include "sim/rtos/internal.h"
 #include "sim/rtos/sim.h"
+#include "sim/rtos/usb_sim.h"
 
 namespace {
 pthread_mutex_t heap_mutex = PTHREAD_MUTEX_INITIALIZER;
@@ -68,6 +69,7 @@ int sim_board_init(const sim_board_options &options) {
         free(full);
         memcpy(device_id, &h, sizeof device_id);
     }
+    sim_usb_set_drive_socket(options.drive_socket);
     sim_timers_start();
     initialised = true;
     return 0;

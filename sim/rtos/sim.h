@@ -21,6 +21,7 @@ struct sim_board_options {
     const char *flash_image = nullptr;  // null: flash lives in host memory only (tests)
     const char *log_path = nullptr;     // diagnostic UART; null with log_stderr false: discarded
     bool log_stderr = false;
+    const char *drive_socket = nullptr;  // where the USB drive is served as NBD; null: nowhere
 };
 
 // Sets the board up once per process; later calls with the same process are ignored.

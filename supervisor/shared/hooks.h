@@ -2,6 +2,9 @@
 // when no such device or object exists; a subsystem that lands replaces its entries here.
 #pragma once
 
+#include <stddef.h>
+#include <stdint.h>
+
 // Display refresh in the background tick: no displays exist.
 void displayio_background(void);
 // The drive's periodic flush countdown and the flush it requests: no drive is mounted.
@@ -9,3 +12,32 @@ void filesystem_tick(void);
 void filesystem_background(void);
 // Stops I2S audio output after a run: no I2S output exists.
 void hook_audio_i2s_reset(void);
+
+// ---- Console, status bar and USB (the entries below are weak, so unit tests can stand in a drive) ----
+// The display terminal the console is mirrored on: none is shown, so it is never started and writes go
+// nowhere; clearing its status row does nothing.
+bool hook_display_terminal_started(void);
+void hook_display_terminal_write(const char *text, size_t length);
+void hook_display_status_bar_clear(void);
+// The console byte that raises KeyboardInterrupt while code runs (-1: none armed), and raising it: no
+// interpreter runs, so none is armed and nothing is interrupted.
+int hook_interrupt_char(void);
+void hook_keyboard_interrupt(void);
+// The firmware's version string, shown in the status line.
+const char *hook_firmware_version(void);
+// The run status shown in the status line: nothing has run, so "Done".
+void supervisor_execution_status(void);
+// Resets the Bluetooth stack: there is none.
+void bleio_reset(void);
+
+// The internal drive as the USB mass-storage disk reaches it. `drive` is the drive's user-mount record
+// (opaque here). No drive is mounted: there is no drive, nothing may write it, it cannot be claimed, and
+// its disk callbacks answer RES_PARERR (4) as for a null drive.
+struct FATFS;
+void *hook_internal_drive(void);
+bool hook_drive_writable_by_usb(void *drive);
+bool hook_blockdev_lock(void *drive);              // claims the drive for the USB host; false if taken
+struct FATFS *hook_drive_fatfs(void *drive);      // the FAT engine's volume (its window cache)
+int hook_drive_disk_read(void *drive, uint8_t *buf, uint32_t sector, uint32_t count);    // FAT disk_read
+int hook_drive_disk_write(void *drive, const uint8_t *buf, uint32_t sector, uint32_t count);
+int hook_drive_disk_ioctl(void *drive, uint8_t cmd, void *buf);                          // FAT disk_ioctl

@@ -15,4 +15,5 @@ uint8_t *board_ram_image_end(void);
 uint8_t *board_ram_top(void);
 
 // The GPIO ports: P0 (pins 0-31) and P1 (pins 0-15).
-extern const struct device *const board_gpio_ports[2];
+extern const struct device board_gpio_p0;
+extern const struct device board_gpio_p1;

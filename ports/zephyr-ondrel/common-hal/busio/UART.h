@@ -1,0 +1,37 @@
+// The UART port layer: a UART device with interrupt-driven receive into a byte queue and blocking
+// output. Used by the USB serial channels (usb_cdc); the `busio.UART` class has no Python members.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "py/obj.h"
+#include "rtos/device.h"
+#include "rtos/kernel.h"
+
+typedef struct {
+    hv_obj_base_t base;
+    const struct device *uart_device;
+    struct k_msgq msgq;        // received bytes (1-byte messages); filled in interrupt context
+    k_timeout_t timeout;       // per-byte read wait
+    k_timeout_t write_timeout; // kept, not used: writes block until sent
+    volatile bool rx_paused;   // the queue overflowed: bytes are dropped until a read takes some
+} busio_uart_obj_t;
+
+// Binds `self` to `uart_device` with a receive queue of `receiver_buffer_size` bytes in `receiver_buffer`
+// (which must outlive the object). Both timeouts wait forever.
+void common_hal_busio_uart_construct_from_device(busio_uart_obj_t *self, const struct device *uart_device,
+    uint16_t receiver_buffer_size, uint8_t *receiver_buffer);
+// Reads up to `len` bytes, each waiting up to the timeout; answers the count read.
+size_t common_hal_busio_uart_read(busio_uart_obj_t *self, uint8_t *data, size_t len, int *errcode);
+// Sends all `len` bytes (blocking) and answers `len`.
+size_t common_hal_busio_uart_write(busio_uart_obj_t *self, const uint8_t *data, size_t len, int *errcode);
+uint32_t common_hal_busio_uart_rx_characters_available(busio_uart_obj_t *self);
+void common_hal_busio_uart_clear_rx_buffer(busio_uart_obj_t *self);
+// Timeouts in seconds; negative means wait forever (setting stores it, reading answers -1).
+hv_float_t common_hal_busio_uart_get_timeout(busio_uart_obj_t *self);
+void common_hal_busio_uart_set_timeout(busio_uart_obj_t *self, hv_float_t timeout);
+hv_float_t common_hal_busio_uart_get_write_timeout(busio_uart_obj_t *self);
+void common_hal_busio_uart_set_write_timeout(busio_uart_obj_t *self, hv_float_t write_timeout);
+// True when the device is not ready.
+bool common_hal_busio_uart_deinited(busio_uart_obj_t *self);

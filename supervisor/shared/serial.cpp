@@ -1,0 +1,66 @@
+// The console layer: every console write and read of the firmware passes here.
+#include "supervisor/serial.h"
+
+#include "supervisor/shared/hooks.h"
+#include "supervisor/usb.h"
+
+namespace {
+bool _serial_console_write_disabled = false;
+bool _serial_display_write_disabled = false;
+bool _serial_console_early_inited = false;
+
+// The readable flag of a stream poll request.
+constexpr uintptr_t poll_readable = 1;
+}  // namespace
+
+void serial_early_init(void) {
+    if (_serial_console_early_inited) return;
+    board_serial_early_init();
+    port_serial_early_init();
+    _serial_console_early_inited = true;
+}
+
+void serial_init(void) {
+    board_serial_init();
+    port_serial_init();
+}
+
+bool serial_connected(void) { return hook_display_terminal_started() || board_serial_connected() || port_serial_connected(); }
+
+size_t serial_bytes_available(void) { return board_serial_bytes_available() + port_serial_bytes_available(); }
+
+char serial_read(void) {
+    if (board_serial_bytes_available() > 0) return board_serial_read();
+    if (port_serial_bytes_available() > 0) return port_serial_read();
+    return (char)0xFF;
+}
+
+void serial_write_substring(const char *text, size_t length) {
+    if (length == 0) return;
+    if (!_serial_display_write_disabled) hook_display_terminal_write(text, length);
+    if (_serial_console_write_disabled || !usb_cdc_console_enabled()) return;
+    board_serial_write_substring(text, length);
+    port_serial_write_substring(text, length);
+}
+
+void serial_write(const char *text) {
+    size_t n = 0;
+    while (text[n] != '\0') n++;
+    serial_write_substring(text, n);
+}
+
+bool serial_console_write_disable(bool disabled) {
+    bool previous = _serial_console_write_disabled;
+    _serial_console_write_disabled = disabled;
+    return previous;
+}
+
+bool serial_display_write_disable(bool disabled) {
+    bool previous = _serial_display_write_disabled;
+    _serial_display_write_disabled = disabled;
+    return previous;
+}
+
+uintptr_t hv_hal_stdio_poll(uintptr_t poll_flags) {
+    return (poll_flags & poll_readable) && serial_bytes_available() > 0 ? poll_readable : 0;
+}

@@ -1,0 +1,7 @@
+// Workflows: the ways a user reaches the board (here: USB; the Bluetooth workflow does nothing on this board).
+#pragma once
+
+// After the boot run: the USB device, the serial console, the Bluetooth stack reset, the Bluetooth workflow.
+void supervisor_workflow_start(void);
+// Before every run: the Bluetooth workflow start only.
+void supervisor_workflow_reset(void);
