@@ -1,0 +1,196 @@
+// USB device set-up on the simulated USB stack: identity, which classes the channel switches register,
+// bus power, and the console channel as the console layer uses it (reads, the interrupt character,
+// the receive queue's limit).
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "common-hal/usb_cdc/__init__.h"
+#include "rtos/kernel.h"
+#include "shared-bindings/usb_cdc/Serial.h"
+#include "shared-bindings/usb_cdc/__init__.h"
+#include "sim/rtos/sim.h"
+#include "sim/rtos/usb_sim.h"
+#include "supervisor/serial.h"
+#include "supervisor/usb.h"
+#include "supervisor/usb_disk.h"
+
+namespace {
+int keyboard_interrupts = 0;
+}  // namespace
+
+int hook_interrupt_char(void) { return 3; }
+void hook_keyboard_interrupt(void) { keyboard_interrupts++; }
+
+namespace {
+// Waits (bounded) for the USB stack's thread to act on bus power.
+bool wait_enabled(bool on) {
+    for (int i = 0; i < 500 && sim_usb_enabled() != on; i++) k_msleep(10);
+    return sim_usb_enabled() == on;
+}
+
+void inject(const std::string &bytes) { sim_cdc_acm_inject(0, (const uint8_t *)bytes.data(), bytes.size()); }
+
+std::string read_log(const char *path) {
+    std::string text;
+    FILE *f = fopen(path, "r");
+    if (f == nullptr) return text;
+    int c;
+    while ((c = fgetc(f)) != EOF) text += (char)c;
+    fclose(f);
+    return text;
+}
+
+class Usb : public ::testing::Test {
+protected:
+    char log_path[64] = "/tmp/ondrel-usb-log-XXXXXX";
+
+    void SetUp() override {
+        int fd = mkstemp(log_path);
+        close(fd);
+        sim_log_open(log_path);
+        keyboard_interrupts = 0;
+    }
+    void TearDown() override {
+        sim_usb_reset();
+        disk_access_unregister(&usb_msc_disk);
+        usb_set_defaults();
+        serial_init();
+        unlink(log_path);
+    }
+};
+
+TEST_F(Usb, DefaultsGiveTheConsoleAndTheDrive) {
+    usb_init();
+    serial_init();
+    EXPECT_TRUE(sim_usb_class_registered("cdc_acm_0"));
+    EXPECT_FALSE(sim_usb_class_registered("cdc_acm_1"));
+    EXPECT_TRUE(sim_usb_class_registered("msc_0"));
+    const usbd_context *dev = sim_usb_device();
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(dev->dev_class, 0xEF);
+    EXPECT_EQ(dev->dev_subclass, 0x02);
+    EXPECT_EQ(dev->dev_protocol, 0x01);
+    EXPECT_EQ(dev->bcd_device, 0x0404);
+    EXPECT_FALSE(dev->self_powered);
+    ASSERT_NE(dev->fs_config, nullptr);
+    EXPECT_EQ(dev->fs_config->attributes, 0x80);
+    EXPECT_EQ(dev->fs_config->max_power, 100);
+    std::string strings;
+    for (const usbd_desc_node *d = dev->descriptors; d != nullptr; d = d->next) {
+        strings += d->text != nullptr ? d->text : "<lang>";
+        strings += ';';
+    }
+    EXPECT_EQ(strings, "<lang>;Nordic Semiconductor;nRF5340 DK;");
+    // Bus power is detected, so the message callback enables the device.
+    EXPECT_TRUE(wait_enabled(true));
+    EXPECT_NE(usb_cdc_console, nullptr);
+    EXPECT_EQ(usb_cdc_data, nullptr);
+    EXPECT_TRUE(serial_connected());
+
+    std::string log = read_log(log_path);
+    const char *lines[] = {"Initializing USB\n", "Adding language descriptor\n", "Adding Full-Speed configuration\n",
+        "Registering Full-Speed cdc_acm class\n", "Setting self powered\n", "Registering callback\n", "usbd_init\n",
+        "USB initialized\n"};
+    size_t at = 0;
+    for (const char *line : lines) {
+        size_t found = log.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << " in\n" << log;
+        if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(log.find("usbd enabled\n"), std::string::npos);
+}
+
+TEST_F(Usb, WithoutBusPowerDetectionTheDeviceIsEnabledAtOnce) {
+    sim_usb_set_vbus_detect(false);
+    usb_init();
+    EXPECT_TRUE(sim_usb_enabled());
+    EXPECT_NE(read_log(log_path).find("usbd enabled\n"), std::string::npos);
+}
+
+TEST_F(Usb, BusPowerComingAndGoingEnablesAndDisables) {
+    usb_init();
+    ASSERT_TRUE(wait_enabled(true));
+    sim_usb_set_vbus(false);
+    EXPECT_TRUE(wait_enabled(false));
+    sim_usb_set_vbus(true);
+    EXPECT_TRUE(wait_enabled(true));
+}
+
+TEST_F(Usb, TheChannelSwitchesDecideTheClasses) {
+    ASSERT_TRUE(common_hal_usb_cdc_enable(false, true));
+    usb_init();
+    serial_init();
+    EXPECT_FALSE(sim_usb_class_registered("cdc_acm_0"));
+    EXPECT_TRUE(sim_usb_class_registered("cdc_acm_1"));
+    EXPECT_TRUE(sim_usb_class_registered("msc_0"));  // the drive is always offered
+    EXPECT_EQ(usb_cdc_console, nullptr);
+    EXPECT_NE(usb_cdc_data, nullptr);
+    EXPECT_FALSE(serial_connected());
+    EXPECT_EQ((uint8_t)serial_read(), 0xFF);
+}
+
+TEST_F(Usb, ConsoleReadsTheReceivedBytesThen0xFF) {
+    usb_init();
+    serial_init();
+    ASSERT_TRUE(wait_enabled(true));
+    EXPECT_EQ((uint8_t)serial_read(), 0xFF);
+    inject("ab");
+    EXPECT_EQ(serial_bytes_available(), 2u);
+    EXPECT_EQ(hv_hal_stdio_poll(1 | 4), 1u);
+    EXPECT_EQ(serial_read(), 'a');
+    EXPECT_EQ(serial_read(), 'b');
+    EXPECT_EQ((uint8_t)serial_read(), 0xFF);
+}
+
+TEST_F(Usb, TheInterruptCharacterEmptiesTheQueueAndInterrupts) {
+    usb_init();
+    serial_init();
+    ASSERT_TRUE(wait_enabled(true));
+    inject("xy\x03z");
+    EXPECT_EQ(keyboard_interrupts, 1);
+    EXPECT_EQ(serial_bytes_available(), 1u);
+    EXPECT_EQ(serial_read(), 'z');
+}
+
+TEST_F(Usb, AFullQueueDropsBytesUntilAReadTakesSome) {
+    usb_init();
+    serial_init();
+    ASSERT_TRUE(wait_enabled(true));
+    inject(std::string(200, 'q'));
+    EXPECT_EQ(serial_bytes_available(), 128u);
+    inject("r");  // paused: dropped
+    EXPECT_EQ(serial_bytes_available(), 128u);
+    EXPECT_EQ(serial_read(), 'q');
+    inject("s");  // the read resumed reception
+    EXPECT_EQ(serial_bytes_available(), 128u);
+    common_hal_usb_cdc_serial_reset_input_buffer(usb_cdc_console);
+    inject("t");  // an emptied queue is not left paused
+    EXPECT_EQ(serial_bytes_available(), 1u);
+    EXPECT_EQ(serial_read(), 't');
+}
+
+TEST_F(Usb, SerialChannelTimeoutsAndPolling) {
+    usb_init();
+    ASSERT_TRUE(wait_enabled(true));
+    usb_cdc_serial_obj_t *ch = usb_cdc_console;
+    ASSERT_NE(ch, nullptr);
+    EXPECT_LT(common_hal_usb_cdc_serial_get_timeout(ch), 0);  // waits for ever by default
+    common_hal_usb_cdc_serial_set_timeout(ch, 0.5f);
+    EXPECT_FLOAT_EQ(common_hal_usb_cdc_serial_get_timeout(ch), 0.5f);
+    common_hal_usb_cdc_serial_set_timeout(ch, 0);
+    uint8_t buf[4];
+    int err = 0;
+    EXPECT_EQ(common_hal_usb_cdc_serial_read(ch, buf, sizeof buf, &err), 0u);  // nothing queued, no wait
+    EXPECT_EQ(common_hal_usb_cdc_serial_ioctl(ch, 3, 1 | 4, &err), 4u);       // writable, not readable
+    inject("k");
+    EXPECT_EQ(common_hal_usb_cdc_serial_ioctl(ch, 3, 1 | 4, &err), 5u);
+    EXPECT_EQ(common_hal_usb_cdc_serial_ioctl(ch, 2, 0, &err), (uintptr_t)-1);
+    EXPECT_EQ(err, 22);
+    common_hal_usb_cdc_serial_set_timeout(ch, -1);
+    EXPECT_LT(common_hal_usb_cdc_serial_get_timeout(ch), 0);
+    EXPECT_TRUE(common_hal_usb_cdc_serial_get_connected(ch));
+}
+}  // namespace
