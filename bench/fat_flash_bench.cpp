@@ -52,7 +52,7 @@ void report(const char *what, double host_s, const nor_flash_stats &s, double mi
 
 }  // namespace
 
-// The disk callbacks are those of tests/unit/flash/flash_disk.cpp (linked in by bench/CMakeLists.txt).
+// The disk callbacks are those of `ondrel drive` (sim/host/drive_image.cpp, linked in by bench/CMakeLists.txt).
 
 int main() {
     port_heap_init();

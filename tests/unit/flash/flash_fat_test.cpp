@@ -91,6 +91,7 @@ TEST_F(FlashFat, TheBoardsVolumeReadsBackThroughIndependentTools) {
     ASSERT_EQ(f_umount(&fs), FR_OK);
     std::string out;
     EXPECT_EQ(fsck(&out), 0) << out;
+    ASSERT_TRUE(save_disk(dir + "/disk.img")); // the whole disk as the USB host reads it
     std::string img = "'" + dir + "/disk.img'@@512";
     std::string listing;
     ASSERT_EQ(run("mdir -i " + img + " ::/", &listing), 0) << listing;

@@ -1,0 +1,304 @@
+// `ondrel drive` on a flash image at rest, through the firmware's flash block device and FAT engine.
+//   ondrel drive [--flash IMAGE] ls [PATH]             list a directory (default /)
+//   ondrel drive [--flash IMAGE] get PATH [HOSTPATH]   copy a file out ("-" for standard output)
+//   ondrel drive [--flash IMAGE] put HOSTPATH [PATH]   copy a file or directory tree in
+//   ondrel drive [--flash IMAGE] rm PATH               remove a file or an empty directory
+//   ondrel drive [--flash IMAGE] mkdir PATH            make a directory
+//   ondrel drive [--flash IMAGE] mkfs                  format the drive (label "ONDREL"), losing its files
+// The default image is the one `ondrel boot` uses ($ONDREL_HOME or ~/.ondrel, flash.img).
+#include "sim/host/drive_image.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "lib/fatfs/ff.h"
+#include "sim/devices/nor_flash.h"
+#include "supervisor/flash.h"
+#include "supervisor/port.h"
+
+// ---- The FAT engine's disk callbacks over the drive's block device ----
+// The firmware's own disk glue (the user-mount record as drive handle) is not part of this program;
+// these do what it does for the internal drive: blocks through the front, sync flushes the flash.
+
+DRESULT disk_read(void *drv, BYTE *buff, LBA_t sector, UINT count) {
+    if (!drv) return RES_PARERR;
+    return flash_read_blocks(drv, buff, sector, count) == 0 ? RES_OK : RES_ERROR;
+}
+
+DRESULT disk_write(void *drv, const BYTE *buff, LBA_t sector, UINT count) {
+    if (!drv) return RES_PARERR;
+    return flash_write_blocks(drv, buff, sector, count) == 0 ? RES_OK : RES_ERROR;
+}
+
+DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
+    if (!drv) return RES_PARERR;
+    uint32_t v = 0;
+    switch (cmd) {
+    case CTRL_SYNC: flash_ioctl(drv, BLOCKDEV_IOCTL_SYNC, 0, &v); return RES_OK;
+    case GET_SECTOR_COUNT: flash_ioctl(drv, BLOCKDEV_IOCTL_BLOCK_COUNT, 0, &v); *(DWORD *)buff = v; return RES_OK;
+    case GET_SECTOR_SIZE: *(WORD *)buff = 512; return RES_OK;
+    case GET_BLOCK_SIZE: *(DWORD *)buff = 1; return RES_OK;
+    case IOCTL_INIT: flash_ioctl(drv, BLOCKDEV_IOCTL_INIT, 0, &v); *(DSTATUS *)buff = 0; return RES_OK;
+    case IOCTL_STATUS: *(DSTATUS *)buff = 0; return RES_OK;
+    }
+    return RES_PARERR;
+}
+
+DWORD get_fattime(void) { return 0x49218571; }  // the board's fixed timestamp, 2016-09-01 16:43:34
+
+DWORD make_volid(void) {
+    DWORD v = 0;
+    FILE *f = fopen("/dev/urandom", "rb");
+    if (f) {
+        if (fread(&v, sizeof v, 1, f) != 1) v = 0;
+        fclose(f);
+    }
+    return v ? v : 0x4F4E4452;
+}
+
+namespace {
+
+const char usage[] =
+    "usage: ondrel drive [--flash IMAGE] <command> [arguments]\n"
+    "  ls [PATH]              list a directory of the drive (default /)\n"
+    "  get PATH [HOSTPATH]    copy a file out of the drive (HOSTPATH - for standard output)\n"
+    "  put HOSTPATH [PATH]    copy a file or a directory tree onto the drive\n"
+    "  rm PATH                remove a file or an empty directory\n"
+    "  mkdir PATH             make a directory\n"
+    "  mkfs                   format the drive (label ONDREL); its files are lost\n"
+    "The image is the board's flash (default: $ONDREL_HOME/flash.img, else ~/.ondrel/flash.img).\n";
+
+int drive_handle;  // any non-null drive handle: the block device needs none
+FATFS fs;
+
+const char *fr_text(FRESULT r) {
+    static const char *const texts[] = {"ok", "disk error", "damaged filesystem", "drive not ready", "no such file",
+        "no such directory", "invalid name", "access denied (directory not empty, read-only, or drive full)",
+        "already exists", "invalid object", "write-protected", "invalid drive", "not mounted",
+        "no filesystem on the drive (power the board up once, or use mkfs)", "format failed", "timeout", "locked",
+        "out of memory", "too many open files", "invalid parameter"};
+    return (unsigned)r < sizeof texts / sizeof texts[0] ? texts[r] : "unknown error";
+}
+
+int fail(const char *what, const std::string &path, FRESULT r) {
+    fprintf(stderr, "ondrel drive: %s %s: %s\n", what, path.c_str(), fr_text(r));
+    return 1;
+}
+
+std::string default_image() {
+    const char *home = getenv("ONDREL_HOME");
+    std::string dir = (home && *home) ? home : std::string(getenv("HOME") ? getenv("HOME") : ".") + "/.ondrel";
+    return dir + "/flash.img";
+}
+
+// Drive paths are absolute; a leading ":" (as in "ondrel drive get :code.py") is allowed.
+std::string drive_path(const char *p) {
+    if (*p == ':') p++;
+    std::string s = p;
+    if (s.empty() || s[0] != '/') s = "/" + s;
+    return s;
+}
+
+std::string base_name(const std::string &p) {
+    size_t n = p.find_last_not_of('/');
+    if (n == std::string::npos) return "";
+    size_t s = p.find_last_of('/', n);
+    return p.substr(s == std::string::npos ? 0 : s + 1, n - (s == std::string::npos ? 0 : s + 1) + 1);
+}
+
+bool is_drive_dir(const std::string &p) {
+    if (p == "/") return true;
+    FILINFO fi;
+    return f_stat(&fs, p.c_str(), &fi) == FR_OK && (fi.fattrib & AM_DIR);
+}
+
+int cmd_ls(const std::string &path) {
+    FF_DIR d;
+    FRESULT r = f_opendir(&fs, &d, path.c_str());
+    if (r == FR_NO_PATH) {
+        FILINFO fi;
+        if (f_stat(&fs, path.c_str(), &fi) == FR_OK) {  // a file: list just it
+            printf("%10llu  %s\n", (unsigned long long)fi.fsize, fi.fname);
+            return 0;
+        }
+    }
+    if (r != FR_OK) return fail("cannot list", path, r);
+    static FILINFO fi;
+    while ((r = f_readdir(&d, &fi)) == FR_OK && fi.fname[0]) {
+        if (fi.fattrib & AM_DIR) printf("%10s  %s/\n", "<DIR>", fi.fname);
+        else printf("%10llu  %s\n", (unsigned long long)fi.fsize, fi.fname);
+    }
+    f_closedir(&d);
+    return r == FR_OK ? 0 : fail("cannot list", path, r);
+}
+
+int cmd_get(const std::string &src, const char *dest_arg) {
+    FIL f;
+    FRESULT r = f_open(&fs, &f, src.c_str(), FA_READ);
+    if (r != FR_OK) return fail("cannot read", src, r);
+    std::string dest = dest_arg ? dest_arg : base_name(src);
+    struct stat st;
+    if (dest != "-" && stat(dest.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) dest += "/" + base_name(src);
+    FILE *out = dest == "-" ? stdout : fopen(dest.c_str(), "wb");
+    if (!out) {
+        f_close(&f);
+        fprintf(stderr, "ondrel drive: cannot write %s: %s\n", dest.c_str(), strerror(errno));
+        return 1;
+    }
+    static BYTE buf[16384];
+    UINT br = 1;
+    while (br && (r = f_read(&f, buf, sizeof buf, &br)) == FR_OK) fwrite(buf, 1, br, out);
+    f_close(&f);
+    bool ok = (out == stdout ? fflush(out) : fclose(out)) == 0;
+    if (r != FR_OK) return fail("cannot read", src, r);
+    return ok ? 0 : 1;
+}
+
+int put_file(const std::string &src, const std::string &dest) {
+    FILE *in = fopen(src.c_str(), "rb");
+    if (!in) {
+        fprintf(stderr, "ondrel drive: cannot read %s: %s\n", src.c_str(), strerror(errno));
+        return 1;
+    }
+    FIL f;
+    FRESULT r = f_open(&fs, &f, dest.c_str(), FA_WRITE | FA_CREATE_ALWAYS);
+    if (r != FR_OK) {
+        fclose(in);
+        return fail("cannot write", dest, r);
+    }
+    static BYTE buf[16384];
+    size_t n;
+    UINT bw = 0;
+    while (r == FR_OK && (n = fread(buf, 1, sizeof buf, in)) > 0) {
+        r = f_write(&f, buf, (UINT)n, &bw);
+        if (r == FR_OK && bw != n) r = FR_DENIED;  // the drive is full
+    }
+    fclose(in);
+    FRESULT rc = f_close(&f);
+    if (r == FR_OK) r = rc;
+    return r == FR_OK ? 0 : fail("cannot write", dest, r);
+}
+
+int put_tree(const std::string &src, const std::string &dest) {
+    struct stat st;
+    if (stat(src.c_str(), &st) != 0) {
+        fprintf(stderr, "ondrel drive: cannot read %s: %s\n", src.c_str(), strerror(errno));
+        return 1;
+    }
+    if (!S_ISDIR(st.st_mode)) return put_file(src, dest);
+    FRESULT r = f_mkdir(&fs, dest.c_str());
+    if (r != FR_OK && r != FR_EXIST) return fail("cannot make", dest, r);
+    DIR *d = opendir(src.c_str());
+    if (!d) return 1;
+    std::vector<std::string> names;
+    while (struct dirent *e = readdir(d)) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    }
+    closedir(d);
+    int rc = 0;
+    for (const std::string &n : names) rc |= put_tree(src + "/" + n, (dest == "/" ? "" : dest) + "/" + n);
+    return rc;
+}
+
+int cmd_put(const char *src, const char *dest_arg) {
+    std::string dest = dest_arg ? drive_path(dest_arg) : "/" + base_name(src);
+    if (is_drive_dir(dest) && base_name(src) != "") dest = (dest == "/" ? "" : dest) + "/" + base_name(src);
+    return put_tree(src, dest);
+}
+
+int cmd_rm(const std::string &path) {
+    FRESULT r = f_unlink(&fs, path.c_str());
+    return r == FR_OK ? 0 : fail("cannot remove", path, r);
+}
+
+int cmd_mkdir(const std::string &path) {
+    FRESULT r = f_mkdir(&fs, path.c_str());
+    return r == FR_OK ? 0 : fail("cannot make", path, r);
+}
+
+int cmd_mkfs() {
+    static BYTE work[512];
+    FRESULT r = f_mkfs(&fs, FM_ANY, 0, work, sizeof work);
+    if (r == FR_OK) r = f_mount(&fs);
+    if (r == FR_OK) r = f_setlabel(&fs, "ONDREL");
+    return r == FR_OK ? 0 : fail("cannot format", "the drive", r);
+}
+
+}  // namespace
+
+int drive_image_main(int argc, char **argv) {
+    std::string image = default_image();
+    int i = 0;
+    if (i < argc && (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0)) {
+        fputs(usage, stdout);
+        return 0;
+    }
+    if (i + 1 < argc && strcmp(argv[i], "--flash") == 0) {
+        image = argv[i + 1];
+        i += 2;
+    }
+    if (i >= argc) {
+        fputs(usage, stderr);
+        return 2;
+    }
+    std::string cmd = argv[i++];
+    int nargs = argc - i;
+    char **args = argv + i;
+    struct { const char *name; int min, max; } const shapes[] = {
+        {"ls", 0, 1}, {"get", 1, 2}, {"put", 1, 2}, {"rm", 1, 1}, {"mkdir", 1, 1}, {"mkfs", 0, 0}};
+    bool known = false;
+    for (const auto &s : shapes) {
+        if (cmd == s.name) {
+            known = true;
+            if (nargs < s.min || nargs > s.max) {
+                fputs(usage, stderr);
+                return 2;
+            }
+        }
+    }
+    if (!known) {
+        fprintf(stderr, "ondrel drive: unknown command %s\n%s", cmd.c_str(), usage);
+        return 2;
+    }
+    int rc = nor_flash_attach(image.c_str());
+    if (rc != 0) {
+        fprintf(stderr, "ondrel drive: cannot open flash image %s: %s\n", image.c_str(),
+            rc == -EINVAL ? "not an image of the board's 8 MiB flash" : strerror(-rc));
+        return 1;
+    }
+    port_heap_init();
+    supervisor_flash_init();
+    memset(&fs, 0, sizeof fs);
+    fs.drv = &drive_handle;
+    fs.part = 1;  // the volume behind the partition table
+    int status;
+    if (cmd == "mkfs") {
+        status = cmd_mkfs();
+    } else {
+        FRESULT r = f_mount(&fs);
+        if (r != FR_OK) {
+            status = fail("cannot open the drive in", image, r);
+        } else if (cmd == "ls") {
+            status = cmd_ls(drive_path(nargs ? args[0] : "/"));
+        } else if (cmd == "get") {
+            status = cmd_get(drive_path(args[0]), nargs > 1 ? args[1] : nullptr);
+        } else if (cmd == "put") {
+            status = cmd_put(args[0], nargs > 1 ? args[1] : nullptr);
+        } else if (cmd == "rm") {
+            status = cmd_rm(drive_path(args[0]));
+        } else {
+            status = cmd_mkdir(drive_path(args[0]));
+        }
+    }
+    f_umount(&fs);
+    supervisor_flash_release_cache();
+    nor_flash_sync();
+    return status;
+}
