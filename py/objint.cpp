@@ -6,14 +6,13 @@
 
 #include "py/argcheck.h"
 #include "py/hvprint.h"
+#include "py/objdict.h"
+#include "py/objfun.h"
+#include "py/objstr.h"
+#include "py/objtype.h"
 #include "py/objfloat.h"
 #include "py/parsenum.h"
 #include "py/runtime.h"
-
-// Operators of the runtime (generic dispatch) and the bytes constructor of the string types.
-hv_obj_t hv_unary_op(hv_unary_op_t op, hv_obj_t arg);
-hv_obj_t hv_binary_op(hv_binary_op_t op, hv_obj_t lhs, hv_obj_t rhs);
-hv_obj_t hv_obj_new_bytes(const uint8_t *data, size_t len);
 
 namespace {
 
@@ -492,14 +491,16 @@ hv_obj_t hv_obj_int_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_
 
 // ---- Methods ----
 
-hv_obj_t hv_obj_int_bit_length(hv_obj_t self_in) {
+namespace {
+
+hv_obj_t int_bit_length(hv_obj_t self_in) {
     int_operand_t tmp;
     const mpz_t *z = as_mpz(self_in, &tmp);
     return HV_OBJ_NEW_SMALL_INT((hv_int_t)mpz_num_bits(z));
 }
 
 // int.from_bytes(bytes, byteorder="big", *, signed=False); args[0] is the class.
-hv_obj_t hv_obj_int_from_bytes(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_args) {
+hv_obj_t int_from_bytes(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_args) {
     enum { ARG_bytes, ARG_byteorder, ARG_signed };
     static const hv_arg_t allowed[] = {
         {HV_QSTR_bytes, HV_ARG_REQUIRED | HV_ARG_OBJ, {.u_obj = HV_OBJ_NULL}},
@@ -518,7 +519,7 @@ hv_obj_t hv_obj_int_from_bytes(size_t n_args, const hv_obj_t *pos_args, hv_map_t
 }
 
 // n.to_bytes(length=1, byteorder="big", *, signed=False)
-hv_obj_t hv_obj_int_to_bytes(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_args) {
+hv_obj_t int_to_bytes(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_args) {
     enum { ARG_length, ARG_byteorder, ARG_signed };
     static const hv_arg_t allowed[] = {
         {HV_QSTR_length, HV_ARG_INT, {.u_int = 1}},
@@ -589,5 +590,19 @@ hv_obj_t hv_obj_int_to_bytes(size_t n_args, const hv_obj_t *pos_args, hv_map_t *
     return out;
 }
 
+HV_DEFINE_CONST_FUN_OBJ_1(int_bit_length_obj, int_bit_length);
+HV_DEFINE_CONST_FUN_OBJ_KW(int_from_bytes_fun_obj, 2, int_from_bytes);
+const hv_obj_static_class_method_t int_from_bytes_obj = {{&hv_type_classmethod}, HV_ROM_PTR(&int_from_bytes_fun_obj)};
+HV_DEFINE_CONST_FUN_OBJ_KW(int_to_bytes_obj, 1, int_to_bytes);
+
+const hv_rom_map_elem_t int_locals_dict_table[] = {
+    {HV_ROM_QSTR(HV_QSTR_bit_length), HV_ROM_PTR(&int_bit_length_obj)},
+    {HV_ROM_QSTR(HV_QSTR_from_bytes), HV_ROM_PTR(&int_from_bytes_obj)},
+    {HV_ROM_QSTR(HV_QSTR_to_bytes), HV_ROM_PTR(&int_to_bytes_obj)},
+};
+HV_DEFINE_CONST_DICT(int_locals_dict, int_locals_dict_table);
+
+}  // namespace
+
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_int, HV_QSTR_int, TYPEFLAG_JSON, make_new, hv_obj_int_make_new, print,
-    hv_obj_int_print, unary_op, hv_obj_int_unary_op, binary_op, hv_obj_int_binary_op);
+    hv_obj_int_print, unary_op, hv_obj_int_unary_op, binary_op, hv_obj_int_binary_op, locals_dict, &int_locals_dict);
