@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "py/argcheck.h"
+#include "py/lexer.h"
 #include "py/objexcept.h"
 #include "py/objfloat.h"
 #include "py/mpz.h"
@@ -12,10 +13,6 @@
 #include "py/parsenumbase.h"
 #include "py/runtime.h"
 
-#if __has_include("py/lexer.h")
-#include "py/lexer.h"
-#define HV_PARSENUM_HAVE_LEXER 1
-#endif
 
 namespace {
 
@@ -34,9 +31,7 @@ const char *skip_space(const char *str, const char *top) {
 [[noreturn]] void raise_number_error(hv_obj_t exc, hv_lexer_t *lex) {
     if (lex != nullptr) {
         ((hv_obj_base_t *)HV_OBJ_TO_PTR(exc))->type = &hv_type_SyntaxError;
-#ifdef HV_PARSENUM_HAVE_LEXER
         hv_obj_exception_add_traceback(exc, lex->source_name, lex->tok_line, HV_QSTRnull);
-#endif
     }
     hv_raise_o(exc);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "py/hvprint.h"
+#include "py/lexer.h"
 #include "py/objfloat.h"
 #include "py/objint.h"
 #include "py/parsenum.h"
@@ -126,6 +127,37 @@ TEST_F(NumberText, IntegerTexts) {
     }
     Raised r = catch_raise([&] { parse_int("1", 37); });
     EXPECT_EQ(r.type, &hv_type_ValueError);
+}
+
+// Raised while the compiler reads source: a SyntaxError located at the lexer's current token.
+TEST_F(NumberText, ErrorsInSourceAreSyntaxErrorsAtTheTokensLine) {
+    hv_lexer_t lex{};
+    lex.source_name = HV_QSTR___main__;
+    lex.tok_line = 7;
+    for (int which = 0; which < 2; ++which) {
+        hv_obj_t exc = HV_OBJ_NULL;
+        nlr_buf_t nlr;
+        if (nlr_push(&nlr) == 0) {
+            if (which == 0) {
+                hv_parse_num_integer("09", 2, 0, &lex);
+            } else {
+                hv_parse_num_decimal("1e", 2, true, false, &lex);
+            }
+            nlr_pop();
+        } else {
+            exc = (hv_obj_t)nlr.ret_val;
+        }
+        ASSERT_NE(exc, HV_OBJ_NULL);
+        EXPECT_EQ(hv_obj_get_type(exc), &hv_type_SyntaxError);
+        EXPECT_EQ(exception_message(exc), which == 0 ? "invalid syntax for integer with base 0"
+                                                     : "invalid syntax for number");
+        size_t n;
+        size_t *tb;
+        hv_obj_exception_get_traceback(exc, &n, &tb);
+        ASSERT_EQ(n, 3u);
+        EXPECT_EQ(tb[0], (size_t)HV_QSTR___main__);
+        EXPECT_EQ(tb[1], 7u);
+    }
 }
 
 TEST_F(FloatOps, FloorDivisionModuloAndDivmodSigns) {
