@@ -2,6 +2,7 @@
 // bus power, and the console channel as the console layer uses it (reads, the interrupt character,
 // the receive queue's limit).
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -11,9 +12,11 @@
 #include "rtos/kernel.h"
 #include "shared-bindings/usb_cdc/Serial.h"
 #include "shared-bindings/usb_cdc/__init__.h"
+#include "sim/devices/console.h"
 #include "sim/rtos/sim.h"
 #include "sim/rtos/usb_sim.h"
 #include "supervisor/serial.h"
+#include "supervisor/shared/status_bar.h"
 #include "supervisor/usb.h"
 #include "supervisor/usb_disk.h"
 
@@ -192,5 +195,42 @@ TEST_F(Usb, SerialChannelTimeoutsAndPolling) {
     common_hal_usb_cdc_serial_set_timeout(ch, -1);
     EXPECT_LT(common_hal_usb_cdc_serial_get_timeout(ch), 0);
     EXPECT_TRUE(common_hal_usb_cdc_serial_get_connected(ch));
+}
+TEST_F(Usb, ConsoleOutputReachesTheHostOnlyWhileTheChannelIsOn) {
+    // The console device writes to standard output: catch it in a pipe for the length of the test.
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    fflush(stdout);
+    int saved_stdout = dup(1);
+    dup2(pipe_fds[1], 1);
+    console_attach(console_mode::pipe);
+    usb_init();
+    serial_init();
+    bool enabled = wait_enabled(true);
+    serial_write("hello\r\n");
+    common_hal_usb_cdc_disable();
+    serial_write("dropped");
+    common_hal_usb_cdc_enable(true, false);
+    supervisor_status_bar_init();
+    supervisor_status_bar_update();
+    std::string got;
+    const std::string want = "hello\r\n\x1b]0;";
+    for (int i = 0; i < 100 && got.find("\x1b\\") == std::string::npos; i++) {
+        struct pollfd pfd = {pipe_fds[0], POLLIN, 0};
+        if (poll(&pfd, 1, 50) == 1) {
+            char buf[256];
+            ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+            if (n > 0) got.append(buf, (size_t)n);
+        }
+    }
+    fflush(stdout);
+    dup2(saved_stdout, 1);
+    close(saved_stdout);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    ASSERT_TRUE(enabled);
+    EXPECT_EQ(got.substr(0, want.size()), want);
+    EXPECT_EQ(got.find("dropped"), std::string::npos);
+    EXPECT_NE(got.find(" | "), std::string::npos);
 }
 }  // namespace
