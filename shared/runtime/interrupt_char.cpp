@@ -1,0 +1,37 @@
+// The interrupt character and the console input of the interpreter (see interrupt_char.h).
+#include "shared/runtime/interrupt_char.h"
+
+#include "py/runtime.h"
+#include "supervisor/background_callback.h"
+#include "supervisor/port.h"
+#include "supervisor/serial.h"
+#include "supervisor/shared/hooks.h"
+
+volatile int hv_interrupt_char = -1;
+
+void hv_hal_set_interrupt_char(int c) {
+    hv_interrupt_char = c;
+}
+
+int hv_hal_stdin_rx_chr(void) {
+    for (;;) {
+        background_callback_run_all();
+        hv_handle_pending(true);
+        if (serial_bytes_available() > 0) {
+            return (unsigned char)serial_read();  // this board has no receive light to toggle
+        }
+        // Nothing yet: sleep rather than spin. The console's receive interrupt does not wake the main
+        // thread, so the sleep is bounded to one tick (about 1 ms).
+        port_interrupt_after_ticks(1);
+        port_idle_until_interrupt();
+    }
+}
+
+// The console's receive interrupt asks through these hooks.
+int hook_interrupt_char(void) {
+    return hv_interrupt_char;
+}
+
+void hook_keyboard_interrupt(void) {
+    hv_sched_keyboard_interrupt();
+}

@@ -1,0 +1,13 @@
+// The interrupt character: the console byte that raises KeyboardInterrupt in running code, and the
+// console input the interpreter reads.
+#pragma once
+
+// The armed interrupt character, -1 for none. Written on the main thread, read by the console's receive
+// interrupt: a matching byte empties the receive queue and schedules KeyboardInterrupt
+// (hv_sched_keyboard_interrupt) instead of being received.
+extern volatile int hv_interrupt_char;
+void hv_hal_set_interrupt_char(int c);
+
+// One console byte. Waits for it running the background callbacks, and raises an exception that becomes
+// pending meanwhile (so CTRL-C armed by running code, or a reload, ends the wait).
+int hv_hal_stdin_rx_chr(void);
