@@ -267,6 +267,15 @@ int drive_image_main(int argc, char **argv) {
         fprintf(stderr, "ondrel drive: unknown command %s\n%s", cmd.c_str(), usage);
         return 2;
     }
+    struct stat st;
+    if (stat(image.c_str(), &st) != 0) {
+        if (cmd != "mkfs") {
+            fprintf(stderr, "ondrel drive: no flash image %s (ondrel boot makes one, or use mkfs)\n", image.c_str());
+            return 1;
+        }
+        size_t slash = image.find_last_of('/');
+        if (slash != std::string::npos && slash > 0) mkdir(image.substr(0, slash).c_str(), 0755);
+    }
     int rc = nor_flash_attach(image.c_str());
     if (rc != 0) {
         fprintf(stderr, "ondrel drive: cannot open flash image %s: %s\n", image.c_str(),

@@ -39,7 +39,11 @@ TEST(DriveImage, CommandsOnAnImageAtRest) {
     EXPECT_EQ(drive({}), 2);
     EXPECT_EQ(drive({"--flash", img, "frobnicate"}), 2);
     EXPECT_EQ(drive({"--flash", img, "rm"}), 2);
-    // A blank image (created all erased) has no filesystem until the board or mkfs formats it.
+    EXPECT_EQ(drive({"--flash", img, "ls"}, &out), 1);
+    EXPECT_NE(out.find("no flash image"), std::string::npos) << out;
+    // A blank image (all erased) has no filesystem until the board or mkfs formats it.
+    FILE *blank = fopen(img.c_str(), "wb");
+    fclose(blank);
     EXPECT_EQ(drive({"--flash", img, "ls"}, &out), 1);
     EXPECT_NE(out.find("no filesystem"), std::string::npos) << out;
     ASSERT_EQ(drive({"--flash", img, "mkfs"}, &out), 0) << out;
