@@ -37,6 +37,18 @@ uint32_t pow10_u32(int n) {
     return p;
 }
 
+// The text into the caller's buffer, cut to its size if the caller broke the minimum-size rule.
+int copy_out(char *out, size_t out_size, const char *text, int len) {
+    if ((size_t)len >= out_size) {
+        len = out_size > 0 ? (int)out_size - 1 : 0;
+    }
+    if (out_size > 0) {
+        memcpy(out, text, (size_t)len);
+        out[len] = 0;
+    }
+    return len;
+}
+
 }  // namespace
 
 int hv_format_mantissa(uint32_t mantissa, uint32_t mantissa_cap, char *buf, char *s, int num_digits,
@@ -134,6 +146,7 @@ int hv_format_mantissa(uint32_t mantissa, uint32_t mantissa_cap, char *buf, char
 
 int hv_format_float(hv_float_t f, char *out_buf, size_t buf_size, char fmt, int prec, char sign) {
     assert(buf_size >= 19 && "float text buffer too small");
+    size_t out_size = buf_size;
     char buf[WORK_BUF_SIZE];
     if (buf_size > WORK_BUF_SIZE) {
         buf_size = WORK_BUF_SIZE;
@@ -152,9 +165,7 @@ int hv_format_float(hv_float_t f, char *out_buf, size_t buf_size, char fmt, int 
     if (is_nan || isinf(f)) {
         const char *word = is_nan ? (case_bit ? "nan" : "NAN") : (case_bit ? "inf" : "INF");
         memcpy(s, word, 4);
-        len = (int)(s - buf) + 3;
-        memcpy(out_buf, buf, (size_t)len + 1);
-        return len;
+        return copy_out(out_buf, out_size, buf, (int)(s - buf) + 3);
     }
 
     int mode;
@@ -334,6 +345,5 @@ int hv_format_float(hv_float_t f, char *out_buf, size_t buf_size, char fmt, int 
         len = text_len;
         break;
     }
-    memcpy(out_buf, buf, (size_t)len + 1);
-    return len;
+    return copy_out(out_buf, out_size, buf, len);
 }
