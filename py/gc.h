@@ -104,3 +104,5 @@ size_t gc_get_max_new_split(void);
 //   the start.
 void gc_debug_fail_after(size_t n);
 void gc_debug_collect_before_alloc(bool on);
+// Collections run since start-up (a counter for tests and benchmarks).
+size_t gc_debug_collections(void);

@@ -1,0 +1,727 @@
+// The garbage-collected heap: areas, the block tables, allocation, freeing, resizing, marking and sweeping.
+//
+// Block states live in the allocation table, two bits per block (block b at bits 2*(b%4) of byte b/4):
+// FREE, HEAD (first block of an allocation), TAIL (a further block of the allocation whose HEAD comes before
+// it) and MARK (a HEAD found reachable during the current collection). The finaliser table and the collect
+// table hold one bit per block, meaningful on HEAD blocks only: "run __del__ when it dies" and "scan the
+// contents for pointers".
+//
+// A word counts as a pointer only when it is 16-byte aligned, lies in some area's pool and names a HEAD
+// block: a pointer into the middle of an allocation does not keep it alive.
+#include "py/gc.h"
+
+#include <string.h>
+
+#include "py/gc_finalise.h"
+#include "py/gchelper.h"
+#include "py/state.h"
+#include "supervisor/port.h"
+#include "supervisor/safe_mode.h"
+
+namespace {
+
+enum : unsigned { AT_FREE = 0, AT_HEAD = 1, AT_TAIL = 2, AT_MARK = 3 };
+
+// The bytes an area record takes at the start of an added area.
+constexpr size_t AREA_RECORD_BYTES = sizeof(hv_state_mem_area_t);
+
+hv_state_mem_t &mem() { return HV_STATE_MEM(); }
+uint16_t &lock_depth() { return HV_STATE_THREAD(gc_lock_depth); }
+
+// Debug aids; see gc_debug_fail_after and gc_debug_collect_before_alloc. `debug_active` is the one flag the
+// allocation path tests when both are off.
+#ifndef HV_GC_COLLECT_BEFORE_ALLOC
+#define HV_GC_COLLECT_BEFORE_ALLOC 0
+#endif
+size_t debug_fail_countdown = 0;
+size_t debug_collections = 0;
+bool debug_collect_before_alloc = HV_GC_COLLECT_BEFORE_ALLOC;
+bool debug_active = HV_GC_COLLECT_BEFORE_ALLOC;
+
+void update_debug_active() { debug_active = debug_fail_countdown != 0 || debug_collect_before_alloc; }
+
+// ---- block tables ----
+
+inline size_t area_blocks(const hv_state_mem_area_t *a) { return a->gc_alloc_table_byte_len * GC_BLOCKS_PER_ATB; }
+
+inline unsigned block_kind(const hv_state_mem_area_t *a, size_t b) {
+    return (a->gc_alloc_table_start[b / GC_BLOCKS_PER_ATB] >> (2 * (b % GC_BLOCKS_PER_ATB))) & 3;
+}
+
+inline void set_block_kind(hv_state_mem_area_t *a, size_t b, unsigned kind) {
+    uint8_t &byte = a->gc_alloc_table_start[b / GC_BLOCKS_PER_ATB];
+    unsigned shift = 2 * (b % GC_BLOCKS_PER_ATB);
+    byte = uint8_t((byte & ~(3u << shift)) | (kind << shift));
+}
+
+inline bool bit_get(const uint8_t *table, size_t b) { return (table[b / GC_BLOCKS_PER_FTB] >> (b % GC_BLOCKS_PER_FTB)) & 1; }
+inline void bit_set(uint8_t *table, size_t b) { table[b / GC_BLOCKS_PER_FTB] |= uint8_t(1u << (b % GC_BLOCKS_PER_FTB)); }
+inline void bit_clear(uint8_t *table, size_t b) { table[b / GC_BLOCKS_PER_FTB] &= uint8_t(~(1u << (b % GC_BLOCKS_PER_FTB))); }
+
+inline uint8_t *block_ptr(const hv_state_mem_area_t *a, size_t b) { return a->gc_pool_start + b * GC_BYTES_PER_BLOCK; }
+inline size_t block_of(const hv_state_mem_area_t *a, const void *p) {
+    return size_t((const uint8_t *)p - a->gc_pool_start) / GC_BYTES_PER_BLOCK;
+}
+
+// Number of blocks of the allocation whose HEAD (or MARK) is block b. The zero gap byte after the table ends
+// the scan at the last block of the area.
+inline size_t alloc_blocks(const hv_state_mem_area_t *a, size_t b) {
+    size_t n = 1;
+    while (block_kind(a, b + n) == AT_TAIL) {
+        ++n;
+    }
+    return n;
+}
+
+// The area whose pool holds p (any alignment), or null.
+hv_state_mem_area_t *area_holding(const void *p) {
+    const uint8_t *q = (const uint8_t *)p;
+    for (hv_state_mem_area_t *a = &mem().area; a != nullptr; a = a->next) {
+        if (q >= a->gc_pool_start && q < a->gc_pool_end) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+// Lays out an area over [start, end): allocation table, gap byte, finaliser and collect tables, then the
+// pool that ends at `end` (rounded down to 16 bytes).
+void area_setup(hv_state_mem_area_t *a, uint8_t *start, uint8_t *end) {
+    end = (uint8_t *)(uintptr_t(end) & ~uintptr_t(GC_BYTES_PER_BLOCK - 1));
+    size_t total = end > start ? size_t(end - start) : 0;
+    // Each table byte costs 1 byte of allocation table, 4 + 4 bits of finaliser and collect table and 64 bytes
+    // of pool (528 bits); one byte is kept for the gap.
+    size_t atb = total > 0 ? ((total - 1) * 8) / 528 : 0;
+    // With an odd table length the two bit tables round up by half a byte each, which the formula above does
+    // not leave room for; shrink until the tables end before the pool begins.
+    auto tables_len = [](size_t n) { return n + 1 + 2 * ((n * GC_BLOCKS_PER_ATB + 7) / 8); };
+    while (atb > 0 && tables_len(atb) + atb * GC_BLOCKS_PER_ATB * GC_BYTES_PER_BLOCK > total) {
+        --atb;
+    }
+    size_t ftb_len = (atb * GC_BLOCKS_PER_ATB + 7) / 8;
+    a->next = nullptr;
+    a->gc_alloc_table_start = start;
+    a->gc_alloc_table_byte_len = atb;
+    a->gc_finaliser_table_start = start + atb + 1;
+    a->gc_collect_table_start = a->gc_finaliser_table_start + ftb_len;
+    a->gc_pool_start = end - atb * GC_BLOCKS_PER_ATB * GC_BYTES_PER_BLOCK;
+    a->gc_pool_end = end;
+    a->gc_last_free_atb_index = 0;
+    a->gc_last_used_block = 0;
+    if (total > 0) {
+        memset(start, 0, tables_len(atb));
+    }
+}
+
+// After a block was freed in area a: the free search must be able to find it again.
+void note_freed(hv_state_mem_area_t *a, size_t block) {
+    if (a != mem().gc_last_free_area) {
+        mem().gc_last_free_area = &mem().area;
+    }
+    size_t atb = block / GC_BLOCKS_PER_ATB;
+    if (atb < a->gc_last_free_atb_index) {
+        a->gc_last_free_atb_index = atb;
+    }
+}
+
+// ---- marking ----
+
+// A word that names the HEAD block of an allocation: its area and block, or null.
+inline hv_state_mem_area_t *head_of(const void *p, size_t *block) {
+    if ((uintptr_t(p) & (GC_BYTES_PER_BLOCK - 1)) != 0) {
+        return nullptr;
+    }
+    hv_state_mem_area_t *a = area_holding(p);
+    if (a == nullptr) {
+        return nullptr;
+    }
+    size_t b = block_of(a, p);
+    if (block_kind(a, b) != AT_HEAD) {
+        return nullptr;
+    }
+    *block = b;
+    return a;
+}
+
+// Marks the children of the allocation at block b of area a, and their children, with the bounded mark
+// stack. When the stack is full the child stays marked and gc_stack_overflow asks for a rescan.
+void mark_subtree(hv_state_mem_area_t *a, size_t b) {
+    hv_state_mem_t &m = mem();
+    size_t sp = 0;
+    for (;;) {
+        if (bit_get(a->gc_collect_table_start, b)) {
+            size_t n = alloc_blocks(a, b);
+            void **words = (void **)block_ptr(a, b);
+            size_t n_words = n * (GC_BYTES_PER_BLOCK / sizeof(void *));
+            for (size_t i = 0; i < n_words; ++i) {
+                size_t cb;
+                hv_state_mem_area_t *ca = head_of(words[i], &cb);
+                if (ca == nullptr) {
+                    continue;
+                }
+                set_block_kind(ca, cb, AT_MARK);
+                if (sp < GC_MARK_STACK_SIZE) {
+                    m.gc_block_stack[sp] = cb;
+                    m.gc_area_stack[sp] = ca;
+                    ++sp;
+                } else {
+                    m.gc_stack_overflow = 1;
+                }
+            }
+        }
+        if (sp == 0) {
+            return;
+        }
+        --sp;
+        b = m.gc_block_stack[sp];
+        a = m.gc_area_stack[sp];
+    }
+}
+
+void mark_word(void *p) {
+    size_t b;
+    hv_state_mem_area_t *a = head_of(p, &b);
+    if (a != nullptr) {
+        set_block_kind(a, b, AT_MARK);
+        mark_subtree(a, b);
+    }
+}
+
+// Marks every word of [start, end) without address-sanitizer checks: the C stack holds redzones and
+// dead frames that are read as plain words here.
+__attribute__((no_sanitize_address)) void mark_range_unchecked(void *const *start, void *const *end) {
+    for (void *const *p = start; p < end; ++p) {
+        void *w = *p;
+        mark_word(w);
+    }
+}
+
+// ---- finalisers and sweep ----
+
+void run_finalisers() {
+    for (hv_state_mem_area_t *a = &mem().area; a != nullptr; a = a->next) {
+        // The last used block may move down while finalisers free blocks; read it each time round.
+        for (size_t b = 0; b <= a->gc_last_used_block && b < area_blocks(a); ++b) {
+            if ((a->gc_finaliser_table_start[b / GC_BLOCKS_PER_FTB] == 0) && (b % GC_BLOCKS_PER_FTB) == 0) {
+                b += GC_BLOCKS_PER_FTB - 1;  // no finaliser among these eight blocks
+                continue;
+            }
+            if (!bit_get(a->gc_finaliser_table_start, b) || block_kind(a, b) != AT_HEAD) {
+                continue;
+            }
+            void *obj = block_ptr(a, b);
+            bit_clear(a->gc_finaliser_table_start, b);
+            if (*(void **)obj != nullptr) {
+                gc_run_finaliser(obj);
+            }
+        }
+    }
+}
+
+void sweep() {
+    hv_state_mem_t &m = mem();
+    hv_state_mem_area_t *prev = nullptr;
+    for (hv_state_mem_area_t *a = &m.area; a != nullptr;) {
+        bool freeing = false;
+        size_t last_used = 0;
+        bool any_used = false;
+        size_t limit = a->gc_last_used_block;
+        if (area_blocks(a) == 0) {
+            limit = 0;
+        }
+        for (size_t b = 0; b <= limit && b < area_blocks(a); ++b) {
+            switch (block_kind(a, b)) {
+                case AT_HEAD:
+                    set_block_kind(a, b, AT_FREE);
+                    bit_clear(a->gc_finaliser_table_start, b);
+                    freeing = true;
+                    break;
+                case AT_TAIL:
+                    if (freeing) {
+                        set_block_kind(a, b, AT_FREE);
+                    } else {
+                        last_used = b;
+                        any_used = true;
+                    }
+                    break;
+                case AT_MARK:
+                    set_block_kind(a, b, AT_HEAD);
+                    freeing = false;
+                    last_used = b;
+                    any_used = true;
+                    break;
+                default:
+                    break;
+            }
+        }
+        a->gc_last_used_block = last_used;
+        hv_state_mem_area_t *next = a->next;
+        if (prev != nullptr && !any_used) {
+            // An added area with nothing left in it goes back to the port.
+            prev->next = next;
+            port_free(a);
+        } else {
+            prev = a;
+        }
+        a = next;
+    }
+}
+
+// First fit of n blocks in area a, from its remembered table position. Answers the last block of the run,
+// or SIZE_MAX.
+size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
+    size_t run = 0;
+    const uint8_t *atb = a->gc_alloc_table_start;
+    for (size_t i = a->gc_last_free_atb_index; i < a->gc_alloc_table_byte_len; ++i) {
+        uint8_t byte = atb[i];
+        if (byte == 0 && run + GC_BLOCKS_PER_ATB < n) {
+            run += GC_BLOCKS_PER_ATB;  // four free blocks, and still short
+            continue;
+        }
+        for (unsigned j = 0; j < GC_BLOCKS_PER_ATB; ++j) {
+            if (((byte >> (2 * j)) & 3) == AT_FREE) {
+                if (++run >= n) {
+                    return i * GC_BLOCKS_PER_ATB + j;
+                }
+            } else {
+                run = 0;
+            }
+        }
+    }
+    if (n == 1) {
+        a->gc_last_free_atb_index = a->gc_alloc_table_byte_len;
+    }
+    return SIZE_MAX;
+}
+
+// Total blocks of all areas.
+size_t heap_blocks() {
+    size_t total = 0;
+    for (hv_state_mem_area_t *a = &mem().area; a != nullptr; a = a->next) {
+        total += area_blocks(a);
+    }
+    return total;
+}
+
+// Asks the port for a further area able to hold n blocks, about as large as the heap so far.
+bool grow_heap(size_t n_blocks) {
+    size_t needed = compute_heap_size(n_blocks);
+    size_t avail = gc_get_max_new_split();
+    if (needed > avail) {
+        return false;
+    }
+    size_t size = compute_heap_size(heap_blocks());
+    if (size < needed) {
+        size = needed;
+    }
+    if (size > avail) {
+        size = avail;
+    }
+    void *block = port_malloc(size, false);
+    if (block == nullptr) {
+        return false;
+    }
+    gc_add(block, (uint8_t *)block + size);
+    return true;
+}
+
+}  // namespace
+
+// ---- set-up ----
+
+void gc_init(void *start, void *end) {
+    hv_state_mem_t &m = mem();
+    area_setup(&m.area, (uint8_t *)start, (uint8_t *)end);
+    m.gc_stack_overflow = 0;
+    m.gc_auto_collect_enabled = 1;
+    m.gc_last_free_area = &m.area;
+    lock_depth() = 0;
+}
+
+void gc_add(void *start, void *end) {
+    hv_state_mem_area_t *a = (hv_state_mem_area_t *)start;
+    area_setup(a, (uint8_t *)start + AREA_RECORD_BYTES, (uint8_t *)end);
+    hv_state_mem_area_t *last = &mem().area;
+    while (last->next != nullptr) {
+        last = last->next;
+    }
+    last->next = a;
+}
+
+void gc_deinit(void) {
+    gc_sweep_all();
+    hv_state_mem_t &m = mem();
+    memset(&m.area, 0, sizeof(m.area));
+    // No heap exists until the next gc_init: an allocation now is a fault, not a silent new area.
+    m.gc_last_free_area = nullptr;
+}
+
+size_t compute_heap_size(size_t n_blocks) {
+    size_t m = (n_blocks + 3) & ~size_t(3);
+    size_t bytes = 16 * m + 68 + m / 4 + 2 * ((m + 7) / 8);
+    return bytes & ~size_t(15);
+}
+
+// ---- allocation ----
+
+void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
+    if (n_bytes > SIZE_MAX - (GC_BYTES_PER_BLOCK - 1)) {
+        return nullptr;
+    }
+    size_t n_blocks = (n_bytes + GC_BYTES_PER_BLOCK - 1) / GC_BYTES_PER_BLOCK;
+    if (n_blocks == 0) {
+        return nullptr;
+    }
+    if (lock_depth() != 0) {
+        return nullptr;
+    }
+    hv_state_mem_t &m = mem();
+    if (m.gc_last_free_area == nullptr) {
+        reset_into_safe_mode(SAFE_MODE_GC_ALLOC_OUTSIDE_VM);
+    }
+    if (debug_active) [[unlikely]] {
+        if (debug_fail_countdown != 0 && --debug_fail_countdown == 0) {
+            update_debug_active();
+            return nullptr;
+        }
+        if (debug_collect_before_alloc && m.gc_auto_collect_enabled) {
+            gc_collect();
+        }
+    }
+
+    bool collected = !m.gc_auto_collect_enabled;
+    bool added = false;
+    hv_state_mem_area_t *a;
+    size_t end_block;
+    for (;;) {
+        end_block = SIZE_MAX;
+        for (a = m.gc_last_free_area; a != nullptr; a = a->next) {
+            end_block = find_free_run(a, n_blocks);
+            if (end_block != SIZE_MAX) {
+                break;
+            }
+        }
+        if (end_block != SIZE_MAX) {
+            break;
+        }
+        if (!collected) {
+            gc_collect();
+            collected = true;
+            continue;
+        }
+        if (added || !grow_heap(n_blocks)) {
+            return nullptr;
+        }
+        added = true;
+    }
+
+    size_t start_block = end_block + 1 - n_blocks;
+    if (n_blocks == 1) {
+        m.gc_last_free_area = a;
+        a->gc_last_free_atb_index = (end_block + 1) / GC_BLOCKS_PER_ATB;
+    }
+    if (a->gc_last_used_block < end_block) {
+        a->gc_last_used_block = end_block;
+    }
+    set_block_kind(a, start_block, AT_HEAD);
+    for (size_t b = start_block + 1; b <= end_block; ++b) {
+        set_block_kind(a, b, AT_TAIL);
+    }
+    void *p = block_ptr(a, start_block);
+    memset(p, 0, n_blocks * GC_BYTES_PER_BLOCK);
+    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
+        bit_set(a->gc_finaliser_table_start, start_block);
+    } else {
+        bit_clear(a->gc_finaliser_table_start, start_block);
+    }
+    if (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) {
+        bit_clear(a->gc_collect_table_start, start_block);
+    } else {
+        bit_set(a->gc_collect_table_start, start_block);
+    }
+    return p;
+}
+
+void gc_free(void *ptr) {
+    if (ptr == nullptr || lock_depth() > 1) {
+        return;
+    }
+    if ((uintptr_t(ptr) & (GC_BYTES_PER_BLOCK - 1)) != 0) {
+        return;  // not the start of an allocation
+    }
+    hv_state_mem_area_t *a = area_holding(ptr);
+    if (a == nullptr) {
+        return;
+    }
+    size_t b = block_of(a, ptr);
+    unsigned kind = block_kind(a, b);
+    if (!(kind == AT_HEAD || (kind == AT_MARK && lock_depth() == 1))) {
+        return;
+    }
+    bit_clear(a->gc_finaliser_table_start, b);
+    note_freed(a, b);
+    size_t n = alloc_blocks(a, b);
+    for (size_t i = 0; i < n; ++i) {
+        set_block_kind(a, b + i, AT_FREE);
+    }
+}
+
+size_t gc_nbytes(const void *ptr) {
+    size_t b;
+    hv_state_mem_area_t *a = head_of(ptr, &b);
+    if (a == nullptr) {
+        return 0;
+    }
+    return alloc_blocks(a, b) * GC_BYTES_PER_BLOCK;
+}
+
+void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
+    if (ptr == nullptr) {
+        return gc_alloc(n_bytes, 0);
+    }
+    if (n_bytes == 0) {
+        gc_free(ptr);
+        return nullptr;
+    }
+    if (lock_depth() != 0) {
+        return nullptr;
+    }
+    if (n_bytes > SIZE_MAX - (GC_BYTES_PER_BLOCK - 1)) {
+        return nullptr;
+    }
+    size_t b;
+    hv_state_mem_area_t *a = head_of(ptr, &b);
+    if (a == nullptr) {
+        return nullptr;  // not the start of a live allocation
+    }
+    size_t new_blocks = (n_bytes + GC_BYTES_PER_BLOCK - 1) / GC_BYTES_PER_BLOCK;
+    size_t max_block = area_blocks(a);
+    size_t n_blocks = 1;
+    size_t n_free = 0;
+    for (size_t i = b + 1; i < max_block && n_blocks + n_free < new_blocks; ++i) {
+        unsigned kind = block_kind(a, i);
+        if (kind == AT_TAIL && n_free == 0) {
+            ++n_blocks;
+        } else if (kind == AT_FREE) {
+            ++n_free;
+        } else {
+            break;
+        }
+    }
+    // The loop stops counting once the new size is reached; count the rest of the allocation for shrinking.
+    while (b + n_blocks < max_block && n_free == 0 && block_kind(a, b + n_blocks) == AT_TAIL) {
+        ++n_blocks;
+    }
+
+    if (new_blocks == n_blocks) {
+        return ptr;
+    }
+    if (new_blocks < n_blocks) {
+        for (size_t i = b + new_blocks; i < b + n_blocks; ++i) {
+            set_block_kind(a, i, AT_FREE);
+        }
+        note_freed(a, b + new_blocks);
+        return ptr;
+    }
+    if (new_blocks <= n_blocks + n_free) {
+        for (size_t i = b + n_blocks; i < b + new_blocks; ++i) {
+            set_block_kind(a, i, AT_TAIL);
+        }
+        if (a->gc_last_used_block < b + new_blocks - 1) {
+            a->gc_last_used_block = b + new_blocks - 1;
+        }
+        memset(block_ptr(a, b + n_blocks), 0, (new_blocks - n_blocks) * GC_BYTES_PER_BLOCK);
+        return ptr;
+    }
+    if (!allow_move) {
+        return nullptr;
+    }
+    unsigned flags = 0;
+    if (bit_get(a->gc_finaliser_table_start, b)) {
+        flags |= GC_ALLOC_FLAG_HAS_FINALISER;
+    }
+    if (!bit_get(a->gc_collect_table_start, b)) {
+        flags |= GC_ALLOC_FLAG_DO_NOT_COLLECT;
+    }
+    // The old block stays reachable through `ptr` (on this stack) if the allocation below collects.
+    void *new_ptr = gc_alloc(n_bytes, flags);
+    if (new_ptr == nullptr) {
+        return nullptr;
+    }
+    memcpy(new_ptr, ptr, n_blocks * GC_BYTES_PER_BLOCK);
+    gc_free(ptr);
+    return new_ptr;
+}
+
+// ---- collection ----
+
+void gc_collect_start(void) {
+    lock_depth() |= 1;
+    mem().gc_stack_overflow = 0;
+    // The state's root words, then the live part of the Python stack.
+    void **roots = (void **)&HV_STATE_ROOTS_START();
+    void **roots_end = (void **)&HV_STATE_ROOTS_END();
+    gc_collect_root(roots, size_t(roots_end - roots));
+    void **ps = (void **)HV_STATE_THREAD(pystack_start);
+    void **pc = (void **)HV_STATE_THREAD(pystack_cur);
+    if (ps != nullptr && pc > ps) {
+        gc_collect_root(ps, size_t(pc - ps));
+    }
+}
+
+// The collection with the roots the interpreter itself knows: the state's root words and the Python stack,
+// the registers and the C stack, and the mount-table head with the interned-string chunk words after it.
+// The firmware's main cycle supplies its own gc_collect that adds the roots held outside the interpreter
+// (queued background callbacks, displays, Bluetooth); this one serves wherever it is not linked in.
+__attribute__((weak)) void gc_collect(void) {
+    gc_collect_start();
+    gc_helper_collect_regs_and_stack();
+    gc_collect_root((void **)&HV_STATE_VM(vfs_mount_table), 4);
+    gc_collect_end();
+}
+
+void gc_collect_root(void **ptrs, size_t len) {
+    mark_range_unchecked(ptrs, ptrs + len);
+}
+
+// The registers go into an array on this frame, so scanning from it up to the stack top covers them, this
+// frame's saved registers and every caller's frame.
+__attribute__((no_sanitize_address, noinline)) void gc_helper_collect_regs_and_stack(void) {
+    uintptr_t regs[GC_HELPER_REGS_WORDS];
+    gc_helper_get_regs_and_sp(regs);
+    void *const *top = (void *const *)HV_STATE_THREAD(stack_top);
+    void *const *from = (void *const *)regs;
+    if (top > from) {
+        mark_range_unchecked(from, top);
+    }
+}
+
+void gc_collect_ptr(void *ptr) {
+    mark_word(ptr);
+}
+
+void gc_collect_end(void) {
+    hv_state_mem_t &m = mem();
+    while (m.gc_stack_overflow) {
+        m.gc_stack_overflow = 0;
+        for (hv_state_mem_area_t *a = &m.area; a != nullptr; a = a->next) {
+            size_t n = area_blocks(a);
+            for (size_t b = 0; b < n; ++b) {
+                if (block_kind(a, b) == AT_MARK) {
+                    mark_subtree(a, b);
+                }
+            }
+        }
+    }
+    run_finalisers();
+    sweep();
+    ++debug_collections;
+    m.gc_last_free_area = &m.area;
+    for (hv_state_mem_area_t *a = &m.area; a != nullptr; a = a->next) {
+        a->gc_last_free_atb_index = 0;
+    }
+    lock_depth() &= uint16_t(~1u);
+}
+
+void gc_sweep_all(void) {
+    if (mem().gc_last_free_area == nullptr) {
+        return;  // no heap
+    }
+    lock_depth() |= 1;
+    mem().gc_stack_overflow = 0;
+    gc_collect_end();
+}
+
+// ---- queries ----
+
+void gc_info(gc_info_t *info) {
+    memset(info, 0, sizeof(*info));
+    for (hv_state_mem_area_t *a = &mem().area; a != nullptr; a = a->next) {
+        size_t n = area_blocks(a);
+        info->total += size_t(a->gc_pool_end - a->gc_pool_start);
+        size_t free_run = 0;
+        size_t alloc_len = 0;
+        auto end_alloc = [&]() {
+            if (alloc_len == 1) {
+                ++info->num_1block;
+            } else if (alloc_len == 2) {
+                ++info->num_2block;
+            }
+            if (alloc_len > info->max_block) {
+                info->max_block = alloc_len;
+            }
+            alloc_len = 0;
+        };
+        for (size_t b = 0; b < n; ++b) {
+            unsigned kind = block_kind(a, b);
+            if (kind == AT_FREE) {
+                end_alloc();
+                ++free_run;
+                if (free_run > info->max_free) {
+                    info->max_free = free_run;
+                }
+                info->free += GC_BYTES_PER_BLOCK;
+                continue;
+            }
+            free_run = 0;
+            if (kind == AT_TAIL) {
+                ++alloc_len;
+            } else {
+                end_alloc();
+                alloc_len = 1;
+            }
+            info->used += GC_BYTES_PER_BLOCK;
+        }
+        end_alloc();
+    }
+    info->max_new_split = gc_get_max_new_split();
+}
+
+bool gc_is_locked(void) {
+    return lock_depth() != 0;
+}
+
+bool gc_alloc_possible(void) {
+    return mem().area.gc_pool_start != nullptr;
+}
+
+bool gc_ptr_on_heap(const void *ptr) {
+    return area_holding(ptr) != nullptr;
+}
+
+hv_state_mem_area_t *gc_get_ptr_area(const void *ptr) {
+    if ((uintptr_t(ptr) & (GC_BYTES_PER_BLOCK - 1)) != 0) {
+        return nullptr;
+    }
+    return area_holding(ptr);
+}
+
+void gc_enable(void) {
+    mem().gc_auto_collect_enabled = 1;
+}
+
+void gc_disable(void) {
+    mem().gc_auto_collect_enabled = 0;
+}
+
+bool gc_is_enabled(void) {
+    return mem().gc_auto_collect_enabled != 0;
+}
+
+size_t gc_get_max_new_split(void) {
+    return port_heap_get_largest_free_size();
+}
+
+void gc_debug_fail_after(size_t n) {
+    debug_fail_countdown = n;
+    update_debug_active();
+}
+
+size_t gc_debug_collections(void) {
+    return debug_collections;
+}
+
+void gc_debug_collect_before_alloc(bool on) {
+    debug_collect_before_alloc = on;
+    update_debug_active();
+}

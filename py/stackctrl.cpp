@@ -1,0 +1,74 @@
+// C-stack depth check and the Python-stack arena.
+#include "py/stackctrl.h"
+
+#include "py/misc.h"
+#include "py/obj.h"
+#include "py/runtime.h"
+#include "py/state.h"
+
+namespace {
+
+// The address of a local of this frame: the current stack position, near enough.
+[[gnu::noinline]] uintptr_t stack_position() {
+    volatile int here = 0;
+    return uintptr_t(&here);
+}
+
+constexpr size_t PYSTACK_ALIGN = 8;
+
+}  // namespace
+
+void hv_stack_ctrl_init(void) {
+    HV_STATE_THREAD(stack_top) = (char *)stack_position();
+}
+
+void hv_stack_set_top(void *top) {
+    HV_STATE_THREAD(stack_top) = (char *)top;
+}
+
+void hv_stack_set_limit(size_t limit) {
+    HV_STATE_THREAD(stack_limit) = limit;
+}
+
+size_t hv_stack_usage(void) {
+    return size_t(uintptr_t(HV_STATE_THREAD(stack_top)) - stack_position());
+}
+
+void hv_cstack_check(void) {
+    if (hv_stack_usage() >= HV_STATE_THREAD(stack_limit)) {
+        hv_raise_recursion_depth();
+    }
+}
+
+void hv_pystack_init(void *start, void *end) {
+    HV_STATE_THREAD(pystack_start) = (uint8_t *)start;
+    HV_STATE_THREAD(pystack_end) = (uint8_t *)end;
+    HV_STATE_THREAD(pystack_cur) = (uint8_t *)start;
+}
+
+void *hv_pystack_alloc(size_t n_bytes) {
+    uint8_t *cur = HV_STATE_THREAD(pystack_cur);
+    size_t left = size_t(HV_STATE_THREAD(pystack_end) - cur);
+    if (n_bytes > left || ((n_bytes + PYSTACK_ALIGN - 1) & ~(PYSTACK_ALIGN - 1)) > left) {
+        hv_raise_RuntimeError(HV_ERROR_TEXT("pystack exhausted"));
+    }
+    n_bytes = (n_bytes + PYSTACK_ALIGN - 1) & ~(PYSTACK_ALIGN - 1);
+    HV_STATE_THREAD(pystack_cur) = cur + n_bytes;
+    return cur;
+}
+
+void hv_pystack_free(void *ptr) {
+    uint8_t *p = (uint8_t *)ptr;
+    // Only a block below the current position can be freed; anything else would hand out live frames again.
+    if (p >= HV_STATE_THREAD(pystack_start) && p <= HV_STATE_THREAD(pystack_cur)) {
+        HV_STATE_THREAD(pystack_cur) = p;
+    }
+}
+
+size_t hv_pystack_usage(void) {
+    return size_t(HV_STATE_THREAD(pystack_cur) - HV_STATE_THREAD(pystack_start));
+}
+
+size_t hv_pystack_limit(void) {
+    return size_t(HV_STATE_THREAD(pystack_end) - HV_STATE_THREAD(pystack_cur));
+}
