@@ -216,16 +216,18 @@ void mpn_divmod(mpz_dig_t *u, size_t ulen, mpz_dig_t *v, size_t vlen, mpz_dig_t 
             }
         }
         // u[j .. j + vlen] -= qhat * v
-        int64_t borrow = 0;
+        // borrow stays within -2^16 .. 2^16 and carry below 2^16 between steps, so 32 bits suffice.
+        mpz_dbl_dig_signed_t borrow = 0;
         mpz_dbl_dig_t carry = 0;
+        mpz_dig_t *uj = u + j;
         for (size_t i = 0; i < vlen; ++i) {
             carry += qhat * v[i];
-            borrow += (int64_t)u[i + j] - (mpz_dig_t)carry;
+            borrow += (mpz_dbl_dig_signed_t)uj[i] - (mpz_dbl_dig_signed_t)(mpz_dig_t)carry;
             carry >>= MPZ_DIG_SIZE;
-            u[i + j] = (mpz_dig_t)borrow;
+            uj[i] = (mpz_dig_t)borrow;
             borrow >>= MPZ_DIG_SIZE;
         }
-        borrow += (int64_t)u[j + vlen] - (int64_t)carry;
+        borrow += (mpz_dbl_dig_signed_t)u[j + vlen] - (mpz_dbl_dig_signed_t)carry;
         u[j + vlen] = (mpz_dig_t)borrow;
         borrow >>= MPZ_DIG_SIZE;
         if (borrow < 0) {
