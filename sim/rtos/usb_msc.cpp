@@ -17,6 +17,7 @@
 struct sim_msc_server {
     char disk[32];
     char description[64];
+    char path[108];  // the socket file, removed when the server stops
     int listen_fd;
     nbd_export exp;
     k_thread thread;
@@ -90,6 +91,7 @@ sim_msc_server *sim_msc_serve(const char *disk_name, const struct usbd_msc_lun *
     if (lun != nullptr) {
         snprintf(s->description, sizeof s->description, "%s %s %s", lun->vendor, lun->product, lun->revision);
     }
+    snprintf(s->path, sizeof s->path, "%s", path);
     s->listen_fd = fd;
     s->exp = {s->disk, lun != nullptr ? s->description : nullptr, s, msc_open, msc_read, msc_write, msc_flush};
     s->thread.name = "usbd_msc";
@@ -107,5 +109,6 @@ void sim_msc_stop(sim_msc_server *server) {
     nbd_stop(server->listen_fd);
     k_thread_join(&server->thread, K_FOREVER);
     close(server->listen_fd);
+    unlink(server->path);
     free(server);
 }

@@ -49,7 +49,9 @@ void autoreload_trigger(void) {
 bool autoreload_ready(void) {
     uint32_t trigger = last_autoreload_trigger;
     if (trigger == 0 || autoreload_suspended != 0) return false;
-    return supervisor_ticks_ms32() - trigger > autoreload_delay_ms;
+    // Signed: a write stamped in the clock's first millisecond is kept as 1, one ahead of the clock; an
+    // unsigned difference would read that as some 49 days passed and restart at once.
+    return (int32_t)(supervisor_ticks_ms32() - trigger) > (int32_t)autoreload_delay_ms;
 }
 
 bool autoreload_pending(void) { return last_autoreload_trigger != 0; }

@@ -233,4 +233,30 @@ TEST_F(Usb, ConsoleOutputReachesTheHostOnlyWhileTheChannelIsOn) {
     EXPECT_EQ(got.find("dropped"), std::string::npos);
     EXPECT_NE(got.find(" | "), std::string::npos);
 }
+TEST_F(Usb, TheDriveIsServedOnTheSocketWhileTheDeviceIsEnabled) {
+    if (access("/usr/bin/nbdinfo", X_OK) != 0) GTEST_SKIP() << "libnbd-bin is not installed";
+    char dir[] = "/tmp/ondrel-usb-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string path = std::string(dir) + "/drive.sock";
+    sim_usb_set_drive_socket(path.c_str());
+    usb_init();
+    ASSERT_TRUE(wait_enabled(true));
+    EXPECT_EQ(access(path.c_str(), F_OK), 0);
+    // No drive is mounted in this test: the host is refused the export (the status said "no media").
+    std::string cmd = "timeout 30 nbdinfo 'nbd+unix:///ONDREL?socket=" + path + "' 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    EXPECT_NE(pclose(p), 0);
+    EXPECT_NE(out.find("ONDREL"), std::string::npos) << out;
+    EXPECT_NE(read_log(log_path).find("Status: No media\n"), std::string::npos);
+    sim_usb_set_vbus(false);
+    EXPECT_TRUE(wait_enabled(false));
+    EXPECT_NE(access(path.c_str(), F_OK), 0);  // detached: the socket is gone
+    sim_usb_set_drive_socket(nullptr);
+    rmdir(dir);
+}
 }  // namespace

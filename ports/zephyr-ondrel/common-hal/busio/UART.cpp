@@ -3,7 +3,10 @@
 
 #include "rtos/drivers/uart.h"
 #include "rtos/errno.h"
+#include "rtos/logging/log.h"
 #include "supervisor/shared/hooks.h"
+
+LOG_MODULE_REGISTER(busio_uart, LOG_LEVEL_ERR);
 
 namespace {
 constexpr k_ticks_t ticks_per_second = CONFIG_SYS_CLOCK_TICKS_PER_SEC;
@@ -42,7 +45,7 @@ void common_hal_busio_uart_construct_from_device(busio_uart_obj_t *self, const s
     uint16_t receiver_buffer_size, uint8_t *receiver_buffer) {
     self->uart_device = uart_device;
     int rc = uart_irq_callback_user_data_set(uart_device, uart_callback, self);
-    if (rc < 0) printk("Failed to set UART IRQ callback: %d\n", -RTOS_ENOSYS);
+    if (rc < 0) LOG_ERR("Failed to set UART IRQ callback: %d", -RTOS_ENOSYS);
     k_msgq_init(&self->msgq, (char *)receiver_buffer, 1, receiver_buffer_size);
     self->timeout = K_FOREVER;
     self->write_timeout = K_FOREVER;
