@@ -109,4 +109,6 @@ void hv_hal_stdout_tx_strn(const char *str, size_t len);
 void hv_hal_stdout_tx_str(const char *str);
 // Writes with every bare "\n" turned into "\r\n".
 void hv_hal_stdout_tx_strn_cooked(const char *str, size_t len);
+// The same conversion onto any sink: runs of bytes, with "\r" written alone before each bare "\n".
+void hv_print_strn_cooked(const hv_print_t *print, const char *str, size_t len);
 void plat_print_strn(void *env, const char *str, size_t len);

@@ -22,17 +22,11 @@
 // The register save is the compiler's own built-in setjmp/longjmp pair, which saves and restores the frame
 // and stack pointers and treats every other register as clobbered at the push point. A jump restores the
 // Python-stack pointer saved at the push (freeing frames made after it) and runs, newest first, every jump
-// callback registered deeper on the C stack than the buffer.
+// callback registered after the push (those lie deeper on the C stack). The buffer records the newest
+// callback at push time, so this does not depend on how a compiler orders the locals of one frame.
 #pragma once
 
 #include <stddef.h>
-
-typedef struct nlr_buf_t {
-    struct nlr_buf_t *prev;  // the enclosing buffer; the chain head is nlr_top in the thread state
-    void *ret_val;           // the raised object, valid after a jump
-    void *regs[5];           // frame pointer, resume address, stack pointer (built-in setjmp layout)
-    void *pystack;           // the Python-stack pointer at push time
-} nlr_buf_t;
 
 typedef struct nlr_jump_callback_node_t nlr_jump_callback_node_t;
 typedef void (*nlr_jump_callback_fun_t)(void *ctx);
@@ -40,6 +34,14 @@ struct nlr_jump_callback_node_t {
     nlr_jump_callback_node_t *prev;
     nlr_jump_callback_fun_t fun;  // called with the node's address
 };
+
+typedef struct nlr_buf_t {
+    struct nlr_buf_t *prev;  // the enclosing buffer; the chain head is nlr_top in the thread state
+    void *ret_val;           // the raised object, valid after a jump
+    void *regs[5];           // frame pointer, resume address, stack pointer (built-in setjmp layout)
+    void *pystack;           // the Python-stack pointer at push time
+    nlr_jump_callback_node_t *jump_callback_top;  // the newest jump callback at push time
+} nlr_buf_t;
 
 // Links `buf` into the chain and records the Python-stack pointer; nlr_push then saves the registers.
 void nlr_push_tail(nlr_buf_t *buf);

@@ -133,8 +133,9 @@ typedef struct hv_obj_base_t {
     const struct hv_obj_type_t *type;
 } hv_obj_base_t;
 
+// False for the null word.
 inline bool hv_obj_is_type(hv_const_obj_t o, const struct hv_obj_type_t *t) {
-    return hv_obj_is_obj(o) && ((const hv_obj_base_t *)o)->type == t;
+    return hv_obj_is_obj(o) && o != nullptr && ((const hv_obj_base_t *)o)->type == t;
 }
 
 // Print kinds.
@@ -549,9 +550,16 @@ hv_obj_t hv_obj_new_int_from_uint(hv_uint_t value);
 hv_int_t hv_obj_int_get_checked(hv_const_obj_t o);    // OverflowError beyond a machine word
 hv_int_t hv_obj_int_get_truncated(hv_const_obj_t o);
 hv_float_t hv_obj_int_as_float_impl(hv_obj_t o);
+int hv_obj_int_sign(hv_obj_t o);                        // -1, 0 or 1
 // Text of a small or big integer; see the integer type for the buffer contract.
 char *hv_obj_int_formatted(char **buf, size_t *buf_size, size_t *fmt_size, hv_const_obj_t self_in, int base,
     const char *prefix, char base_char, char comma);
 int hv_format_float(hv_float_t f, char *buf, size_t buf_size, char fmt, int prec, char sign);
 void hv_obj_complex_get(hv_obj_t self_in, hv_float_t *real, hv_float_t *imag);
 hv_obj_t hv_obj_new_tuple(size_t n, const hv_obj_t *items);
+// With classes: the call slot of class instances, and whether an instance can be called.
+hv_obj_t hv_obj_instance_call(hv_obj_t self_in, size_t n_args, size_t n_kw, const hv_obj_t *args);
+bool hv_obj_instance_is_callable(hv_obj_t self_in);
+// With the runtime: operators with the small-integer fast paths and the generic fallbacks.
+hv_obj_t hv_unary_op(hv_unary_op_t op, hv_obj_t arg);
+hv_obj_t hv_binary_op(hv_binary_op_t op, hv_obj_t lhs, hv_obj_t rhs);

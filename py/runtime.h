@@ -51,5 +51,3 @@ inline void hv_handle_pending(bool raise_exc) {
     hv_handle_pending_internal(raise_exc ? HV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS
                                          : HV_HANDLE_PENDING_CALLBACKS_AND_CLEAR_EXCEPTIONS);
 }
-// True while an exception is pending.
-bool hv_hal_is_interrupted(void);

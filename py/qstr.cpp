@@ -1,0 +1,209 @@
+// Interned strings: the constant pools, the run-time pools on the collected heap, lookup and creation.
+//
+// Run-time strings are packed end to end into heap chunks of at least 128 bytes (qstr_last_chunk), grown in
+// place when possible; their numbers live in pools chained newest first from last_pool. The first run-time
+// pool has twice the alloc of the constant pool before it, each later one twice the one before.
+#include "py/qstr.h"
+
+#include <string.h>
+
+#include "py/gc.h"
+#include "py/misc.h"
+#include "py/runtime.h"
+#include "py/state.h"
+
+#include "genhdr/qstrdata.generated.h"
+
+namespace {
+
+constexpr size_t QSTR_CHUNK_MIN = 128;
+constexpr size_t POOL_HEADER_BYTES = sizeof(qstr_pool_t);
+
+// The newest pool. Before the first qstr_init (the supervisor prints messages before any run) the built-in
+// strings are all there is.
+const qstr_pool_t *newest_pool() {
+    const qstr_pool_t *pool = HV_STATE_VM(last_pool);
+    return pool != nullptr ? pool : &hv_qstr_const_pool;
+}
+
+// The pool that holds q; q must be a valid number.
+const qstr_pool_t *pool_of(qstr q) {
+    const qstr_pool_t *pool = newest_pool();
+    while (q < pool->total_prev_len) {
+        pool = pool->prev;
+    }
+    if (q - pool->total_prev_len >= pool->len) {
+        // A number from an earlier run, or never issued.
+        __builtin_trap();
+    }
+    return pool;
+}
+
+// Whether `pool` is one of the constant pools (which are never written).
+bool is_const_pool(const qstr_pool_t *pool) {
+    return pool == &hv_qstr_const_pool || pool == &hv_qstr_const_pool_static;
+}
+
+// Space for `n` bytes in the current chunk, or null after forgetting a chunk that cannot grow.
+char *chunk_space(size_t n) {
+    char *chunk = HV_STATE_VM(qstr_last_chunk);
+    if (chunk == nullptr) {
+        return nullptr;
+    }
+    size_t used = HV_STATE_VM(qstr_last_used);
+    size_t alloc = HV_STATE_VM(qstr_last_alloc);
+    if (used + n <= alloc) {
+        return chunk + used;
+    }
+    if (m_realloc_maybe(chunk, alloc + n, false) != nullptr) {
+        HV_STATE_VM(qstr_last_alloc) = alloc + n;
+        return chunk + used;
+    }
+    // It cannot grow: give back its unused tail and start a new chunk.
+    (void)m_realloc_maybe(chunk, used, false);
+    HV_STATE_VM(qstr_last_chunk) = nullptr;
+    return nullptr;
+}
+
+}  // namespace
+
+void qstr_init(void) {
+    qstr_reset();
+}
+
+void qstr_reset(void) {
+    HV_STATE_VM(last_pool) = &hv_qstr_const_pool;
+    HV_STATE_VM(qstr_last_chunk) = nullptr;
+    HV_STATE_VM(qstr_last_alloc) = 0;
+    HV_STATE_VM(qstr_last_used) = 0;
+}
+
+qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len) {
+    uint32_t h = 5381;
+    for (size_t i = 0; i < len; i++) {
+        h = (h * 33) ^ data[i];
+    }
+    h &= 0xFF;
+    return h == 0 ? 1 : (qstr_hash_t)h;
+}
+
+qstr qstr_find_strn(const char *str, size_t len) {
+    if (len == 0) {
+        return HV_QSTR_;
+    }
+    if (len > QSTR_MAX_LEN) {
+        return HV_QSTRnull;
+    }
+    qstr_hash_t hash = qstr_compute_hash((const uint8_t *)str, len);
+    for (const qstr_pool_t *pool = newest_pool(); pool != nullptr; pool = pool->prev) {
+        if (pool->len == 0) {
+            continue;
+        }
+        size_t low = 0;
+        size_t high = pool->len - 1;
+        if (pool->is_sorted) {
+            while (high - low > 1) {
+                size_t mid = (low + high) / 2;
+                if (strncmp(str, pool->qstrs[mid], len) > 0) {
+                    low = mid;
+                } else {
+                    high = mid;
+                }
+            }
+        }
+        for (size_t at = low; at <= high; at++) {
+            if (pool->hashes[at] == hash && pool->lengths[at] == len && memcmp(pool->qstrs[at], str, len) == 0) {
+                return pool->total_prev_len + at;
+            }
+        }
+    }
+    return HV_QSTRnull;
+}
+
+qstr qstr_from_str(const char *str) {
+    return qstr_from_strn(str, strlen(str));
+}
+
+qstr qstr_from_strn(const char *str, size_t len) {
+    qstr q = qstr_find_strn(str, len);
+    if (q != HV_QSTRnull) {
+        return q;
+    }
+    if (len > QSTR_MAX_LEN) {
+        hv_raise_RuntimeError(HV_ERROR_TEXT("name too long"));
+    }
+    size_t n = len + 1;
+    char *dest = chunk_space(n);
+    if (dest == nullptr) {
+        size_t size = n > QSTR_CHUNK_MIN ? n : QSTR_CHUNK_MIN;
+        char *chunk = (char *)m_malloc_maybe_without_collect(size);
+        if (chunk == nullptr) {
+            size = n;
+            chunk = (char *)m_malloc_maybe_without_collect(size);
+            if (chunk == nullptr) {
+                m_malloc_fail(n);
+            }
+        }
+        HV_STATE_VM(qstr_last_chunk) = chunk;
+        HV_STATE_VM(qstr_last_alloc) = size;
+        HV_STATE_VM(qstr_last_used) = 0;
+        dest = chunk;
+    }
+    memcpy(dest, str, len);
+    dest[len] = 0;
+    HV_STATE_VM(qstr_last_used) += n;
+    qstr_hash_t hash = qstr_compute_hash((const uint8_t *)dest, len);
+
+    const qstr_pool_t *last = newest_pool();
+    if (last->len >= last->alloc) {
+        size_t new_alloc = last->alloc * 2;
+        qstr_pool_t *pool = (qstr_pool_t *)m_malloc_maybe(POOL_HEADER_BYTES + new_alloc * (sizeof(const char *) + 2));
+        if (pool == nullptr) {
+            // The string's bytes stay in a forgotten chunk; no number is issued.
+            HV_STATE_VM(qstr_last_chunk) = nullptr;
+            m_malloc_fail(new_alloc);
+        }
+        pool->prev = last;
+        pool->total_prev_len = last->total_prev_len + last->len;
+        pool->is_sorted = 0;
+        pool->alloc = new_alloc;
+        pool->len = 0;
+        pool->hashes = (qstr_hash_t *)(pool->qstrs + new_alloc);
+        pool->lengths = (qstr_len_t *)(pool->hashes + new_alloc);
+        HV_STATE_VM(last_pool) = pool;
+        last = pool;
+    }
+    // The newest pool is a run-time pool here: the constant pools are full (len >= alloc) by construction.
+    qstr_pool_t *pool = const_cast<qstr_pool_t *>(last);
+    if (is_const_pool(pool)) {
+        __builtin_trap();
+    }
+    size_t at = pool->len;
+    pool->hashes[at] = hash;
+    pool->lengths[at] = (qstr_len_t)len;
+    pool->qstrs[at] = dest;
+    pool->len = at + 1;
+    return pool->total_prev_len + at;
+}
+
+qstr_hash_t qstr_hash(qstr q) {
+    const qstr_pool_t *pool = pool_of(q);
+    return pool->hashes[q - pool->total_prev_len];
+}
+
+size_t qstr_len(qstr q) {
+    const qstr_pool_t *pool = pool_of(q);
+    return pool->lengths[q - pool->total_prev_len];
+}
+
+const char *qstr_str(qstr q) {
+    const qstr_pool_t *pool = pool_of(q);
+    return pool->qstrs[q - pool->total_prev_len];
+}
+
+const uint8_t *qstr_data(qstr q, size_t *len) {
+    const qstr_pool_t *pool = pool_of(q);
+    size_t at = q - pool->total_prev_len;
+    *len = pool->lengths[at];
+    return (const uint8_t *)pool->qstrs[at];
+}
