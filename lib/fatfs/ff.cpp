@@ -1,11 +1,10 @@
-// The FAT engine: volumes, cluster chains, directories and files on FAT12/16/32 and exFAT.
+// The FAT engine: volumes, cluster chains and directories on FAT12/16/32 and exFAT, and the volume
+// calls; the file and directory calls are in ff_file.cpp.
 //
 // Invariants:
 // - `win` holds sector `winsect` of the disk (0xFFFFFFFF = nothing); `wflag` set means `win` is newer
 //   than the disk and must be written before another sector is read into it. Writes of FAT sectors go
 //   to every FAT copy.
-// - A FIL's `clust` is the cluster holding byte fptr - 1 when fptr is on a cluster boundary, else the
-//   cluster holding fptr; `sect` is the sector holding fptr when fptr is not on a sector boundary.
 // - Directory entries of one name are written so that an interrupted update leaves a valid directory:
 //   a new entry's short-name entry is written before its long-name entries, a removed entry's
 //   long-name entries are cleared before its short-name entry.
@@ -14,35 +13,6 @@
 #include "lib/fatfs/ff_internal.h"
 
 namespace ff {
-
-// Name status flags (FF_DIR::fn[NSFLAG]).
-constexpr int NSFLAG = 11;
-constexpr BYTE NS_LOSS = 0x01;   // the short name is a lossy conversion
-constexpr BYTE NS_LFN = 0x02;    // a long name entry is needed
-constexpr BYTE NS_LAST = 0x04;   // last component of the path
-constexpr BYTE NS_BODY = 0x08;   // short name body in lower case
-constexpr BYTE NS_EXT = 0x10;    // short name extension in lower case
-constexpr BYTE NS_NONAME = 0x80; // the path named the root
-
-constexpr BYTE AM_VOL = 0x08;
-constexpr BYTE AM_LFN = 0x0F;
-constexpr BYTE AM_MASK = 0x3F;
-constexpr BYTE FA_MODIFIED = 0x40;
-constexpr BYTE DDEM = 0xE5;
-constexpr DWORD MAX_DIR = 0x200000;     // FAT directory size limit in bytes
-constexpr DWORD MAX_DIR_EX = 0x10000000; // exFAT directory size limit in bytes
-
-// exFAT entry types and offsets in an entry set (dirbuf).
-constexpr BYTE ET_BITMAP = 0x81, ET_UPCASE = 0x82, ET_VLABEL = 0x83, ET_FILEDIR = 0x85;
-constexpr BYTE ET_STREAM = 0xC0, ET_FILENAME = 0xC1;
-constexpr int XDIR_NumSec = 1, XDIR_SetSum = 2, XDIR_Attr = 4, XDIR_CrtTime = 8, XDIR_ModTime = 12,
-              XDIR_AccTime = 16, XDIR_GenFlags = 33, XDIR_NumName = 35, XDIR_NameHash = 36,
-              XDIR_ValidFileSize = 40, XDIR_FstClus = 52, XDIR_FileSize = 56;
-
-// Short-name entry offsets.
-constexpr int DIR_Attr = 11, DIR_NTres = 12, DIR_CrtTime = 14, DIR_LstAccDate = 18, DIR_FstClusHI = 20,
-              DIR_ModTime = 22, DIR_FstClusLO = 26, DIR_FileSize = 28;
-constexpr BYTE LFN_OFS[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
 
 // ---------------------------------------------------------------------------------------------
 // Window
@@ -70,7 +40,7 @@ FRESULT move_window(FATFS *fs, LBA_t sect) {
     return FR_OK;
 }
 
-static FRESULT sync_fs(FATFS *fs) {
+FRESULT sync_fs(FATFS *fs) {
     FRESULT res = sync_window(fs);
     if (res != FR_OK) return res;
     if (fs->fs_type == FS_FAT32 && fs->fsi_flag == 1) {
@@ -91,17 +61,16 @@ static FRESULT sync_fs(FATFS *fs) {
 // ---------------------------------------------------------------------------------------------
 // Clusters and the FAT
 
-static LBA_t clst2sect(FATFS *fs, DWORD clst) {
+LBA_t clst2sect(FATFS *fs, DWORD clst) {
     clst -= 2;
     if (clst >= fs->n_fatent - 2) return 0;
     return fs->database + (LBA_t)fs->csize * clst;
 }
 
-static inline DWORD clust_bytes(FATFS *fs) { return (DWORD)fs->csize * SS; }
 
 // Next cluster of `clst` in obj's chain: 0xFFFFFFFF disk error, 0 or 1 broken chain (1 also for a
 // cluster number out of range), a value >= n_fatent for the end of the chain.
-static DWORD get_fat(FFOBJID *obj, DWORD clst) {
+DWORD get_fat(FFOBJID *obj, DWORD clst) {
     FATFS *fs = obj->fs;
     if (clst < 2 || clst >= fs->n_fatent) return 1;
     UINT bc;
@@ -217,7 +186,7 @@ static FRESULT fill_chain(FFOBJID *obj, DWORD last) {
 
 // Allocates a cluster after `clst` (0 = start a new chain). Answers the cluster, 0 when the volume
 // is full, 1 for a broken chain, 0xFFFFFFFF for a disk error. An existing successor is answered as is.
-static DWORD create_chain(FFOBJID *obj, DWORD clst) {
+DWORD create_chain(FFOBJID *obj, DWORD clst) {
     FATFS *fs = obj->fs;
     DWORD scl;
     if (clst == 0) {
@@ -262,7 +231,7 @@ static DWORD create_chain(FFOBJID *obj, DWORD clst) {
 }
 
 // Frees the chain from `clst`; `pclst` (if not 0) becomes the new end of the chain.
-static FRESULT remove_chain(FFOBJID *obj, DWORD clst, DWORD pclst) {
+FRESULT remove_chain(FFOBJID *obj, DWORD clst, DWORD pclst) {
     FATFS *fs = obj->fs;
     FRESULT res;
     if (clst < 2 || clst >= fs->n_fatent) return FR_INT_ERR;
@@ -292,7 +261,7 @@ static FRESULT remove_chain(FFOBJID *obj, DWORD clst, DWORD pclst) {
 }
 
 // Fills a newly allocated directory cluster with zeros.
-static FRESULT dir_clear(FATFS *fs, DWORD clst) {
+FRESULT dir_clear(FATFS *fs, DWORD clst) {
     FRESULT res = sync_window(fs);
     if (res != FR_OK) return res;
     LBA_t sect = clst2sect(fs, clst);
@@ -315,7 +284,7 @@ static DWORD dir_limit(FF_DIR *dp) {
     return lim < MAX_DIR_EX ? (DWORD)lim : MAX_DIR_EX;
 }
 
-static FRESULT dir_sdi(FF_DIR *dp, DWORD ofs) {
+FRESULT dir_sdi(FF_DIR *dp, DWORD ofs) {
     FATFS *fs = dp->obj.fs;
     if (ofs >= dir_limit(dp) || ofs % 32) return FR_INT_ERR;
     dp->dptr = ofs;
@@ -342,7 +311,7 @@ static FRESULT dir_sdi(FF_DIR *dp, DWORD ofs) {
 }
 
 // Moves to the next entry; with `stretch` a full directory grows by a zeroed cluster.
-static FRESULT dir_next(FF_DIR *dp, int stretch) {
+FRESULT dir_next(FF_DIR *dp, int stretch) {
     FATFS *fs = dp->obj.fs;
     DWORD ofs = dp->dptr + 32;
     if (ofs >= dir_limit(dp)) { dp->sect = 0; return FR_NO_FILE; }
@@ -378,7 +347,7 @@ static FRESULT dir_next(FF_DIR *dp, int stretch) {
 }
 
 // Finds `n_ent` consecutive free entries; dp is left at the last of them.
-static FRESULT dir_alloc(FF_DIR *dp, UINT n_ent) {
+FRESULT dir_alloc(FF_DIR *dp, UINT n_ent) {
     FATFS *fs = dp->obj.fs;
     FRESULT res = dir_sdi(dp, 0);
     if (res != FR_OK) return res;
@@ -405,7 +374,7 @@ static DWORD ld_clust(FATFS *fs, const BYTE *dir) {
     return cl;
 }
 
-static void st_clust(FATFS *fs, BYTE *dir, DWORD cl) {
+void st_clust(FATFS *fs, BYTE *dir, DWORD cl) {
     st_word(dir + DIR_FstClusLO, (WORD)cl);
     if (fs->fs_type == FS_FAT32) st_word(dir + DIR_FstClusHI, (WORD)(cl >> 16));
 }
@@ -518,7 +487,7 @@ static WORD xdir_sum(const BYTE *dirb) {
 }
 
 // Reads the entry set starting at dp (a file entry) into dirbuf; dp is left at its last entry.
-static FRESULT load_xdir(FF_DIR *dp) {
+FRESULT load_xdir(FF_DIR *dp) {
     FATFS *fs = dp->obj.fs;
     BYTE *dirb = fs->dirbuf;
     FRESULT res = move_window(fs, dp->sect);
@@ -552,7 +521,7 @@ static void xdir_name(FATFS *fs) {
 }
 
 // Writes dirbuf back as the entry set at dp->blk_ofs.
-static FRESULT store_xdir(FF_DIR *dp) {
+FRESULT store_xdir(FF_DIR *dp) {
     FATFS *fs = dp->obj.fs;
     BYTE *dirb = fs->dirbuf;
     st_word(dirb + XDIR_SetSum, xdir_sum(dirb));
@@ -594,7 +563,7 @@ static void create_xdir(BYTE *dirb, const WCHAR *lfn) {
 // ---------------------------------------------------------------------------------------------
 // Object identity
 
-static FFOBJID root_obj(FATFS *fs) {
+FFOBJID root_obj(FATFS *fs) {
     FFOBJID o;
     memset(&o, 0, sizeof o);
     o.fs = fs;
@@ -606,7 +575,7 @@ static FFOBJID root_obj(FATFS *fs) {
 }
 
 // The object named by the entry dp points at (FAT: the short-name entry; exFAT: the set in dirbuf).
-static void obj_from_entry(FF_DIR *dp, FFOBJID *o) {
+void obj_from_entry(FF_DIR *dp, FFOBJID *o) {
     FATFS *fs = dp->obj.fs;
     memset(o, 0, sizeof *o);
     o->fs = fs;
@@ -636,7 +605,7 @@ static void obj_from_entry(FF_DIR *dp, FFOBJID *o) {
 
 // Opens the directory holding an object's entry, positioned at that entry (FAT: the short-name
 // entry in the window; exFAT: the set loaded into dirbuf).
-static FRESULT load_obj_entry(FFOBJID *o, FF_DIR *dp) {
+FRESULT load_obj_entry(FFOBJID *o, FF_DIR *dp) {
     FATFS *fs = o->fs;
     memset(dp, 0, sizeof *dp);
     dp->obj.fs = fs;
@@ -678,7 +647,7 @@ static FRESULT update_dir_size(FF_DIR *dp) {
 // Reading, finding, creating and removing entries
 
 // Reads forward from dp to the next object entry (vol: the volume label instead). FR_NO_FILE at the end.
-static FRESULT dir_read(FF_DIR *dp, int vol) {
+FRESULT dir_read(FF_DIR *dp, int vol) {
     FATFS *fs = dp->obj.fs;
     FRESULT res = FR_NO_FILE;
     BYTE ord = 0xFF, sum = 0xFF;
@@ -793,7 +762,7 @@ static FRESULT dir_find(FF_DIR *dp) {
 // Creates the entries of the name in lfnbuf / dp->fn. FAT: `ent` (32 bytes) gives the short-name
 // entry's attributes, times, cluster and size; dp is left at the short-name entry. exFAT: dirbuf
 // holds a fresh set with the name; the caller fills it in and writes it with store_xdir.
-static FRESULT dir_register(FF_DIR *dp, const BYTE *ent) {
+FRESULT dir_register(FF_DIR *dp, const BYTE *ent) {
     FATFS *fs = dp->obj.fs;
     if (dp->fn[NSFLAG] & NS_NONAME) return FR_INVALID_NAME;
     UINT len = 0;
@@ -855,7 +824,7 @@ static FRESULT dir_register(FF_DIR *dp, const BYTE *ent) {
 }
 
 // Removes the entries of the object at dp (blk_ofs .. dptr, or the exFAT set at blk_ofs).
-static FRESULT dir_remove(FF_DIR *dp) {
+FRESULT dir_remove(FF_DIR *dp) {
     FATFS *fs = dp->obj.fs;
     DWORD last = dp->dptr;
     DWORD first = (dp->blk_ofs == 0xFFFFFFFF) ? last : dp->blk_ofs;
@@ -876,7 +845,7 @@ static FRESULT dir_remove(FF_DIR *dp) {
     return res;
 }
 
-static void get_fileinfo(FF_DIR *dp, FILINFO *fno) {
+void get_fileinfo(FF_DIR *dp, FILINFO *fno) {
     FATFS *fs = dp->obj.fs;
     fno->fname[0] = 0;
     fno->altname[0] = 0;
@@ -1031,7 +1000,7 @@ static FRESULT normalise_path(FATFS *fs, const char *path) {
 
 // Walks `path` from the root. On success dp is at the entry of the last component (dp->fn has
 // NS_NONAME for the root itself); FR_NO_FILE means the last component is missing in directory dp.
-static FRESULT follow_path(FF_DIR *dp, const char *path) {
+FRESULT follow_path(FF_DIR *dp, const char *path) {
     FATFS *fs = dp->obj.fs = dp->obj.fs;
     FRESULT res = normalise_path(fs, path);
     if (res != FR_OK) return res;
@@ -1249,7 +1218,7 @@ static FRESULT mount_volume(FATFS *fs) {
 }
 
 // Every call starts here: mounts a volume not yet mounted and, for writes, checks write protection.
-static FRESULT check_volume(FATFS *fs, int write) {
+FRESULT check_volume(FATFS *fs, int write) {
     if (!fs) return FR_INVALID_OBJECT;
     if (!fs->fs_type) {
         FRESULT res = mount_volume(fs);
@@ -1264,7 +1233,7 @@ static FRESULT check_volume(FATFS *fs, int write) {
 }
 
 // Mounts if needed (checking write protection for writes) and walks `path` (see follow_path).
-static FRESULT find_path(FATFS *fs, FF_DIR *dj, const char *path, int write) {
+FRESULT find_path(FATFS *fs, FF_DIR *dj, const char *path, int write) {
     FRESULT res = check_volume(fs, write);
     if (res != FR_OK) return res;
     memset(dj, 0, sizeof *dj);
@@ -1272,7 +1241,7 @@ static FRESULT find_path(FATFS *fs, FF_DIR *dj, const char *path, int write) {
     return follow_path(dj, path);
 }
 
-static FRESULT validate(FFOBJID *obj) {
+FRESULT validate(FFOBJID *obj) {
     if (!obj || !obj->fs || !obj->fs->fs_type || obj->id != obj->fs->id) return FR_INVALID_OBJECT;
     return FR_OK;
 }
@@ -1442,699 +1411,5 @@ FRESULT f_setlabel(FATFS *fs, const TCHAR *label) {
             fs->wflag = 1;
         }
     }
-    return sync_fs(fs);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Files
-
-static void fill_sfn_template(BYTE *ent, BYTE attr, DWORD clst, DWORD size) {
-    memset(ent, 0, 32);
-    DWORD tm = get_fattime();
-    ent[DIR_Attr] = attr;
-    st_dword(ent + DIR_CrtTime, tm);
-    st_word(ent + DIR_LstAccDate, (WORD)(tm >> 16));
-    st_dword(ent + DIR_ModTime, tm);
-    st_word(ent + DIR_FstClusLO, (WORD)clst);
-    st_word(ent + DIR_FstClusHI, (WORD)(clst >> 16));
-    st_dword(ent + DIR_FileSize, size);
-}
-
-static void fill_xdir_new(BYTE *dirb, BYTE attr, DWORD clst, QWORD size) {
-    DWORD tm = get_fattime();
-    dirb[XDIR_Attr] = attr;
-    st_dword(dirb + XDIR_CrtTime, tm);
-    st_dword(dirb + XDIR_ModTime, tm);
-    st_dword(dirb + XDIR_AccTime, tm);
-    dirb[XDIR_GenFlags] = 1;
-    st_dword(dirb + XDIR_FstClus, clst);
-    st_qword(dirb + XDIR_FileSize, size);
-    st_qword(dirb + XDIR_ValidFileSize, size);
-}
-
-FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
-    if (!fp) return FR_INVALID_OBJECT;
-    fp->obj.fs = nullptr;
-    mode &= FA_READ | FA_WRITE | FA_CREATE_ALWAYS | FA_CREATE_NEW | FA_OPEN_ALWAYS | FA_OPEN_APPEND;
-    FF_DIR dj;
-    FRESULT res = find_path(fs, &dj, path, mode & (FA_WRITE | FA_CREATE_ALWAYS | FA_OPEN_ALWAYS | FA_CREATE_NEW));
-    if (res == FR_OK && (dj.fn[NSFLAG] & NS_NONAME)) res = FR_INVALID_NAME;
-    FFOBJID o;
-    if (mode & (FA_CREATE_ALWAYS | FA_OPEN_ALWAYS | FA_CREATE_NEW)) {
-        if (res == FR_NO_FILE) {
-            if (fs->fs_type == FS_EXFAT) {
-                res = dir_register(&dj, nullptr);
-                if (res == FR_OK) {
-                    fill_xdir_new(fs->dirbuf, AM_ARC, 0, 0);
-                    res = store_xdir(&dj);
-                    if (res == FR_OK) {
-                        DWORD at = dj.blk_ofs;
-                        res = dir_sdi(&dj, at);
-                        dj.blk_ofs = at;
-                    }
-                }
-            } else {
-                BYTE ent[32];
-                fill_sfn_template(ent, AM_ARC, 0, 0);
-                res = dir_register(&dj, ent);
-            }
-            if (res == FR_OK) {
-                obj_from_entry(&dj, &o);
-                o.sclust = 0;
-                o.objsize = o.vdl = 0;
-                o.attr = AM_ARC;
-            }
-        } else if (res == FR_OK) {
-            obj_from_entry(&dj, &o);
-            if (o.attr & (AM_RDO | AM_DIR)) res = FR_DENIED;
-            else if (mode & FA_CREATE_NEW) res = FR_EXIST;
-            if (res == FR_OK && (mode & FA_CREATE_ALWAYS)) {
-                // Truncate: the entry forgets the chain first, then the chain is freed.
-                DWORD old = o.sclust;
-                FFOBJID oldo = o;
-                DWORD tm = get_fattime();
-                if (fs->fs_type == FS_EXFAT) {
-                    BYTE *dirb = fs->dirbuf;
-                    dirb[XDIR_Attr] = AM_ARC;
-                    st_dword(dirb + XDIR_CrtTime, tm);
-                    st_dword(dirb + XDIR_ModTime, tm);
-                    dirb[XDIR_GenFlags] = 1;
-                    st_dword(dirb + XDIR_FstClus, 0);
-                    st_qword(dirb + XDIR_FileSize, 0);
-                    st_qword(dirb + XDIR_ValidFileSize, 0);
-                    res = store_xdir(&dj);
-                } else {
-                    dj.dir[DIR_Attr] = AM_ARC;
-                    st_dword(dj.dir + DIR_CrtTime, tm);
-                    st_dword(dj.dir + DIR_ModTime, tm);
-                    st_clust(fs, dj.dir, 0);
-                    st_dword(dj.dir + DIR_FileSize, 0);
-                    fs->wflag = 1;
-                }
-                o.sclust = 0;
-                o.objsize = o.vdl = 0;
-                o.stat = 0;
-                o.attr = AM_ARC;
-                if (res == FR_OK && old && old != 0xFFFFFFFF) {
-                    res = sync_window(fs);
-                    if (res == FR_OK) res = remove_chain(&oldo, old, 0);
-                }
-            }
-        }
-    } else if (res == FR_OK) {
-        obj_from_entry(&dj, &o);
-        if (o.attr & AM_DIR) res = FR_NO_FILE;
-        else if ((mode & FA_WRITE) && (o.attr & AM_RDO)) res = FR_DENIED;
-    }
-    if (res != FR_OK) return res;
-    fp->obj = o;
-    fp->flag = mode;
-    fp->err = 0;
-    fp->fptr = 0;
-    fp->clust = 0;
-    fp->sect = 0;
-    fp->cltbl = nullptr;
-    if (fs->fs_type != FS_EXFAT) fp->obj.vdl = fp->obj.objsize;
-    if (mode & 0x20) { // append
-        res = f_lseek(fp, fp->obj.objsize);
-        if (res != FR_OK) fp->obj.fs = nullptr;
-    }
-    return res;
-}
-
-static DWORD clmt_clust(FIL *fp, FSIZE_t ofs) {
-    DWORD *tbl = fp->cltbl + 1;
-    DWORD cl = (DWORD)(ofs / SS / fp->obj.fs->csize);
-    for (;;) {
-        DWORD ncl = *tbl++;
-        if (!ncl) return 0;
-        if (cl < ncl) break;
-        cl -= ncl;
-        tbl++;
-    }
-    return cl + *tbl;
-}
-
-#define ABORT(fp, r) do { (fp)->err = (BYTE)(r); return (r); } while (0)
-
-FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
-    BYTE *rbuff = (BYTE *)buff;
-    *br = 0;
-    FRESULT res = validate(&fp->obj);
-    if (res != FR_OK) return res;
-    if (fp->err) return (FRESULT)fp->err;
-    if (!(fp->flag & FA_READ)) return FR_DENIED;
-    FATFS *fs = fp->obj.fs;
-    FSIZE_t remain = fp->obj.objsize - fp->fptr;
-    if (fp->fptr > fp->obj.objsize) remain = 0;
-    if (btr > remain) btr = (UINT)remain;
-    while (btr) {
-        UINT rcnt;
-        if (fp->fptr % SS == 0) {
-            UINT csect = (UINT)(fp->fptr / SS & (fs->csize - 1));
-            if (csect == 0) {
-                DWORD clst;
-                if (fp->fptr == 0) {
-                    clst = fp->obj.sclust;
-                    if (clst == 0xFFFFFFFF) ABORT(fp, FR_INT_ERR); // damaged entry
-                } else if (fp->cltbl) {
-                    clst = clmt_clust(fp, fp->fptr);
-                } else {
-                    clst = get_fat(&fp->obj, fp->clust);
-                }
-                if (clst == 0xFFFFFFFF) ABORT(fp, FR_DISK_ERR);
-                if (clst < 2 || clst >= fs->n_fatent) ABORT(fp, FR_INT_ERR);
-                fp->clust = clst;
-            }
-            LBA_t sect = clst2sect(fs, fp->clust);
-            if (!sect) ABORT(fp, FR_INT_ERR);
-            sect += csect;
-            UINT cc = btr / SS;
-            if (cc && fp->fptr + (FSIZE_t)cc * SS > fp->obj.vdl) cc = 0;
-            if (cc) {
-                if (csect + cc > fs->csize) cc = fs->csize - csect;
-                if (disk_read(fs->drv, rbuff, sect, cc) != RES_OK) ABORT(fp, FR_DISK_ERR);
-                if (fs->wflag && fs->winsect - sect < cc) memcpy(rbuff + (fs->winsect - sect) * SS, fs->win, SS);
-                rcnt = SS * cc;
-                goto next;
-            }
-            fp->sect = sect;
-        }
-        rcnt = SS - (UINT)(fp->fptr % SS);
-        if (rcnt > btr) rcnt = btr;
-        if (fp->fptr >= fp->obj.vdl) {
-            memset(rbuff, 0, rcnt);
-        } else {
-            if ((res = move_window(fs, fp->sect)) != FR_OK) ABORT(fp, res);
-            memcpy(rbuff, fs->win + fp->fptr % SS, rcnt);
-            if (fp->fptr + rcnt > fp->obj.vdl) {
-                UINT keep = (UINT)(fp->obj.vdl - fp->fptr);
-                memset(rbuff + keep, 0, rcnt - keep);
-            }
-        }
-    next:
-        fp->fptr += rcnt;
-        rbuff += rcnt;
-        *br += rcnt;
-        btr -= rcnt;
-    }
-    return FR_OK;
-}
-
-FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
-    const BYTE *wbuff = (const BYTE *)buff;
-    *bw = 0;
-    FRESULT res = validate(&fp->obj);
-    if (res != FR_OK) return res;
-    if (fp->err) return (FRESULT)fp->err;
-    if (!(fp->flag & FA_WRITE)) return FR_DENIED;
-    FATFS *fs = fp->obj.fs;
-    if (fs->fs_type != FS_EXFAT && fp->fptr + btw > 0xFFFFFFFFull) btw = (UINT)(0xFFFFFFFFull - fp->fptr);
-    if (fp->obj.sclust == 0xFFFFFFFF) ABORT(fp, FR_INT_ERR);
-    while (btw) {
-        UINT wcnt;
-        if (fp->fptr % SS == 0) {
-            UINT csect = (UINT)(fp->fptr / SS & (fs->csize - 1));
-            if (csect == 0) {
-                DWORD clst;
-                if (fp->fptr == 0) {
-                    clst = fp->obj.sclust;
-                    if (clst == 0) clst = create_chain(&fp->obj, 0);
-                } else if (fp->cltbl) {
-                    clst = clmt_clust(fp, fp->fptr);
-                } else {
-                    clst = create_chain(&fp->obj, fp->clust);
-                }
-                if (clst == 0) break; // volume full
-                if (clst == 1) ABORT(fp, FR_INT_ERR);
-                if (clst == 0xFFFFFFFF) ABORT(fp, FR_DISK_ERR);
-                if (clst >= fs->n_fatent) ABORT(fp, FR_INT_ERR);
-                fp->clust = clst;
-                if (fp->obj.sclust == 0) fp->obj.sclust = clst;
-                fp->flag |= FA_MODIFIED;
-            }
-            LBA_t sect = clst2sect(fs, fp->clust);
-            if (!sect) ABORT(fp, FR_INT_ERR);
-            sect += csect;
-            UINT cc = btw / SS;
-            if (cc) {
-                if (csect + cc > fs->csize) cc = fs->csize - csect;
-                if (fs->winsect - sect < cc) {
-                    memcpy(fs->win, wbuff + (fs->winsect - sect) * SS, SS);
-                    fs->wflag = 0;
-                }
-                if (disk_write(fs->drv, wbuff, sect, cc) != RES_OK) ABORT(fp, FR_DISK_ERR);
-                wcnt = SS * cc;
-                goto next;
-            }
-            if (fp->fptr >= fp->obj.objsize) {
-                // A sector beyond the end: nothing in it to keep.
-                if ((res = sync_window(fs)) != FR_OK) ABORT(fp, res);
-                memset(fs->win, 0, SS);
-                fs->winsect = sect;
-            }
-            fp->sect = sect;
-        }
-        if ((res = move_window(fs, fp->sect)) != FR_OK) ABORT(fp, res);
-        wcnt = SS - (UINT)(fp->fptr % SS);
-        if (wcnt > btw) wcnt = btw;
-        memcpy(fs->win + fp->fptr % SS, wbuff, wcnt);
-        fs->wflag = 1;
-    next:
-        fp->fptr += wcnt;
-        wbuff += wcnt;
-        *bw += wcnt;
-        btw -= wcnt;
-        if (fp->fptr > fp->obj.objsize) fp->obj.objsize = fp->fptr;
-        fp->flag |= FA_MODIFIED;
-    }
-    if (fp->flag & FA_MODIFIED) fp->obj.vdl = fp->obj.objsize;
-    return FR_OK;
-}
-
-FRESULT f_sync(FIL *fp) {
-    FRESULT res = validate(&fp->obj);
-    if (res != FR_OK) return res;
-    if (!(fp->flag & FA_MODIFIED)) return FR_OK;
-    FATFS *fs = fp->obj.fs;
-    if ((res = sync_window(fs)) != FR_OK) return res;
-    FF_DIR dj;
-    if ((res = load_obj_entry(&fp->obj, &dj)) != FR_OK) return res;
-    DWORD tm = get_fattime();
-    if (fs->fs_type == FS_EXFAT) {
-        BYTE *dirb = fs->dirbuf;
-        dirb[XDIR_Attr] |= AM_ARC;
-        dirb[XDIR_GenFlags] = (BYTE)(1 | (fp->obj.stat & 2));
-        st_dword(dirb + XDIR_FstClus, fp->obj.sclust);
-        st_qword(dirb + XDIR_FileSize, fp->obj.objsize);
-        st_qword(dirb + XDIR_ValidFileSize, fp->obj.objsize);
-        st_dword(dirb + XDIR_ModTime, tm);
-        dirb[21] = 0;
-        res = store_xdir(&dj);
-    } else {
-        dj.dir[DIR_Attr] |= AM_ARC;
-        st_clust(fs, dj.dir, fp->obj.sclust);
-        st_dword(dj.dir + DIR_FileSize, (DWORD)fp->obj.objsize);
-        st_dword(dj.dir + DIR_ModTime, tm);
-        st_word(dj.dir + DIR_LstAccDate, (WORD)(tm >> 16));
-        fs->wflag = 1;
-    }
-    if (res != FR_OK) return res;
-    res = sync_fs(fs);
-    fp->flag &= (BYTE)~FA_MODIFIED;
-    return res;
-}
-
-FRESULT f_close(FIL *fp) {
-    FRESULT res = f_sync(fp);
-    if (res == FR_OK) fp->obj.fs = nullptr;
-    return res;
-}
-
-FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
-    FRESULT res = validate(&fp->obj);
-    if (res != FR_OK) return res;
-    if (fp->err) return (FRESULT)fp->err;
-    FATFS *fs = fp->obj.fs;
-    if (fp->cltbl && ofs == CREATE_LINKMAP) {
-        DWORD *tbl = fp->cltbl;
-        DWORD tlen = *tbl++, ulen = 2;
-        DWORD cl = fp->obj.sclust, guard = 0;
-        if (cl != 0) {
-            do {
-                DWORD tcl = cl, ncl = 0, pcl;
-                ulen += 2;
-                do {
-                    pcl = cl;
-                    ncl++;
-                    cl = get_fat(&fp->obj, cl);
-                    if (cl <= 1) ABORT(fp, FR_INT_ERR);
-                    if (cl == 0xFFFFFFFF) ABORT(fp, FR_DISK_ERR);
-                    if (++guard > fs->n_fatent) ABORT(fp, FR_INT_ERR);
-                } while (cl == pcl + 1);
-                if (ulen <= tlen) { *tbl++ = ncl; *tbl++ = tcl; }
-            } while (cl < fs->n_fatent);
-        }
-        *fp->cltbl = ulen;
-        if (ulen <= tlen) *tbl = 0;
-        else res = FR_NOT_ENOUGH_CORE;
-        return res;
-    }
-    if (ofs > fp->obj.objsize && !(fp->flag & FA_WRITE)) ofs = fp->obj.objsize;
-    if (fs->fs_type != FS_EXFAT && ofs > 0xFFFFFFFFull) ofs = 0xFFFFFFFFull;
-    if (fp->cltbl) {
-        if (ofs > fp->obj.objsize) ofs = fp->obj.objsize; // a mapped file does not grow
-        fp->fptr = ofs;
-        fp->sect = 0;
-        if (ofs) {
-            fp->clust = clmt_clust(fp, ofs - 1);
-            LBA_t dsc = clst2sect(fs, fp->clust);
-            if (!dsc) ABORT(fp, FR_INT_ERR);
-            dsc += (LBA_t)((ofs - 1) / SS & (fs->csize - 1));
-            if (ofs % SS) fp->sect = dsc;
-        }
-        return FR_OK;
-    }
-    FSIZE_t ifptr = fp->fptr;
-    fp->fptr = 0;
-    LBA_t nsect = 0;
-    if (ofs > 0) {
-        DWORD bcs = clust_bytes(fs);
-        DWORD clst;
-        if (ifptr > 0 && (ofs - 1) / bcs >= (ifptr - 1) / bcs) {
-            fp->fptr = (ifptr - 1) & ~(FSIZE_t)(bcs - 1);
-            ofs -= fp->fptr;
-            clst = fp->clust;
-        } else {
-            clst = fp->obj.sclust;
-            if (clst == 0) {
-                if (fp->flag & FA_WRITE) {
-                    clst = create_chain(&fp->obj, 0);
-                    if (clst == 1) ABORT(fp, FR_INT_ERR);
-                    if (clst == 0xFFFFFFFF) ABORT(fp, FR_DISK_ERR);
-                    fp->obj.sclust = clst;
-                    if (clst) fp->flag |= FA_MODIFIED;
-                }
-            }
-            fp->clust = clst;
-        }
-        if (clst != 0) {
-            if (clst < 2 || clst >= fs->n_fatent) ABORT(fp, FR_INT_ERR);
-            while (ofs > bcs) {
-                ofs -= bcs;
-                fp->fptr += bcs;
-                if (fp->flag & FA_WRITE) {
-                    if (fp->fptr > fp->obj.objsize) {
-                        fp->obj.objsize = fp->fptr;
-                        fp->flag |= FA_MODIFIED;
-                    }
-                    clst = create_chain(&fp->obj, clst);
-                    if (clst == 0) { ofs = 0; break; }
-                } else {
-                    clst = get_fat(&fp->obj, clst);
-                }
-                if (clst == 0xFFFFFFFF) ABORT(fp, FR_DISK_ERR);
-                if (clst <= 1 || clst >= fs->n_fatent) ABORT(fp, FR_INT_ERR);
-                fp->clust = clst;
-            }
-            fp->fptr += ofs;
-            if (ofs % SS) {
-                nsect = clst2sect(fs, clst);
-                if (!nsect) ABORT(fp, FR_INT_ERR);
-                nsect += (LBA_t)(ofs / SS);
-            }
-        }
-    }
-    if (fp->fptr > fp->obj.objsize) {
-        fp->obj.objsize = fp->fptr;
-        fp->flag |= FA_MODIFIED;
-    }
-    if (fp->flag & FA_MODIFIED) fp->obj.vdl = fp->obj.objsize;
-    fp->sect = nsect;
-    return FR_OK;
-}
-
-FRESULT f_truncate(FIL *fp) {
-    FRESULT res = validate(&fp->obj);
-    if (res != FR_OK) return res;
-    if (fp->err) return (FRESULT)fp->err;
-    if (!(fp->flag & FA_WRITE)) return FR_DENIED;
-    if (fp->fptr >= fp->obj.objsize) return FR_OK;
-    if (fp->obj.sclust == 0xFFFFFFFF) ABORT(fp, FR_INT_ERR);
-    if (fp->fptr == 0) {
-        res = remove_chain(&fp->obj, fp->obj.sclust, 0);
-        fp->obj.sclust = 0;
-        fp->obj.stat = 0;
-    } else {
-        DWORD ncl = get_fat(&fp->obj, fp->clust);
-        res = FR_OK;
-        if (ncl == 0xFFFFFFFF) res = FR_DISK_ERR;
-        if (ncl == 1) res = FR_INT_ERR;
-        if (res == FR_OK && ncl < fp->obj.fs->n_fatent) res = remove_chain(&fp->obj, ncl, fp->clust);
-    }
-    fp->obj.objsize = fp->obj.vdl = fp->fptr;
-    fp->flag |= FA_MODIFIED;
-    if (res != FR_OK) ABORT(fp, res);
-    return FR_OK;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Directories
-
-FRESULT f_opendir(FATFS *fs, FF_DIR *dp, const TCHAR *path) {
-    if (!dp) return FR_INVALID_OBJECT;
-    dp->obj.fs = nullptr;
-    FF_DIR dj;
-    FRESULT res = find_path(fs, &dj, path, 0);
-    if (res == FR_OK) {
-        if (!(dj.fn[NSFLAG] & NS_NONAME)) {
-            FFOBJID sub;
-            obj_from_entry(&dj, &sub);
-            if (!(sub.attr & AM_DIR)) res = FR_NO_PATH;
-            else if (sub.sclust == 0xFFFFFFFF || (sub.sclust == 0 && fs->fs_type == FS_EXFAT)) res = FR_INT_ERR;
-            else {
-                dj.obj = sub;
-                if (sub.sclust == 0 && fs->fs_type >= FS_FAT32) dj.obj.sclust = fs->dirbase_clst;
-            }
-        }
-    }
-    if (res == FR_NO_FILE) res = FR_NO_PATH;
-    if (res != FR_OK) return res;
-    *dp = dj;
-    dp->obj.id = fs->id;
-    res = dir_sdi(dp, 0);
-    if (res != FR_OK) dp->obj.fs = nullptr;
-    return res;
-}
-
-FRESULT f_closedir(FF_DIR *dp) {
-    FRESULT res = validate(&dp->obj);
-    if (res == FR_OK) dp->obj.fs = nullptr;
-    return res;
-}
-
-FRESULT f_readdir(FF_DIR *dp, FILINFO *fno) {
-    FRESULT res = validate(&dp->obj);
-    if (res != FR_OK) return res;
-    if (!fno) return dir_sdi(dp, 0);
-    res = dir_read(dp, 0);
-    if (res == FR_NO_FILE) {
-        fno->fname[0] = 0;
-        return FR_OK;
-    }
-    if (res != FR_OK) return res;
-    get_fileinfo(dp, fno);
-    res = dir_next(dp, 0);
-    if (res == FR_NO_FILE) res = FR_OK;
-    return res;
-}
-
-FRESULT f_stat(FATFS *fs, const TCHAR *path, FILINFO *fno) {
-    FF_DIR dj;
-    FRESULT res = find_path(fs, &dj, path, 0);
-    if (res == FR_OK) {
-        if (dj.fn[NSFLAG] & NS_NONAME) res = FR_INVALID_NAME;
-        else if (fno) get_fileinfo(&dj, fno);
-    }
-    return res;
-}
-
-// Is the directory object empty (nothing but dot entries)?
-static FRESULT dir_is_empty(FFOBJID *sub) {
-    FF_DIR sd;
-    memset(&sd, 0, sizeof sd);
-    sd.obj = *sub;
-    FRESULT res = dir_sdi(&sd, 0);
-    if (res != FR_OK) return res;
-    res = dir_read(&sd, 0);
-    if (res == FR_OK) return FR_DENIED;
-    return res == FR_NO_FILE ? FR_OK : res;
-}
-
-FRESULT f_unlink(FATFS *fs, const TCHAR *path) {
-    FF_DIR dj;
-    FRESULT res = find_path(fs, &dj, path, 1);
-    if (res != FR_OK) return res;
-    if (dj.fn[NSFLAG] & NS_NONAME) return FR_INVALID_NAME;
-    FFOBJID o;
-    obj_from_entry(&dj, &o);
-    if (o.attr & AM_RDO) return FR_DENIED;
-    if (o.attr & AM_DIR) {
-        // Not the current directory or one above it.
-        size_t n = strlen(fs->pathbuf);
-        if (!strncmp(fs->cwd, fs->pathbuf, n) && (fs->cwd[n] == 0 || fs->cwd[n] == '/')) return FR_DENIED;
-        if (o.sclust == 0xFFFFFFFF || o.sclust == 0) return FR_INT_ERR;
-        FFOBJID sub = o;
-        FF_DIR keep = dj;
-        BYTE setbuf[19 * 32];
-        memcpy(setbuf, fs->dirbuf, sizeof setbuf);
-        res = dir_is_empty(&sub);
-        memcpy(fs->dirbuf, setbuf, sizeof setbuf);
-        dj = keep;
-        if (res != FR_OK) return res;
-    }
-    if ((res = dir_remove(&dj)) != FR_OK) return res;
-    if (o.sclust && o.sclust != 0xFFFFFFFF) {
-        if ((res = sync_window(fs)) != FR_OK) return res;
-        if ((res = remove_chain(&o, o.sclust, 0)) != FR_OK) return res;
-    }
-    return sync_fs(fs);
-}
-
-FRESULT f_mkdir(FATFS *fs, const TCHAR *path) {
-    FF_DIR dj;
-    FRESULT res = find_path(fs, &dj, path, 1);
-    if (res == FR_OK) return FR_EXIST;
-    if (res != FR_NO_FILE) return res;
-    FFOBJID no;
-    memset(&no, 0, sizeof no);
-    no.fs = fs;
-    DWORD dcl = create_chain(&no, 0);
-    if (dcl == 0) return FR_DENIED;
-    if (dcl == 1) return FR_INT_ERR;
-    if (dcl == 0xFFFFFFFF) return FR_DISK_ERR;
-    no.sclust = dcl;
-    res = sync_window(fs);
-    if (res == FR_OK) res = dir_clear(fs, dcl);
-    if (res == FR_OK && fs->fs_type != FS_EXFAT) {
-        // The dot entries; ".." names the parent, 0 for the root.
-        DWORD pcl = dj.obj.sclust;
-        if (fs->fs_type == FS_FAT32 && pcl == fs->dirbase_clst) pcl = 0;
-        BYTE *d = fs->win;
-        fill_sfn_template(d, AM_DIR, dcl, 0);
-        memset(d, ' ', 11);
-        d[0] = '.';
-        fill_sfn_template(d + 32, AM_DIR, pcl, 0);
-        memset(d + 32, ' ', 11);
-        d[32] = d[33] = '.';
-        fs->wflag = 1;
-    }
-    if (res == FR_OK) {
-        if (fs->fs_type == FS_EXFAT) {
-            res = dir_register(&dj, nullptr);
-            if (res == FR_OK) {
-                fill_xdir_new(fs->dirbuf, AM_DIR, dcl, clust_bytes(fs));
-                res = store_xdir(&dj);
-            }
-        } else {
-            BYTE ent[32];
-            fill_sfn_template(ent, AM_DIR, dcl, 0);
-            res = dir_register(&dj, ent);
-        }
-    }
-    if (res != FR_OK) {
-        remove_chain(&no, dcl, 0);
-        return res;
-    }
-    return sync_fs(fs);
-}
-
-FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
-    FF_DIR djo, djn;
-    FRESULT res = find_path(fs, &djo, path_old, 1);
-    if (res != FR_OK) return res;
-    if (djo.fn[NSFLAG] & NS_NONAME) return FR_INVALID_NAME;
-    FFOBJID o;
-    obj_from_entry(&djo, &o);
-    BYTE saved[19 * 32];
-    if (fs->fs_type == FS_EXFAT) memcpy(saved, fs->dirbuf, sizeof saved);
-    else memcpy(saved, djo.dir, 32);
-    memset(&djn, 0, sizeof djn);
-    djn.obj.fs = fs;
-    if (o.attr & AM_DIR) {
-        if (o.sclust == 0 || o.sclust == 0xFFFFFFFF) return FR_INT_ERR;
-        fs->guard_clst = o.sclust;
-    }
-    fs->guard_hit = 0;
-    res = follow_path(&djn, path_new);
-    fs->guard_clst = 0;
-    if (fs->guard_hit) return FR_INVALID_NAME; // a directory into itself
-    if (res == FR_OK) {
-        bool same = djn.obj.sclust == djo.obj.sclust &&
-                    (fs->fs_type == FS_EXFAT ? djn.blk_ofs == djo.blk_ofs : djn.dptr == djo.dptr);
-        res = same ? FR_NO_FILE : FR_EXIST;
-    }
-    if (res != FR_NO_FILE) return res;
-    if (djn.fn[NSFLAG] & NS_NONAME) return FR_INVALID_NAME;
-    bool moved = djn.obj.sclust != djo.obj.sclust;
-    if (fs->fs_type == FS_EXFAT) {
-        res = dir_register(&djn, nullptr);
-        if (res != FR_OK) return res;
-        BYTE *dirb = fs->dirbuf;
-        memcpy(dirb + 2, saved + 2, 30); // attributes and times (checksum recomputed)
-        BYTE nlen = dirb[XDIR_NumName];
-        WORD hash = ld_word(dirb + XDIR_NameHash);
-        memcpy(dirb + 32, saved + 32, 32);
-        dirb[XDIR_NumName] = nlen;
-        st_word(dirb + XDIR_NameHash, hash);
-        if (!(dirb[XDIR_Attr] & AM_DIR)) dirb[XDIR_Attr] |= AM_ARC;
-        DWORD at = djn.blk_ofs;
-        res = store_xdir(&djn);
-        djn.blk_ofs = at;
-        if (res != FR_OK) return res;
-        // The old set (reloaded into dirbuf to remove it).
-        if ((res = dir_sdi(&djo, djo.blk_ofs)) != FR_OK) return res;
-        if ((res = load_xdir(&djo)) != FR_OK) return res;
-    } else {
-        if (!(saved[DIR_Attr] & AM_DIR)) saved[DIR_Attr] |= AM_ARC;
-        res = dir_register(&djn, saved);
-        if (res != FR_OK) return res;
-        if ((o.attr & AM_DIR) && moved) {
-            // The moved directory's ".." names its new parent.
-            LBA_t s = clst2sect(fs, o.sclust);
-            if (!s) return FR_INT_ERR;
-            if ((res = move_window(fs, s)) != FR_OK) return res;
-            BYTE *d = fs->win + 32;
-            if (d[0] == '.' && d[1] == '.') {
-                DWORD pcl = djn.obj.sclust;
-                if (fs->fs_type == FS_FAT32 && pcl == fs->dirbase_clst) pcl = 0;
-                st_clust(fs, d, pcl);
-                fs->wflag = 1;
-            }
-        }
-        if ((res = dir_sdi(&djo, djo.dptr)) != FR_OK) return res;
-    }
-    if ((res = dir_remove(&djo)) != FR_OK) return res;
-    return sync_fs(fs);
-}
-
-FRESULT f_chdir(FATFS *fs, const TCHAR *path) {
-    FF_DIR dj;
-    FRESULT res = find_path(fs, &dj, path, 0);
-    if (res == FR_OK && !(dj.fn[NSFLAG] & NS_NONAME)) {
-        FFOBJID sub;
-        obj_from_entry(&dj, &sub);
-        if (!(sub.attr & AM_DIR)) res = FR_NO_PATH;
-    }
-    if (res == FR_NO_FILE) res = FR_NO_PATH;
-    if (res == FR_OK) strcpy(fs->cwd, fs->pathbuf);
-    return res;
-}
-
-FRESULT f_getcwd(FATFS *fs, TCHAR *buff, UINT len) {
-    FRESULT res = check_volume(fs, 0);
-    if (res != FR_OK) return res;
-    const char *s = fs->cwd[0] ? fs->cwd : "/";
-    size_t n = strlen(s);
-    if (n + 1 > len) return FR_NOT_ENOUGH_CORE;
-    memcpy(buff, s, n + 1);
-    return FR_OK;
-}
-
-FRESULT f_utime(FATFS *fs, const TCHAR *path, const FILINFO *fno) {
-    FF_DIR dj;
-    FRESULT res = find_path(fs, &dj, path, 1);
-    if (res != FR_OK) return res;
-    if (dj.fn[NSFLAG] & NS_NONAME) return FR_INVALID_NAME;
-    if (fs->fs_type == FS_EXFAT) {
-        st_dword(fs->dirbuf + XDIR_ModTime, (DWORD)fno->fdate << 16 | fno->ftime);
-        fs->dirbuf[21] = 0;
-        res = store_xdir(&dj);
-    } else {
-        st_word(dj.dir + DIR_ModTime, fno->ftime);
-        st_word(dj.dir + DIR_ModTime + 2, fno->fdate);
-        fs->wflag = 1;
-    }
-    if (res != FR_OK) return res;
     return sync_fs(fs);
 }

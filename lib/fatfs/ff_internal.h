@@ -34,4 +34,61 @@ WORD xname_hash(const WCHAR *name);
 FRESULT sync_window(FATFS *fs);
 FRESULT move_window(FATFS *fs, LBA_t sect);
 
+
+// Shared by ff.cpp (volumes, chains, directories) and ff_file.cpp (the file and directory calls).
+// Name status flags (FF_DIR::fn[NSFLAG]).
+constexpr int NSFLAG = 11;
+constexpr BYTE NS_LOSS = 0x01;   // the short name is a lossy conversion
+constexpr BYTE NS_LFN = 0x02;    // a long name entry is needed
+constexpr BYTE NS_LAST = 0x04;   // last component of the path
+constexpr BYTE NS_BODY = 0x08;   // short name body in lower case
+constexpr BYTE NS_EXT = 0x10;    // short name extension in lower case
+constexpr BYTE NS_NONAME = 0x80; // the path named the root
+
+constexpr BYTE AM_VOL = 0x08;
+constexpr BYTE AM_LFN = 0x0F;
+constexpr BYTE AM_MASK = 0x3F;
+constexpr BYTE FA_MODIFIED = 0x40;
+constexpr BYTE DDEM = 0xE5;
+constexpr DWORD MAX_DIR = 0x200000;     // FAT directory size limit in bytes
+constexpr DWORD MAX_DIR_EX = 0x10000000; // exFAT directory size limit in bytes
+
+// exFAT entry types and offsets in an entry set (dirbuf).
+constexpr BYTE ET_BITMAP = 0x81, ET_UPCASE = 0x82, ET_VLABEL = 0x83, ET_FILEDIR = 0x85;
+constexpr BYTE ET_STREAM = 0xC0, ET_FILENAME = 0xC1;
+constexpr int XDIR_NumSec = 1, XDIR_SetSum = 2, XDIR_Attr = 4, XDIR_CrtTime = 8, XDIR_ModTime = 12,
+              XDIR_AccTime = 16, XDIR_GenFlags = 33, XDIR_NumName = 35, XDIR_NameHash = 36,
+              XDIR_ValidFileSize = 40, XDIR_FstClus = 52, XDIR_FileSize = 56;
+
+// Short-name entry offsets.
+constexpr int DIR_Attr = 11, DIR_NTres = 12, DIR_CrtTime = 14, DIR_LstAccDate = 18, DIR_FstClusHI = 20,
+              DIR_ModTime = 22, DIR_FstClusLO = 26, DIR_FileSize = 28;
+constexpr BYTE LFN_OFS[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+
+inline DWORD clust_bytes(FATFS *fs) { return (DWORD)fs->csize * SS; }
+
+FRESULT sync_fs(FATFS *fs);
+LBA_t clst2sect(FATFS *fs, DWORD clst);
+DWORD get_fat(FFOBJID *obj, DWORD clst);
+DWORD create_chain(FFOBJID *obj, DWORD clst);
+FRESULT remove_chain(FFOBJID *obj, DWORD clst, DWORD pclst);
+FRESULT dir_clear(FATFS *fs, DWORD clst);
+FRESULT dir_sdi(FF_DIR *dp, DWORD ofs);
+FRESULT dir_next(FF_DIR *dp, int stretch);
+FRESULT dir_alloc(FF_DIR *dp, UINT n_ent);
+void st_clust(FATFS *fs, BYTE *dir, DWORD cl);
+FRESULT load_xdir(FF_DIR *dp);
+FRESULT store_xdir(FF_DIR *dp);
+FFOBJID root_obj(FATFS *fs);
+void obj_from_entry(FF_DIR *dp, FFOBJID *o);
+FRESULT load_obj_entry(FFOBJID *o, FF_DIR *dp);
+FRESULT dir_read(FF_DIR *dp, int vol);
+FRESULT dir_register(FF_DIR *dp, const BYTE *ent);
+FRESULT dir_remove(FF_DIR *dp);
+void get_fileinfo(FF_DIR *dp, FILINFO *fno);
+FRESULT follow_path(FF_DIR *dp, const char *path);
+FRESULT check_volume(FATFS *fs, int write);
+FRESULT find_path(FATFS *fs, FF_DIR *dj, const char *path, int write);
+FRESULT validate(FFOBJID *obj);
+
 } // namespace ff

@@ -16,7 +16,7 @@ fi
 mkdir -p "$build/corpus" "$build/artifacts"
 "$cxx" -m32 -std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
   -fno-sanitize-recover=undefined -I"$root" \
-  "$root"/lib/fatfs/ff.cpp "$root"/lib/fatfs/ff_mkfs.cpp "$root"/lib/fatfs/ff_unicode.cpp \
+  "$root"/lib/fatfs/ff.cpp "$root"/lib/fatfs/ff_file.cpp "$root"/lib/fatfs/ff_mkfs.cpp "$root"/lib/fatfs/ff_unicode.cpp \
   "$here/fatfs_exercise.cpp" "$here/fatfs_fuzz.cpp" -o "$build/fatfs_fuzz"
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 echo "run_fatfs_fuzz: replaying $(ls "$here/corpus/fatfs" | wc -l) corpus inputs"
