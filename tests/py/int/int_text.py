@@ -8,6 +8,7 @@ n = 2**200 - 1
 print(str(n), repr(-n))
 print(int(str(n)) == n, int(str(-n)) == -n)
 print(1073741823, -1073741824, 1073741824, -1073741825)
+# The message names the base in effect: 0 only after a leading zero in automatic mode.
 for s in ["0x1F", "010", "", "12a", "1 2", "0x", "99999999999999999999x"]:
     for base in (10, 0):
         try:
