@@ -69,9 +69,10 @@ void apply(const std::string &op, mpz_t *dest, const mpz_t *a, const mpz_t *b) {
     }
 }
 
-TEST_F(MpzDifferential, AgreesWithCPython) {
+// Runs the cases whose operands are at most `max_text` characters long; answers how many ran.
+size_t run_cases(size_t max_text) {
     std::ifstream in(MPZ_CASES_FILE);
-    ASSERT_TRUE(in.good()) << "cannot read " << MPZ_CASES_FILE;
+    EXPECT_TRUE(in.good()) << "cannot read " << MPZ_CASES_FILE;
     std::string line;
     size_t n = 0;
     while (std::getline(in, line)) {
@@ -79,6 +80,9 @@ TEST_F(MpzDifferential, AgreesWithCPython) {
         std::string op, a_text, b_text, want;
         unsigned base;
         fields >> op >> base >> a_text >> b_text >> want;
+        if (a_text.size() > max_text || b_text.size() > max_text) {
+            continue;
+        }
         ++n;
         mpz_t a, b, dest;
         mpz_init_zero(&a);
@@ -87,7 +91,7 @@ TEST_F(MpzDifferential, AgreesWithCPython) {
         set_from_text(&a, a_text, base);
         set_from_text(&b, b_text, base);
         // Parsing and printing alone give back the operands.
-        ASSERT_EQ(text_of(&a, base), a_text) << "line " << n;
+        EXPECT_EQ(text_of(&a, base), a_text) << "line " << n;
 
         apply(op, &dest, &a, &b);
         EXPECT_EQ(text_of(&dest, base), want) << "line " << n << ": " << op << " into a fresh number";
@@ -104,7 +108,18 @@ TEST_F(MpzDifferential, AgreesWithCPython) {
             break;  // one broken operation reports once, not for every following line
         }
     }
-    EXPECT_GT(n, 0u);
+    return n;
+}
+
+TEST_F(MpzDifferential, AgreesWithCPython) {
+    EXPECT_GT(run_cases(SIZE_MAX), 0u);
+}
+
+// The same with a collection before every allocation: every digit array in use must stay reachable from
+// the numbers and the stack while an operation allocates.
+TEST_F(MpzDifferential, SurvivesACollectionBeforeEveryAllocation) {
+    gc_debug_collect_before_alloc(true);
+    EXPECT_GT(run_cases(400), 0u);
 }
 
 }  // namespace
