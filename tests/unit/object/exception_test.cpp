@@ -86,6 +86,16 @@ TEST_F(Exceptions, CreationDegradesInsteadOfRaisingMemoryError) {
     gc_debug_fail_after(0);
 }
 
+TEST_F(Exceptions, LongMessagesGrowTheirBuffer) {
+    std::string text(300, 'z');
+    hv_obj_t full = hv_obj_new_exception_msg_varg(&hv_type_ValueError, HV_ERROR_TEXT("%s"), text.c_str());
+    EXPECT_EQ(exception_message(full), text);
+    // Formatting with arguments longer than the format itself.
+    hv_obj_t blockers = hv_obj_new_exception_msg_varg(&hv_type_ValueError, HV_ERROR_TEXT("%q length must be %d-%d"),
+        (qstr)HV_QSTR_key, 123456, -7);
+    EXPECT_EQ(exception_message(blockers), "key length must be 123456--7");
+}
+
 TEST_F(Exceptions, RaisingMemoryErrorWhenTheHeapFailsStillWorks) {
     gc_debug_fail_after(1);
     Raised r = catch_raise([] { m_malloc(100); });

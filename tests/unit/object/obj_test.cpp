@@ -488,6 +488,16 @@ TEST_F(Generic, BufferAccess) {
     EXPECT_EQ(r.message, "object with buffer protocol required");
 }
 
+TEST_F(Generic, IdentityOfWordsAndPointers) {
+    // A word that is not a pointer is its own identity: the small integer 5 is the word 11.
+    EXPECT_EQ(hv_obj_id(hv_obj_new_small_int(5)), hv_obj_new_small_int(11));
+    EXPECT_EQ(hv_obj_id(hv_const_none), hv_obj_new_small_int(14));
+    test_obj_t o = {{&no_slot_type}, 0};
+    hv_int_t id = hv_obj_get_int_truncated(hv_obj_id(&o));
+    EXPECT_EQ((uintptr_t)id, (uintptr_t)&o);
+    EXPECT_EQ(hv_identity(&o), (hv_obj_t)&o);
+}
+
 TEST_F(Generic, SubclassWalkFollowsParents) {
     auto sub = [](const hv_obj_type_t &a, const hv_obj_type_t &b) {
         return hv_obj_is_subclass_fast(HV_OBJ_FROM_PTR(&a), HV_OBJ_FROM_PTR(&b));
