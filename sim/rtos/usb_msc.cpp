@@ -12,6 +12,7 @@
 #include "rtos/kernel.h"
 #include "rtos/storage/disk_access.h"
 #include "sim/rtos/nbd_server.h"
+#include "sim/rtos/sim.h"
 #include "sim/rtos/usb_sim.h"
 
 struct sim_msc_server {
@@ -74,6 +75,13 @@ int msc_flush(void *ctx) {
     return disk_access_ioctl(s->disk, DISK_IOCTL_CTRL_SYNC, nullptr) == 0 ? 0 : 5;
 }
 
+// The socket being served, removed at power-off so no stale file is left behind.
+char served_path[108];
+bool power_off_registered = false;
+void remove_socket_at_power_off() {
+    if (served_path[0] != '\0') unlink(served_path);
+}
+
 void msc_thread(void *p1, void *, void *) {
     sim_msc_server *s = (sim_msc_server *)p1;
     nbd_serve_forever(s->listen_fd, &s->exp);
@@ -100,6 +108,11 @@ sim_msc_server *sim_msc_serve(const char *disk_name, const struct usbd_msc_lun *
         free(s);
         return nullptr;
     }
+    snprintf(served_path, sizeof served_path, "%s", path);
+    if (!power_off_registered) {
+        power_off_registered = true;
+        sim_on_power_off(remove_socket_at_power_off);
+    }
     printk("usb: mass storage serves disk %s on %s\n", s->disk, path);
     return s;
 }
@@ -110,5 +123,6 @@ void sim_msc_stop(sim_msc_server *server) {
     k_thread_join(&server->thread, K_FOREVER);
     close(server->listen_fd);
     unlink(server->path);
+    if (strcmp(served_path, server->path) == 0) served_path[0] = '\0';
     free(server);
 }

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -139,7 +140,9 @@ TEST_F(Nbd, CopiesInAndOutWithASynchroniseAfterEveryWriteCommand) {
     ASSERT_FALSE(disk.ops.empty());
     EXPECT_EQ(disk.ops.back(), 'S');
     for (size_t i = 0; i + 1 < disk.ops.size(); i++) {
-        if (disk.ops[i] == 'W') EXPECT_TRUE(disk.ops[i + 1] == 'W' || disk.ops[i + 1] == 'S');
+        if (disk.ops[i] == 'W') {
+            EXPECT_TRUE(disk.ops[i + 1] == 'W' || disk.ops[i + 1] == 'S');
+        }
     }
     EXPECT_EQ(std::count(disk.ops.begin(), disk.ops.end(), 'W'), (long)sector_count);
 
