@@ -354,7 +354,8 @@ struct hv_obj_dict_t;
 //       make_new, bool_make_new, print, bool_print, unary_op, bool_unary_op, binary_op, bool_binary_op);
 //
 // Slots are given as name/value pairs, each name at most once, up to all twelve; they are stored packed in
-// the order given. Function slots are checked against their signature.
+// the order given. Function slots are checked against their signature. The record has internal linkage
+// unless an `extern const hv_obj_type_t` declaration of it is in scope (a header, for a public type).
 enum hv_slot_id_t : uint8_t {
     HV_SLOT_make_new, HV_SLOT_print, HV_SLOT_call, HV_SLOT_unary_op, HV_SLOT_binary_op, HV_SLOT_attr,
     HV_SLOT_subscr, HV_SLOT_iter, HV_SLOT_buffer, HV_SLOT_protocol, HV_SLOT_parent, HV_SLOT_locals_dict,
