@@ -80,7 +80,7 @@ bool shared_module_supervisor_status_bar_get_console(supervisor_status_bar_obj_t
 
 void shared_module_supervisor_status_bar_set_console(supervisor_status_bar_obj_t *self, bool enabled) {
     if (self->console == enabled) return;
-    if (self->written) clear_title();
+    if (self->written) supervisor_status_bar_clear();
     self->console = enabled;
     supervisor_status_bar_update();
 }

@@ -106,6 +106,16 @@ TEST_F(Usb, DefaultsGiveTheConsoleAndTheDrive) {
     EXPECT_EQ(log.find("usbd enabled\n"), std::string::npos);
 }
 
+TEST_F(Usb, ASetUpFailureStopsThereAndLeavesNoDevice) {
+    ASSERT_EQ(disk_access_register(&usb_msc_disk), 0);  // taken already: registering again fails
+    usb_init();
+    std::string log = read_log(log_path);
+    EXPECT_NE(log.find("Failed to register disk access -114\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Adding Full-Speed configuration"), std::string::npos);
+    EXPECT_EQ(sim_usb_device(), nullptr);
+    EXPECT_FALSE(sim_usb_enabled());
+}
+
 TEST_F(Usb, WithoutBusPowerDetectionTheDeviceIsEnabledAtOnce) {
     sim_usb_set_vbus_detect(false);
     usb_init();
