@@ -18,23 +18,35 @@ struct gpio_port_state {
     uint32_t writes[32];
     uint32_t driven;     // pins an outside driver holds
     uint32_t driven_level;
+    uint32_t logged;        // pins whose output level has been logged
+    uint32_t logged_level;  // the level last logged for each
 };
 
 pthread_mutex_t gpio_mutex = PTHREAD_MUTEX_INITIALIZER;  // guards both ports' state
-gpio_port_state ports[2] = {{"P0", 32, {}, 0, 0, {}, 0, 0}, {"P1", 16, {}, 0, 0, {}, 0, 0}};
+gpio_port_state ports[2] = {{"P0", 32, {}, 0, 0, {}, 0, 0, 0, 0}, {"P1", 16, {}, 0, 0, {}, 0, 0, 0, 0}};
 
 gpio_port_state *state_of(const struct device *dev) { return dev != nullptr ? (gpio_port_state *)dev->data : nullptr; }
 
-// Sets the output level of `pin` (mutex held) and logs a change.
+// Logs the output level of `pin` when it differs from the level last logged (mutex held), so the log shows
+// what an observer of the pin would see, not every reconfiguration.
+void log_level(gpio_port_state *p, gpio_pin_t pin) {
+    uint32_t bit = 1u << pin;
+    bool high = (p->output & bit) != 0;
+    if ((p->logged & bit) && ((p->logged_level & bit) != 0) == high) return;
+    p->logged |= bit;
+    p->logged_level = high ? (p->logged_level | bit) : (p->logged_level & ~bit);
+    printk("gpio: %s_%02u %s\n", p->label, pin, high ? "high" : "low");
+}
+
+// Sets the output latch of `pin` (mutex held); an output pin shows the new level.
 void set_output(gpio_port_state *p, gpio_pin_t pin, bool high) {
-    bool was = (p->output >> pin) & 1;
     p->writes[pin]++;
     if (high) {
         p->output |= 1u << pin;
     } else {
         p->output &= ~(1u << pin);
     }
-    if (was != high && (p->flags[pin] & GPIO_OUTPUT)) printk("gpio: %s_%02u %s\n", p->label, pin, high ? "high" : "low");
+    if (p->flags[pin] & GPIO_OUTPUT) log_level(p, pin);
 }
 
 int sim_pin_configure(const struct device *dev, gpio_pin_t pin, gpio_flags_t flags) {
@@ -42,7 +54,6 @@ int sim_pin_configure(const struct device *dev, gpio_pin_t pin, gpio_flags_t fla
     if (pin >= p->pin_count) return -EINVAL;
     if ((flags & GPIO_PULL_UP) && (flags & GPIO_PULL_DOWN)) return -EINVAL;
     pthread_mutex_lock(&gpio_mutex);
-    bool was_output = p->flags[pin] & GPIO_OUTPUT;
     p->flags[pin] = flags;
     if (flags & GPIO_ACTIVE_LOW) {
         p->invert |= 1u << pin;
@@ -50,17 +61,9 @@ int sim_pin_configure(const struct device *dev, gpio_pin_t pin, gpio_flags_t fla
         p->invert &= ~(1u << pin);
     }
     if (flags & GPIO_OUTPUT) {
-        bool level = (p->output >> pin) & 1;
-        if (flags & GPIO_OUTPUT_INIT_HIGH) level = true;
-        if (flags & GPIO_OUTPUT_INIT_LOW) level = false;
-        if (!was_output || level != (bool)((p->output >> pin) & 1)) {
-            if (level) {
-                p->output |= 1u << pin;
-            } else {
-                p->output &= ~(1u << pin);
-            }
-            printk("gpio: %s_%02u output %s\n", p->label, pin, level ? "high" : "low");
-        }
+        if (flags & GPIO_OUTPUT_INIT_HIGH) p->output |= 1u << pin;
+        if (flags & GPIO_OUTPUT_INIT_LOW) p->output &= ~(1u << pin);
+        log_level(p, pin);
     }
     pthread_mutex_unlock(&gpio_mutex);
     return 0;
@@ -206,7 +209,7 @@ void sim_gpio_reset(void) {
     for (gpio_port_state &p : ports) {
         memset(p.flags, 0, sizeof p.flags);
         memset(p.writes, 0, sizeof p.writes);
-        p.output = p.invert = p.driven = p.driven_level = 0;
+        p.output = p.invert = p.driven = p.driven_level = p.logged = p.logged_level = 0;
     }
     pthread_mutex_unlock(&gpio_mutex);
 }

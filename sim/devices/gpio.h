@@ -1,7 +1,7 @@
-// The simulated GPIO controller: ports P0 (32 pins) and P1 (16 pins). Every change of an output level is
-// written to the diagnostic log as "gpio: P0_28 high" / "gpio: P0_28 low"; tests read the pins through
-// the query calls below. Inputs read the level an outside driver sets (sim_gpio_drive), else the pull
-// (up: 1, down: 0), else 0.
+// The simulated GPIO controller: ports P0 (32 pins) and P1 (16 pins). Every change of an output pin's
+// level is written to the diagnostic log as "gpio: P0_28 high" / "gpio: P0_28 low" (a reconfiguration that
+// keeps the level logs nothing); tests read the pins through the query calls below. Inputs read the level
+// an outside driver sets (sim_gpio_drive), else the pull (up: 1, down: 0), else 0.
 #pragma once
 
 #include <stdint.h>
