@@ -53,14 +53,17 @@ bool load_disk(const std::string &path) {
 class FlashFat : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char *tool : {"fsck.fat", "mkfs.fat", "mcopy", "dd"}) {
-            if (!have_tool(tool)) GTEST_SKIP() << tool << " is not installed (tools/setup.sh installs it)";
-        }
         setenv("MTOOLS_SKIP_CHECK", "1", 1);
         dir = make_temp_dir();
         flash_power_up(true);
     }
     void TearDown() override { remove_tree(dir); }
+    bool have_tools() {
+        for (const char *tool : {"fsck.fat", "mkfs.fat", "mcopy", "mdir"}) {
+            if (!have_tool(tool)) return false;
+        }
+        return true;
+    }
     // fsck of the volume (disk block 1 onward is the flash from offset 0; the drive has just been
     // powered up, so nothing is gathered in RAM).
     int fsck(std::string *out) {
@@ -74,6 +77,7 @@ protected:
 };
 
 TEST_F(FlashFat, TheBoardsVolumeReadsBackThroughIndependentTools) {
+    if (!have_tools()) GTEST_SKIP() << "dosfstools and mtools are not installed (tools/setup.sh installs them)";
     flash_power_loss();
     flash_power_up(true);
     FATFS fs;
@@ -104,6 +108,7 @@ TEST_F(FlashFat, TheBoardsVolumeReadsBackThroughIndependentTools) {
 }
 
 TEST_F(FlashFat, AVolumeMadeByTheToolsReadsBackOnTheBoard) {
+    if (!have_tools()) GTEST_SKIP() << "dosfstools and mtools are not installed (tools/setup.sh installs them)";
     std::string disk = dir + "/disk.img", out;
     ASSERT_TRUE(save_disk(disk)); // blank, with the partition table
     uint32_t vol_blocks = disk_block_count() - 1;
@@ -217,6 +222,8 @@ bool benign(const std::string &line) {
 }
 
 TEST_F(FlashFat, EveryPowerCutLeavesAMountableConsistentVolume) {
+    const bool checker = have_tool("fsck.fat");
+    if (!checker) printf("fsck.fat is not installed: volumes are checked by the engine only\n");
     // The workload once without a cut: its flash operations are the cut points.
     auto prepare = [&](FATFS &fs, Model &m) {
         flash_power_up(true);
@@ -300,7 +307,7 @@ TEST_F(FlashFat, EveryPowerCutLeavesAMountableConsistentVolume) {
                 EXPECT_EQ(f_opendir(&after, &dd, d.c_str()), FR_OK) << where << ": " << d;
             }
             std::string out;
-            int rc = fsck(&out);
+            int rc = checker ? fsck(&out) : 0;
             ASSERT_GE(rc, 0);
             size_t pos = 0;
             std::string bad;
