@@ -112,8 +112,11 @@ void replace_line(readline_t *rl, const readline_io_t *io, size_t old_chars, con
     size_t back_bytes = rl->cursor_pos - rl->orig_line_len;
     size_t back_chars = char_count(rl->line->buf + rl->orig_line_len, back_bytes);
     rl->line->len = rl->orig_line_len;
-    size_t n = text != nullptr ? strlen(text) : 0;
-    vstr_add_strn(rl->line, text, n);
+    size_t n = 0;
+    if (text != nullptr) {
+        n = strlen(text);
+        vstr_add_strn(rl->line, text, n);
+    }
     // The text changed behind the cursor: step back first, then write from the change point.
     readline_move_cursor_back_with(io, back_chars);
     rl->cursor_pos = rl->orig_line_len;

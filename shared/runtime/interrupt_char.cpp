@@ -9,6 +9,12 @@
 
 volatile int hv_interrupt_char = -1;
 
+namespace {
+const hv_stdin_source_t console_source = {serial_bytes_available, serial_read};
+}  // namespace
+
+const hv_stdin_source_t *hv_stdin_source = &console_source;
+
 void hv_hal_set_interrupt_char(int c) {
     hv_interrupt_char = c;
 }
@@ -17,8 +23,8 @@ int hv_hal_stdin_rx_chr(void) {
     for (;;) {
         background_callback_run_all();
         hv_handle_pending(true);
-        if (serial_bytes_available() > 0) {
-            return (unsigned char)serial_read();  // this board has no receive light to toggle
+        if (hv_stdin_source->bytes_available() > 0) {
+            return (unsigned char)hv_stdin_source->read();  // this board has no receive light to toggle
         }
         // Nothing yet: sleep rather than spin. The console's receive interrupt does not wake the main
         // thread, so the sleep is bounded to one tick (about 1 ms).

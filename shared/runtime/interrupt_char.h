@@ -2,11 +2,20 @@
 // console input the interpreter reads.
 #pragma once
 
+#include <stddef.h>
+
 // The armed interrupt character, -1 for none. Written on the main thread, read by the console's receive
 // interrupt: a matching byte empties the receive queue and schedules KeyboardInterrupt
 // (hv_sched_keyboard_interrupt) instead of being received.
 extern volatile int hv_interrupt_char;
 void hv_hal_set_interrupt_char(int c);
+
+// Where console input comes from: serial_bytes_available and serial_read, unless a test puts its own.
+typedef struct hv_stdin_source_t {
+    size_t (*bytes_available)(void);
+    char (*read)(void);
+} hv_stdin_source_t;
+extern const hv_stdin_source_t *hv_stdin_source;
 
 // One console byte. Waits for it running the background callbacks, and raises an exception that becomes
 // pending meanwhile (so CTRL-C armed by running code, or a reload, ends the wait).

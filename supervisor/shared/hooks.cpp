@@ -1,7 +1,10 @@
 // Calls into subsystems that are not part of this firmware yet (see hooks.h).
 #include "supervisor/shared/hooks.h"
 
+#include "lib/fatfs/diskio.h"
 #include "py/misc.h"
+#include "py/runtime.h"
+#include "shared/runtime/pyexec.h"
 #include "supervisor/serial.h"
 #include "supervisor/shared/translate/translate.h"
 
@@ -32,3 +35,22 @@ HOOK struct FATFS *hook_drive_fatfs(void *) { return nullptr; }
 HOOK int hook_drive_disk_read(void *, uint8_t *, uint32_t, uint32_t) { return 4; }
 HOOK int hook_drive_disk_write(void *, const uint8_t *, uint32_t, uint32_t) { return 4; }
 HOOK int hook_drive_disk_ioctl(void *, uint8_t, void *) { return 4; }
+
+// ---- Interpreter and FAT glue not built yet (weak) ----
+
+HOOK DRESULT disk_read(void *drv, BYTE *buff, LBA_t sector, UINT count) {
+    return (DRESULT)hook_drive_disk_read(drv, buff, sector, count);
+}
+HOOK DRESULT disk_write(void *drv, const BYTE *buff, LBA_t sector, UINT count) {
+    return (DRESULT)hook_drive_disk_write(drv, buff, sector, count);
+}
+HOOK DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
+    return (DRESULT)hook_drive_disk_ioctl(drv, cmd, buff);
+}
+HOOK DWORD get_fattime(void) { return 0; }
+HOOK DWORD make_volid(void) { return 0; }
+HOOK bool hook_builtin_module_exists(qstr) { return false; }
+HOOK hv_obj_t hv_obj_new_str(const char *, size_t) { __builtin_trap(); }
+HOOK int parse_compile_execute(const void *, int, unsigned, pyexec_result_t *) { __builtin_trap(); }
+HOOK hv_obj_t hv_load_global(qstr) { __builtin_trap(); }
+HOOK void hv_load_method_protected(hv_obj_t, qstr, hv_obj_t *, bool) { __builtin_trap(); }

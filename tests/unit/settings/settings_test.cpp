@@ -2,13 +2,13 @@
 // and the console reports.
 #include <gtest/gtest.h>
 #include <math.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <string>
 
 #include "lib/fatfs/ff.h"
 #include "py/obj.h"
+#include "supervisor/serial.h"
 #include "supervisor/settings.h"
 #include "supervisor/shared/hooks.h"
 #include "tests/unit/fatfs/test_disk.h"
@@ -32,8 +32,11 @@ __attribute__((weak)) hv_obj_t hv_obj_new_str(const char *data, size_t len) {
     return HV_OBJ_FROM_PTR(s);
 }
 
-// The console writer, for builds in which the serial console is not part of the firmware yet.
-__attribute__((weak)) void serial_write(const char *text) { fputs(text, stdout); }
+// The console's output as the display terminal would see it.
+namespace {
+std::string console_out;
+}  // namespace
+void hook_display_terminal_write(const char *text, size_t length) { console_out.append(text, length); }
 
 namespace {
 
@@ -41,6 +44,7 @@ class Settings : public HeapTest {
 protected:
     void SetUp() override {
         HeapTest::SetUp();
+        serial_write("");  // the console layer carries standard output to the terminal hook
         dir = make_temp_dir();
         ASSERT_TRUE(disk.open(dir + "/vol.img", 2u << 20, true));
         memset(&fs, 0, sizeof fs);
@@ -86,7 +90,7 @@ protected:
 TEST_F(Settings, NoDriveOrNoFileIsOpenErrorAndSilent) {
     for (bool have_drive : {false, true}) {
         mounted = have_drive ? &fs : nullptr;
-        testing::internal::CaptureStdout();
+        console_out.clear();
         std::string v;
         EXPECT_EQ(lookup("A", &v), SETTINGS_ERR_OPEN);
         hv_int_t i = 77;
@@ -96,7 +100,7 @@ TEST_F(Settings, NoDriveOrNoFileIsOpenErrorAndSilent) {
         EXPECT_EQ(settings_get_str("A", buf, sizeof buf), SETTINGS_ERR_OPEN);
         hv_obj_t o = HV_OBJ_NULL;
         EXPECT_EQ(settings_get_obj("A", &o), SETTINGS_ERR_OPEN);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(console_out, "");
     }
 }
 
@@ -239,9 +243,9 @@ TEST_F(Settings, IntegerReader) {
         SCOPED_TRACE(c.value);
         write_file(std::string("K = ") + c.value + "\n");
         hv_int_t v = -12345;
-        testing::internal::CaptureStdout();
+        console_out.clear();
         EXPECT_EQ(settings_get_int("K", &v), c.err);
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = console_out;
         EXPECT_EQ(v, c.err == SETTINGS_OK ? c.result : -12345);
         const char *line = c.err == SETTINGS_ERR_LENGTH ? "Internal error"
             : c.err == SETTINGS_ERR_UNICODE             ? "Invalid unicode escape"
@@ -254,16 +258,16 @@ TEST_F(Settings, IntegerReader) {
 TEST_F(Settings, StringReaderReportsWrongKindAndLength) {
     write_file("S = \"hello\"\nB = hello\nL = \"0123456789\"\n");
     char buf[8];
-    testing::internal::CaptureStdout();
+    console_out.clear();
     EXPECT_EQ(settings_get_str("S", buf, sizeof buf), SETTINGS_OK);
     EXPECT_STREQ(buf, "hello");
     EXPECT_EQ(settings_get_str("missing", buf, sizeof buf), SETTINGS_ERR_NOT_FOUND);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(console_out, "");
 
-    testing::internal::CaptureStdout();
+    console_out.clear();
     EXPECT_EQ(settings_get_str("B", buf, sizeof buf), SETTINGS_ERR_BAD_VALUE);
     EXPECT_EQ(settings_get_str("L", buf, sizeof buf), SETTINGS_ERR_LENGTH);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(console_out,
         "An error occurred while retrieving 'B':\r\nInvalid format\r\n"
         "An error occurred while retrieving 'L':\r\nInternal error\r\n");
 }
@@ -274,7 +278,7 @@ TEST_F(Settings, TypedLookupYieldsObjects) {
         "HALF = -0.5\nNZ = -0.0\nBIGT = True\nWORD = abc\nINFTY = infinity\nDIGITS = 12345678901234567890\n"
         "LONGWORD = 123456789012345678901234567890123456789012345678\nBADESC = \"\\U00110000\"\n"
         "INT = -3\nPLUSINF = +inf\n");
-    testing::internal::CaptureStdout();
+    console_out.clear();
     hv_obj_t o = HV_OBJ_NULL;
 
     EXPECT_EQ(settings_get_obj("T", &o), SETTINGS_OK);
@@ -323,7 +327,7 @@ TEST_F(Settings, TypedLookupYieldsObjects) {
     }
     EXPECT_EQ(settings_get_obj("BADESC", &o), SETTINGS_ERR_UNICODE);
     EXPECT_EQ(settings_get_obj("missing", &o), SETTINGS_ERR_NOT_FOUND);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(console_out, "");
 }
 
 }  // namespace
