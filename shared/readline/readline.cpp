@@ -8,18 +8,6 @@
 
 namespace {
 
-constexpr int CHAR_CTRL_A = 1;
-constexpr int CHAR_CTRL_B = 2;
-constexpr int CHAR_CTRL_C = 3;
-constexpr int CHAR_CTRL_D = 4;
-constexpr int CHAR_CTRL_E = 5;
-constexpr int CHAR_CTRL_H = 8;
-constexpr int CHAR_TAB = 9;
-constexpr int CHAR_CTRL_L = 12;
-constexpr int CHAR_CR = 13;
-constexpr int CHAR_ESC = 27;
-constexpr int CHAR_DEL = 127;
-
 constexpr size_t HISTORY_SIZE = HV_ARRAY_SIZE(hv_state_ctx.vm.readline_hist);
 static_assert(HISTORY_SIZE == 8, "the history holds 8 entries");
 

@@ -15,6 +15,21 @@
 
 #include "py/hvprint.h"
 
+// Console bytes with a meaning to the editor and the REPLs.
+enum : int {
+    CHAR_CTRL_A = 1,
+    CHAR_CTRL_B = 2,
+    CHAR_CTRL_C = 3,
+    CHAR_CTRL_D = 4,
+    CHAR_CTRL_E = 5,
+    CHAR_CTRL_H = 8,
+    CHAR_TAB = 9,
+    CHAR_CTRL_L = 12,
+    CHAR_CR = 13,
+    CHAR_ESC = 27,
+    CHAR_DEL = 127,
+};
+
 // Escape-sequence states.
 enum : int {
     ESEQ_NONE = 0,

@@ -28,13 +28,6 @@ pyexec_execute_fun_t pyexec_execute = parse_compile_execute;
 
 namespace {
 
-constexpr int CHAR_CTRL_A = 1;
-constexpr int CHAR_CTRL_B = 2;
-constexpr int CHAR_CTRL_C = 3;
-constexpr int CHAR_CTRL_D = 4;
-constexpr int CHAR_CTRL_E = 5;
-constexpr int CHAR_CR = 13;
-
 // Exit codes that end a REPL session.
 constexpr int ENDS_SESSION = RESULT_FORCED_EXIT | RESULT_RELOAD;
 
