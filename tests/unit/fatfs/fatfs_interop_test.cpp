@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "tests/unit/fatfs/test_disk.h"
 #include "tests/unit/fatfs/tree.h"
 
@@ -98,6 +100,12 @@ TEST_P(Interop, EngineVolumesReadBackThroughIndependentTools) {
     ASSERT_EQ(f_rename(&fs, "/lib/code.py", "/code.py"), FR_OK);
     ASSERT_EQ(f_unlink(&fs, "/many/x2"), FR_OK);
     tree.files.erase("/many/x2");
+    // A directory moved to another parent: its ".." entry follows (fsck checks it).
+    ASSERT_EQ(f_rename(&fs, "/UPPER DIR", "/Nested/Moved Dir"), FR_OK);
+    std::replace(tree.dirs.begin(), tree.dirs.end(), std::string("/UPPER DIR"), std::string("/Nested/Moved Dir"));
+    auto node = tree.files.extract("/UPPER DIR/UPPER FILE NAME.TXT");
+    node.key() = "/Nested/Moved Dir/UPPER FILE NAME.TXT";
+    tree.files.insert(std::move(node));
     ASSERT_EQ(f_umount(&fs), FR_OK);
     disk.close();
     fsck_clean();
