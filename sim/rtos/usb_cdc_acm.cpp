@@ -8,6 +8,7 @@
 // writes out what is left. Writes while the host is not attached are dropped.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -40,15 +41,16 @@ struct cdc_acm_channel {
     bool tx_thread_started;
     bool pty_opened;
     int pty_fd;
+    char pty_path[64];
     uart_irq_callback_user_data_t callback;
     void *callback_data;
 };
 
 cdc_acm_channel channels[2] = {
     {0, PTHREAD_MUTEX_INITIALIZER, {}, PTHREAD_MUTEX_INITIALIZER, {}, 0, 0, {}, 0, false, false, false, false, false, -1,
-        nullptr, nullptr},
+        {}, nullptr, nullptr},
     {1, PTHREAD_MUTEX_INITIALIZER, {}, PTHREAD_MUTEX_INITIALIZER, {}, 0, 0, {}, 0, false, false, false, false, false, -1,
-        nullptr, nullptr},
+        {}, nullptr, nullptr},
 };
 pthread_once_t conds_once = PTHREAD_ONCE_INIT;
 void init_conds() {
@@ -65,7 +67,7 @@ void write_to_host(cdc_acm_channel *ch, const uint8_t *data, size_t len) {
     while (len > 0 && ch->pty_fd >= 0) {
         ssize_t n = write(ch->pty_fd, data, len);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // nobody has the pty open
+        if (n <= 0) return;  // nobody reads the pty (its buffer is full): the bytes are dropped
         data += n;
         len -= (size_t)n;
     }
@@ -152,6 +154,8 @@ void *pty_reader(void *arg) {
     cdc_acm_channel *ch = (cdc_acm_channel *)arg;
     uint8_t buf[256];
     for (;;) {
+        struct pollfd pfd = {ch->pty_fd, POLLIN, 0};
+        if (poll(&pfd, 1, 1000) <= 0) continue;
         ssize_t n = read(ch->pty_fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -167,7 +171,7 @@ void *pty_reader(void *arg) {
 }
 
 void open_data_pty(cdc_acm_channel *ch) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         if (master >= 0) close(master);
         fprintf(stderr, "ondrel: cannot open a pty for the data channel\n");
@@ -178,8 +182,9 @@ void open_data_pty(cdc_acm_channel *ch) {
         cfmakeraw(&t);
         tcsetattr(master, TCSANOW, &t);
     }
+    snprintf(ch->pty_path, sizeof ch->pty_path, "%s", ptsname(master));
     ch->pty_fd = master;
-    fprintf(stderr, "ondrel: data channel on %s\n", ptsname(master));
+    fprintf(stderr, "ondrel: data channel on %s\n", ch->pty_path);
     start_detached(pty_reader, ch);
 }
 
@@ -292,3 +297,5 @@ void sim_cdc_acm_inject(int index, const uint8_t *data, size_t len) {
         sim_run_in_isr(deliver_pty_byte, &d);
     }
 }
+
+const char *sim_cdc_acm_data_pty(void) { return channels[1].pty_fd >= 0 ? channels[1].pty_path : nullptr; }

@@ -36,5 +36,8 @@ void sim_msc_stop(sim_msc_server *server);
 // Bytes from the host on CDC-ACM channel `index`, delivered in interrupt context as received bytes are.
 void sim_cdc_acm_inject(int index, const uint8_t *data, size_t len);
 
+// The pty of the data channel (CDC-ACM 1) once the host has attached it, else null.
+const char *sim_cdc_acm_data_pty(void);
+
 // Used by the device stack: attach or detach a CDC-ACM class instance (0 or 1) to the host.
 void sim_cdc_acm_attach(int index, bool attached);

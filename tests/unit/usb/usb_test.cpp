@@ -2,7 +2,9 @@
 // bus power, and the console channel as the console layer uses it (reads, the interrupt character,
 // the receive queue's limit).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -143,6 +145,39 @@ TEST_F(Usb, TheChannelSwitchesDecideTheClasses) {
     EXPECT_NE(usb_cdc_data, nullptr);
     EXPECT_FALSE(serial_connected());
     EXPECT_EQ((uint8_t)serial_read(), 0xFF);
+}
+
+TEST_F(Usb, TheDataChannelTalksThroughItsPty) {
+    ASSERT_TRUE(common_hal_usb_cdc_enable(true, true));
+    usb_init();
+    ASSERT_TRUE(wait_enabled(true));
+    ASSERT_NE(usb_cdc_data, nullptr);
+    const char *path = sim_cdc_acm_data_pty();
+    ASSERT_NE(path, nullptr);
+    int fd = open(path, O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    struct termios t;
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    int err = 0;
+    common_hal_usb_cdc_serial_write(usb_cdc_data, (const uint8_t *)"ping", 4, &err);
+    std::string got;
+    for (int i = 0; i < 100 && got.size() < 4; i++) {
+        struct pollfd pfd = {fd, POLLIN, 0};
+        char buf[16];
+        if (poll(&pfd, 1, 50) == 1) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n > 0) got.append(buf, (size_t)n);
+        }
+    }
+    EXPECT_EQ(got, "ping");
+    ASSERT_EQ(write(fd, "pong", 4), 4);
+    for (int i = 0; i < 100 && common_hal_usb_cdc_serial_get_in_waiting(usb_cdc_data) < 4; i++) k_msleep(10);
+    uint8_t in[4];
+    ASSERT_EQ(common_hal_usb_cdc_serial_read(usb_cdc_data, in, 4, &err), 4u);
+    EXPECT_EQ(std::string((const char *)in, 4), "pong");
+    close(fd);
 }
 
 TEST_F(Usb, ConsoleReadsTheReceivedBytesThen0xFF) {
