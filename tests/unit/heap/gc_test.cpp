@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "py/gc.h"
@@ -12,6 +13,7 @@
 #include "py/obj.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
+#include "py/qstr.h"
 #include "py/runtime.h"
 #include "py/state.h"
 #include "supervisor/port.h"
@@ -520,6 +522,24 @@ TEST_F(Heap, WithCollectionDisabledGrowsWithoutCollecting) {
     EXPECT_TRUE(gc_is_enabled());
 }
 
+// The text of an exception's single argument (a str object or an interned string).
+std::string exception_message(void *exc) {
+    hv_obj_tuple_t *args = ((hv_obj_exception_t *)exc)->args;
+    if (args == nullptr || args->len != 1) {
+        return "(no message)";
+    }
+    size_t len;
+    const char *data;
+    if (hv_obj_is_qstr(args->items[0])) {
+        data = (const char *)qstr_data(HV_OBJ_QSTR_VALUE(args->items[0]), &len);
+    } else {
+        const hv_obj_str_t *str = (const hv_obj_str_t *)args->items[0];
+        data = (const char *)str->data;
+        len = str->len;
+    }
+    return std::string(data, len);
+}
+
 // Takes every block the port allocator has, and gives them back at the end.
 class PortExhausted {
 public:
@@ -547,7 +567,15 @@ TEST_F(Heap, ExhaustedPortAllocatorFailsCleanly) {
     EXPECT_EQ(m_malloc_maybe(4000), nullptr);
     EXPECT_EQ(heap_area_count(), 1u);
 
-    EXPECT_EQ(raised_by([] { m_malloc(4000); }), &hv_type_MemoryError);
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        m_malloc(4000);
+        nlr_pop();
+        ADD_FAILURE() << "m_malloc returned without memory";
+    } else {
+        EXPECT_EQ(((hv_obj_base_t *)nlr.ret_val)->type, &hv_type_MemoryError);
+        EXPECT_EQ(exception_message(nlr.ret_val), "memory allocation failed, allocating 4000 bytes");
+    }
     // What fits still works.
     EXPECT_NE(gc_alloc(16, 0), nullptr);
     gc_enable();
