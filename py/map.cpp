@@ -11,7 +11,6 @@
 #include "py/misc.h"
 #include "py/obj.h"
 #include "py/qstr.h"
-#include "py/runtime.h"
 
 const uint16_t hash_allocation_sizes[34] = {
     0,   2,   4,   6,   8,    10,   12,   17,   23,   29,   37,   47,    59,    73,    97,    127,   167,
@@ -27,9 +26,6 @@ size_t get_hash_alloc_greater_or_equal_to(size_t x) {
     // Past the table: grow by half, keeping the size odd.
     return (x + x / 2) | 1;
 }
-
-// The runtime's unary operation; HV_UNARY_OP_HASH answers a small integer.
-hv_obj_t hv_unary_op(hv_unary_op_t op, hv_obj_t arg);
 
 namespace {
 
