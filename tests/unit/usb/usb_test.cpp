@@ -17,6 +17,7 @@
 #include "sim/devices/console.h"
 #include "sim/rtos/sim.h"
 #include "sim/rtos/usb_sim.h"
+#include "supervisor/port.h"
 #include "supervisor/serial.h"
 #include "supervisor/shared/status_bar.h"
 #include "supervisor/usb.h"
@@ -191,6 +192,26 @@ TEST_F(Usb, ConsoleReadsTheReceivedBytesThen0xFF) {
     EXPECT_EQ(serial_read(), 'a');
     EXPECT_EQ(serial_read(), 'b');
     EXPECT_EQ((uint8_t)serial_read(), 0xFF);
+}
+
+TEST_F(Usb, AReceivedByteWakesTheIdleMainThread) {
+    usb_init();
+    serial_init();
+    ASSERT_TRUE(wait_enabled(true));
+    struct k_thread typist;
+    k_thread_create(
+        &typist, nullptr, 65536, [](void *, void *, void *) {
+            k_msleep(50);
+            inject("w");
+        },
+        nullptr, nullptr, nullptr, 5, 0, K_NO_WAIT);
+    // Idle for at most a minute: the byte ends the wait long before.
+    int64_t start = k_uptime_get();
+    port_interrupt_after_ticks(60 * 1024);
+    port_idle_until_interrupt();
+    EXPECT_LT(k_uptime_get() - start, 30000);
+    k_thread_join(&typist, K_FOREVER);
+    EXPECT_EQ(serial_read(), 'w');
 }
 
 TEST_F(Usb, TheInterruptCharacterEmptiesTheQueueAndInterrupts) {

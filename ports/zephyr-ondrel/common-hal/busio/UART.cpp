@@ -4,6 +4,7 @@
 #include "rtos/drivers/uart.h"
 #include "rtos/errno.h"
 #include "rtos/logging/log.h"
+#include "supervisor/port.h"
 #include "supervisor/shared/hooks.h"
 
 LOG_MODULE_REGISTER(busio_uart, LOG_LEVEL_ERR);
@@ -17,7 +18,9 @@ void uart_callback(const struct device *dev, void *user_data) {
     busio_uart_obj_t *self = (busio_uart_obj_t *)user_data;
     if (!uart_irq_update(dev) || !uart_irq_rx_ready(dev)) return;
     uint8_t c;
+    bool received = false;
     while (uart_fifo_read(dev, &c, 1) == 1) {
+        received = true;
         if ((int)c == hook_interrupt_char()) {
             k_msgq_purge(&self->msgq);
             // The queue is empty again, so reception must not stay paused.
@@ -27,6 +30,8 @@ void uart_callback(const struct device *dev, void *user_data) {
             if (k_msgq_put(&self->msgq, &c, K_NO_WAIT) != 0) self->rx_paused = true;
         }
     }
+    // A main thread idling until an interrupt (the supervisor's waits) looks at the new bytes now.
+    if (received) port_wake_main_task();
 }
 
 k_timeout_t timeout_from_seconds(hv_float_t seconds) {
