@@ -96,6 +96,23 @@ TEST_F(Exceptions, LongMessagesGrowTheirBuffer) {
     EXPECT_EQ(exception_message(blockers), "key length must be 123456--7");
 }
 
+// When the text buffer can neither grow in place nor move, the message is cut at the buffer's end.
+TEST_F(Exceptions, MessageIsCutWhenItsBufferCannotGrow) {
+    // Blocks 0 and 1 free, block 2 taken: the str object and the text buffer land in 0 and 1, and the
+    // buffer can only grow by moving.
+    void *first = m_malloc(16);
+    void *second = m_malloc(16);
+    void *volatile blocker = m_malloc(16);
+    m_free(first);
+    m_free(second);
+    std::string text(300, 'z');
+    gc_debug_fail_after(3);  // the move
+    hv_obj_t cut = hv_obj_new_exception_msg_varg(&hv_type_ValueError, HV_ERROR_TEXT("%s"), text.c_str());
+    gc_debug_fail_after(0);
+    EXPECT_EQ(exception_message(cut), "zz");  // "%s" gave a buffer of 3 bytes, one kept for the terminator
+    EXPECT_NE(blocker, nullptr);
+}
+
 TEST_F(Exceptions, RaisingMemoryErrorWhenTheHeapFailsStillWorks) {
     gc_debug_fail_after(1);
     Raised r = catch_raise([] { m_malloc(100); });
