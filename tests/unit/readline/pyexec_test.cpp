@@ -13,7 +13,9 @@
 #include "shared/readline/readline.h"
 #include "shared/runtime/interrupt_char.h"
 #include "shared/runtime/pyexec.h"
+#include "supervisor/background_callback.h"
 #include "supervisor/serial.h"
+#include "supervisor/shared/hooks.h"
 #include "tests/unit/heap/heap_fixture.h"
 
 namespace {
@@ -238,6 +240,52 @@ TEST_F(Repl, RawPasteEndsOnlyOnForcedExit) {
     EXPECT_EQ(raw("\x05" "A\x01" "a\x04" "\x05" "A\x01" "b\x04"), RESULT_FORCED_EXIT);
     EXPECT_EQ(runs.size(), 2u);
     EXPECT_EQ(reads_past_end, 0);
+}
+
+}  // namespace
+
+namespace {
+
+size_t none_available(void) { return 0; }
+const hv_stdin_source_t empty_source = {none_available, script_read};
+
+background_callback_t deliver;
+void deliver_input(void *) { hv_stdin_source = &script_source; }
+
+TEST_F(Repl, ConsoleInputRunsBackgroundWorkWhileWaiting) {
+    // Nothing has arrived; a queued callback makes input arrive, and the wait returns it.
+    script = "z";
+    script_pos = 0;
+    hv_stdin_source = &empty_source;
+    background_callback_add(&deliver, deliver_input, nullptr);
+    EXPECT_EQ(hv_hal_stdin_rx_chr(), 'z');
+}
+
+TEST_F(Repl, ConsoleInputRaisesAPendingException) {
+    script = "z";
+    script_pos = 0;
+    hv_sched_keyboard_interrupt();
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        hv_hal_stdin_rx_chr();
+        nlr_pop();
+        ADD_FAILURE() << "no exception";
+    } else {
+        EXPECT_EQ(nlr.ret_val, &HV_STATE_VM(hv_kbd_exception));
+    }
+    EXPECT_EQ(HV_STATE_THREAD(hv_pending_exception), HV_OBJ_NULL);
+    EXPECT_EQ(script_pos, 0u);  // the byte is still there
+}
+
+TEST_F(Repl, InterruptCharacterIsWhatTheConsoleAsksFor) {
+    EXPECT_EQ(hook_interrupt_char(), -1);
+    hv_hal_set_interrupt_char(3);
+    EXPECT_EQ(hook_interrupt_char(), 3);
+    hook_keyboard_interrupt();
+    EXPECT_EQ(HV_STATE_THREAD(hv_pending_exception), HV_OBJ_FROM_PTR(&HV_STATE_VM(hv_kbd_exception)));
+    HV_STATE_THREAD(hv_pending_exception) = HV_OBJ_NULL;
+    hv_hal_set_interrupt_char(-1);
+    EXPECT_EQ(hook_interrupt_char(), -1);
 }
 
 }  // namespace
