@@ -1,6 +1,7 @@
 // Behaviour of the FAT engine through its calls, on each volume type.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -400,6 +401,82 @@ TEST(EngineFormat, TypeAndClusterSizeFollowTheVolumeSize) {
     BYTE work[512];
     EXPECT_EQ(f_mkfs(&fs, FM_FAT32, 0, work, sizeof work), FR_MKFS_ABORTED);
     EXPECT_EQ(f_mount(&fs), FR_NO_FILESYSTEM);
+    remove_tree(dir);
+}
+
+} // namespace
+
+namespace {
+
+// exFAT files may be stored without a FAT chain (contiguous clusters, flag in the stream entry), as
+// other systems write them: such a file reads back, and grows into a chained file.
+TEST(EngineExfat, FilesWithoutAFatChainReadAndGrow) {
+    std::string dir = make_temp_dir(), img = dir + "/x.img";
+    TestDisk disk;
+    ASSERT_TRUE(disk.open(img, 64u << 20, true));
+    FATFS fs;
+    memset(&fs, 0, sizeof fs);
+    fs.drv = &disk;
+    BYTE work[512];
+    ASSERT_EQ(f_mkfs(&fs, FM_EXFAT, 0, work, sizeof work), FR_OK);
+    ASSERT_EQ(f_mount(&fs), FR_OK);
+    auto first = pattern(21, 100000), more = pattern(22, 50000);
+    FIL f;
+    UINT bw, br;
+    for (const char *name : {"/contig.bin", "/after.bin"}) {
+        ASSERT_EQ(f_open(&fs, &f, name, FA_WRITE | FA_CREATE_ALWAYS), FR_OK);
+        ASSERT_EQ(f_write(&f, first.data(), (UINT)first.size(), &bw), FR_OK);
+        ASSERT_EQ(f_close(&f), FR_OK);
+    }
+    ASSERT_EQ(f_open(&fs, &f, "/contig.bin", FA_READ), FR_OK);
+    FFOBJID o = f.obj;
+    f_close(&f);
+    // Rewrite its entry set as another system would: no FAT chain, FAT entries left zero.
+    DWORD ncl = (DWORD)((first.size() + fs.csize * 512 - 1) / (fs.csize * 512));
+    for (DWORD c = o.sclust; c < o.sclust + ncl; c++) {
+        const uint8_t zero[4] = {};
+        ASSERT_EQ(pwrite(disk.fd, zero, 4, (off_t)fs.fatbase * 512 + c * 4), 4);
+    }
+    off_t set = (off_t)(fs.database + (o.c_scl - 2) * fs.csize) * 512 + o.c_index;
+    uint8_t ent[19 * 32];
+    ASSERT_EQ(pread(disk.fd, ent, sizeof ent, set), (ssize_t)sizeof ent);
+    ASSERT_EQ(ent[0], 0x85);
+    ent[32 + 1] |= 2;
+    uint16_t sum = 0;
+    for (int i = 0; i < (ent[1] + 1) * 32; i++) {
+        if (i == 2 || i == 3) continue;
+        sum = (uint16_t)(((sum & 1) ? 0x8000 : 0) + (sum >> 1) + ent[i]);
+    }
+    ent[2] = (uint8_t)sum;
+    ent[3] = (uint8_t)(sum >> 8);
+    ASSERT_EQ(pwrite(disk.fd, ent, sizeof ent, set), (ssize_t)sizeof ent);
+    ASSERT_EQ(f_mount(&fs), FR_OK);
+    std::vector<uint8_t> got(first.size() + more.size());
+    ASSERT_EQ(f_open(&fs, &f, "/contig.bin", FA_READ), FR_OK);
+    ASSERT_EQ(f_read(&f, got.data(), (UINT)got.size(), &br), FR_OK);
+    f_close(&f);
+    ASSERT_EQ(br, first.size());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), got.begin()));
+    std::string out;
+    if (have_tool("fsck.exfat")) {
+        EXPECT_EQ(run("fsck.exfat -n '" + img + "'", &out), 0) << out;
+    }
+    // Growing it: the next clusters belong to another file, so it needs a FAT chain now.
+    ASSERT_EQ(f_open(&fs, &f, "/contig.bin", FA_WRITE | FA_OPEN_APPEND), FR_OK);
+    ASSERT_EQ(f_write(&f, more.data(), (UINT)more.size(), &bw), FR_OK);
+    ASSERT_EQ(f_close(&f), FR_OK);
+    ASSERT_EQ(f_umount(&fs), FR_OK);
+    ASSERT_EQ(f_mount(&fs), FR_OK);
+    ASSERT_EQ(f_open(&fs, &f, "/contig.bin", FA_READ), FR_OK);
+    ASSERT_EQ(f_read(&f, got.data(), (UINT)got.size(), &br), FR_OK);
+    f_close(&f);
+    ASSERT_EQ(br, got.size());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), got.begin()));
+    EXPECT_TRUE(std::equal(more.begin(), more.end(), got.begin() + first.size()));
+    if (have_tool("fsck.exfat")) {
+        EXPECT_EQ(run("fsck.exfat -n '" + img + "'", &out), 0) << out;
+    }
+    disk.close();
     remove_tree(dir);
 }
 
