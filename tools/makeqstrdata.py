@@ -194,7 +194,7 @@ def unescape_c(lit, where):
 
 
 def scan_sources(paths):
-    names = set()
+    names = {}  # name -> first place it was found
     messages = collections.OrderedDict()  # bytes -> first place it was found
     for path in sorted(paths):
         try:
@@ -203,7 +203,7 @@ def scan_sources(paths):
         except FileNotFoundError:
             continue
         for m in RE_QSTR.finditer(src):
-            names.add(m.group(1))
+            names.setdefault(m.group(1), '%s:%d' % (path, src.count('\n', 0, m.start()) + 1))
         for m in RE_MESSAGE.finditer(src):
             line = src.count('\n', 0, m.start()) + 1
             where = '%s:%d' % (path, line)
@@ -233,14 +233,22 @@ def read_qstrdefs(path):
 
 # ---- Interned strings ----
 
+RE_SPELLED = re.compile(r'_(%s|0x[0-9a-f]{2})_' % '|'.join(sorted(set(SPELLED.values()), key=len, reverse=True)))
+
+
 def build_qstrs(names, extra_texts):
     known = {}  # spelled name -> text
     for t in STATIC_POOL[1:] + extra_texts:
         known.setdefault(qstr_name(t), t)
     static_texts = set(STATIC_POOL[1:])
     main = set()
-    for name in names:
+    for name, where in sorted(names.items()):
         text = known.get(name, name)
+        # A name that spells characters must have its text listed, or it would silently intern the spelling
+        # itself ("_dot_py" instead of ".py"). Special-method names (__lt__, __hash__) are plain names.
+        if name not in known and RE_SPELLED.search(name) and not re.fullmatch(r'__[A-Za-z0-9]+__', name):
+            raise BuildError('%s: HV_QSTR_%s spells out characters; list its text in qstrdefs.txt '
+                             '(an identifier of that spelling is listed as itself)' % (where, name))
         if text not in static_texts:
             main.add(text)
     for t in extra_texts:

@@ -182,6 +182,18 @@ class Generator(unittest.TestCase):
             self.assertIn(paths[0] + ':3', proc.stderr)
             self.assertIn(why, proc.stderr)
 
+    def test_a_spelled_name_needs_its_text_listed(self):
+        proc, _, paths = self.run_generator(['int a;\nq(HV_QSTR__dot_py, HV_QSTR___lt__);\n'])
+        self.assertNotEqual(proc.returncode, 0)
+        self.assertIn(paths[0] + ':2: HV_QSTR__dot_py', proc.stderr)
+        proc, out, _ = self.run_generator(['q(HV_QSTR__dot_py, HV_QSTR___lt__);\n'], extra_qstrs=['.py'])
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        with open(os.path.join(out, 'qstrdefs.generated.h')) as f:
+            defs = f.read()
+        self.assertIn('HV_QSTR__dot_py = ', defs)
+        *_, qstrs = read_tables(out)
+        self.assertIn(b'.py', qstrs)
+
 
 if __name__ == '__main__':
     unittest.main()
