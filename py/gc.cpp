@@ -33,6 +33,10 @@ uint16_t &lock_depth() { return HV_STATE_THREAD(gc_lock_depth); }
 #ifndef HV_GC_COLLECT_BEFORE_ALLOC
 #define HV_GC_COLLECT_BEFORE_ALLOC 0
 #endif
+// Set while a collection was asked for during another one (a finaliser calling gc.collect()): collections do
+// not nest, so the inner start, marking and end do nothing.
+bool nested_collection = false;
+
 size_t debug_fail_countdown = 0;
 size_t debug_collections = 0;
 bool debug_collect_before_alloc = HV_GC_COLLECT_BEFORE_ALLOC;
@@ -556,6 +560,10 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
 // ---- collection ----
 
 void gc_collect_start(void) {
+    if (lock_depth() & 1) {
+        nested_collection = true;
+        return;
+    }
     lock_depth() |= 1;
     mem().gc_stack_overflow = 0;
     // The state's root words, then the live part of the Python stack.
@@ -581,6 +589,9 @@ __attribute__((weak)) void gc_collect(void) {
 }
 
 void gc_collect_root(void **ptrs, size_t len) {
+    if (nested_collection) {
+        return;
+    }
     mark_range_unchecked(ptrs, ptrs + len);
 }
 
@@ -588,6 +599,9 @@ void gc_collect_root(void **ptrs, size_t len) {
 // frame's saved registers and every caller's frame.
 __attribute__((no_sanitize_address, noinline)) void gc_helper_collect_regs_and_stack(void) {
     uintptr_t regs[GC_HELPER_REGS_WORDS];
+    if (nested_collection) {
+        return;
+    }
     gc_helper_get_regs_and_sp(regs);
     void *const *top = (void *const *)HV_STATE_THREAD(stack_top);
     void *const *from = (void *const *)regs;
@@ -597,10 +611,17 @@ __attribute__((no_sanitize_address, noinline)) void gc_helper_collect_regs_and_s
 }
 
 void gc_collect_ptr(void *ptr) {
+    if (nested_collection) {
+        return;
+    }
     mark_word(ptr);
 }
 
 void gc_collect_end(void) {
+    if (nested_collection) {
+        nested_collection = false;
+        return;
+    }
     hv_state_mem_t &m = mem();
     while (m.gc_stack_overflow) {
         m.gc_stack_overflow = 0;
@@ -624,8 +645,8 @@ void gc_collect_end(void) {
 }
 
 void gc_sweep_all(void) {
-    if (mem().gc_last_free_area == nullptr) {
-        return;  // no heap
+    if (mem().gc_last_free_area == nullptr || (lock_depth() & 1)) {
+        return;  // no heap, or a collection is running
     }
     lock_depth() |= 1;
     mem().gc_stack_overflow = 0;

@@ -62,6 +62,22 @@ TEST_F(Heap, AddedAreaOfComputedSizeHoldsTheBlocks) {
     EXPECT_EQ(compute_heap_size(496), (16u * 496 + 68 + 124 + 124) & ~15u);
 }
 
+// With an odd table length the two bit tables round up by half a byte each; an area one byte too short for
+// them and the pool gets one table byte less instead of tables that run into the pool.
+TEST_F(Heap, OddTableLengthNeverLetsTablesOverlapThePool) {
+    alignas(16) static uint8_t buf[16 * 600];
+    for (size_t a : {1u, 3u, 125u}) {
+        size_t total = 66 * a + 1;  // what the table formula gives `a` for, though 66a + 2 bytes are needed
+        uint8_t *end = buf + sizeof(buf);
+        hv_state_mem_t saved = HV_STATE_MEM();
+        gc_init(end - total, end);
+        hv_state_mem_area_t &area = HV_STATE_MEM().area;
+        EXPECT_EQ(area.gc_alloc_table_byte_len, a - 1) << a;
+        EXPECT_LE(area.gc_collect_table_start + (area.gc_alloc_table_byte_len * 4 + 7) / 8, area.gc_pool_start);
+        HV_STATE_MEM() = saved;
+    }
+}
+
 // ---- allocation, free, realloc ----
 
 TEST_F(Heap, SizesRoundToBlocksAndComeBackZeroed) {
@@ -321,11 +337,12 @@ HV_DEFINE_CONST_OBJ_TYPE(test_fun_type, HV_QSTR_, TYPEFLAG_NATIVE_FUNCTION, call
 
 struct test_fun_t {
     hv_obj_base_t base;
-    int action;  // 0: count, 1: raise, 2: allocate and catch, 3: free the object
+    int action;  // 0: count, 1: raise, 2: allocate and catch, 3: collect
 };
 test_fun_t del_count_fun = {{&test_fun_type}, 0};
 test_fun_t del_raise_fun = {{&test_fun_type}, 1};
 test_fun_t del_alloc_fun = {{&test_fun_type}, 2};
+test_fun_t del_collect_fun = {{&test_fun_type}, 3};
 
 hv_obj_t del_call(hv_obj_t fun, size_t n_args, size_t n_kw, const hv_obj_t *args) {
     EXPECT_EQ(n_args, 1u);
@@ -346,6 +363,9 @@ hv_obj_t del_call(hv_obj_t fun, size_t n_args, size_t n_kw, const hv_obj_t *args
             }
             break;
         }
+        case 3:
+            gc_collect();  // collections do not nest: this does nothing
+            break;
         default:
             break;
     }
@@ -355,8 +375,8 @@ hv_obj_t del_call(hv_obj_t fun, size_t n_args, size_t n_kw, const hv_obj_t *args
 struct table_t {
     hv_map_elem_t elems[1];
 };
-table_t count_table, raise_table, alloc_table;
-hv_obj_dict_t count_dict, raise_dict, alloc_dict;
+table_t count_table, raise_table, alloc_table, collect_table;
+hv_obj_dict_t count_dict, raise_dict, alloc_dict, collect_dict;
 
 void init_dict(hv_obj_dict_t *dict, table_t *table, test_fun_t *fun) {
     table->elems[0].key = HV_OBJ_NEW_QSTR(HV_QSTR___del__);
@@ -369,6 +389,7 @@ struct dicts_init {
         init_dict(&count_dict, &count_table, &del_count_fun);
         init_dict(&raise_dict, &raise_table, &del_raise_fun);
         init_dict(&alloc_dict, &alloc_table, &del_alloc_fun);
+        init_dict(&collect_dict, &collect_table, &del_collect_fun);
     }
 } dicts_init_once;
 
@@ -376,6 +397,7 @@ HV_DEFINE_CONST_OBJ_TYPE(counting_type, HV_QSTR_, 0, locals_dict, &count_dict);
 HV_DEFINE_CONST_OBJ_TYPE(derived_type, HV_QSTR_, 0, parent, &counting_type);
 HV_DEFINE_CONST_OBJ_TYPE(raising_type, HV_QSTR_, 0, locals_dict, &raise_dict);
 HV_DEFINE_CONST_OBJ_TYPE(allocating_type, HV_QSTR_, 0, locals_dict, &alloc_dict);
+HV_DEFINE_CONST_OBJ_TYPE(collecting_type, HV_QSTR_, 0, locals_dict, &collect_dict);
 HV_DEFINE_CONST_OBJ_TYPE(plain_type, HV_QSTR_, 0);
 
 class Finalisers : public HeapTest {
@@ -445,6 +467,25 @@ TEST_F(Finalisers, AllocationInsideAFinaliserFailsWithMemoryError) {
     EXPECT_EQ(del_calls, 1);
     EXPECT_EQ(del_caught, &hv_type_MemoryError);
     EXPECT_NE(gc_alloc(16, 0), nullptr);  // unlocked again
+}
+
+TEST_F(Finalisers, CollectionAskedForInsideAFinaliserDoesNotNest) {
+    hv_obj_malloc_with_finaliser_helper(16, &collecting_type);
+    hv_obj_malloc_with_finaliser_helper(16, &counting_type);
+    void *kept = gc_alloc(16, 0);
+    void *roots[] = {kept};
+    size_t before = gc_debug_collections();
+    collect_with_roots(roots, 1);
+    EXPECT_EQ(del_calls, 2);
+    EXPECT_EQ(gc_debug_collections(), before + 1);
+    EXPECT_FALSE(gc_is_locked());
+    EXPECT_TRUE(is_live(kept));
+    gc_info_t info;
+    gc_info(&info);
+    EXPECT_EQ(info.used, 16u);
+    collect_with_roots(roots, 1);  // and the next collection works as usual
+    EXPECT_TRUE(is_live(kept));
+    EXPECT_EQ(gc_debug_collections(), before + 2);
 }
 
 TEST_F(Finalisers, DeinitRunsEveryPendingFinaliserAndReturnsAddedAreas) {
