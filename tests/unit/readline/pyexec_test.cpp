@@ -17,11 +17,13 @@
 #include "supervisor/serial.h"
 #include "supervisor/shared/hooks.h"
 #include "tests/unit/heap/heap_fixture.h"
+#include "tests/unit/readline/console_capture.h"
 
 namespace {
 std::string console_out;  // what reached the console
 }  // namespace
 
+std::string &console_output() { return console_out; }
 void hook_display_terminal_write(const char *text, size_t length) { console_out.append(text, length); }
 const char *hook_firmware_version(void) { return "9.9.9-test"; }
 
