@@ -729,7 +729,9 @@ bool gc_is_enabled(void) {
     return mem().gc_auto_collect_enabled != 0;
 }
 
-size_t gc_get_max_new_split(void) {
+// The largest block the port allocator could hand out now. Like gc_collect, the main cycle may supply its
+// own; this one serves wherever it does not.
+__attribute__((weak)) size_t gc_get_max_new_split(void) {
     return port_heap_get_largest_free_size();
 }
 
