@@ -5,7 +5,8 @@
 // Bytes the host sends arrive in interrupt context. They wait in the channel's receive FIFO until the
 // device is enabled and receive interrupts are on, then the UART callback drains them; a full FIFO
 // drops bytes. Sent bytes are gathered and written out by a transmit thread shortly after; power-off
-// writes out what is left. Writes while the host is not attached are dropped.
+// writes out what is left. Bytes written while the host is not attached wait in the channel (4 KiB, more
+// are dropped) and go out when it attaches, so output just after set-up is not lost.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -91,7 +92,7 @@ void *tx_thread(void *arg) {
     cdc_acm_channel *ch = (cdc_acm_channel *)arg;
     pthread_mutex_lock(&ch->lock);
     for (;;) {
-        while (ch->tx_count == 0) pthread_cond_wait(&ch->tx_cond, &ch->lock);
+        while (ch->tx_count == 0 || !ch->attached) pthread_cond_wait(&ch->tx_cond, &ch->lock);
         drain_tx(ch);
     }
     return nullptr;
@@ -100,7 +101,7 @@ void *tx_thread(void *arg) {
 void flush_at_power_off() {
     for (cdc_acm_channel &ch : channels) {
         pthread_mutex_lock(&ch.lock);
-        if (ch.tx_count > 0) drain_tx(&ch);
+        if (ch.tx_count > 0 && ch.attached) drain_tx(&ch);
         pthread_mutex_unlock(&ch.lock);
         // Wait for a write the transmit thread has in progress.
         pthread_mutex_lock(&ch.write_lock);
@@ -182,8 +183,10 @@ void open_data_pty(cdc_acm_channel *ch) {
         cfmakeraw(&t);
         tcsetattr(master, TCSANOW, &t);
     }
+    pthread_mutex_lock(&ch->lock);
     snprintf(ch->pty_path, sizeof ch->pty_path, "%s", ptsname(master));
     ch->pty_fd = master;
+    pthread_mutex_unlock(&ch->lock);
     fprintf(stderr, "ondrel: data channel on %s\n", ch->pty_path);
     start_detached(pty_reader, ch);
 }
@@ -195,16 +198,13 @@ void cdc_poll_out(const struct device *dev, unsigned char c) {
     cdc_acm_channel *ch = channel_of(dev);
     pthread_once(&conds_once, init_conds);
     pthread_mutex_lock(&ch->lock);
-    if (!ch->attached) {
-        pthread_mutex_unlock(&ch->lock);
-        return;
-    }
     if (!ch->tx_thread_started) {
         ch->tx_thread_started = true;
         start_detached(tx_thread, ch);
     }
-    while (ch->tx_count == tx_capacity) pthread_cond_wait(&ch->tx_cond, &ch->lock);
-    ch->tx[ch->tx_count++] = c;
+    // While the host takes the bytes, wait for room; without a host, a full channel drops them.
+    while (ch->tx_count == tx_capacity && ch->attached) pthread_cond_wait(&ch->tx_cond, &ch->lock);
+    if (ch->tx_count < tx_capacity) ch->tx[ch->tx_count++] = c;
     if (ch->tx_count == 1) pthread_cond_broadcast(&ch->tx_cond);
     pthread_mutex_unlock(&ch->lock);
 }
@@ -287,6 +287,7 @@ void sim_cdc_acm_attach(int index, bool attached) {
     if (open_pty) ch->pty_opened = true;
     pthread_mutex_unlock(&ch->lock);
     if (open_pty) open_data_pty(ch);
+    pthread_cond_broadcast(&ch->tx_cond);  // waiting output goes out, or waiting writers give up
     if (attached) sim_run_in_isr(run_callback, ch);
 }
 

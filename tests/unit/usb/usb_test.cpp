@@ -11,7 +11,9 @@
 #include <string>
 
 #include "common-hal/usb_cdc/__init__.h"
+#include "py/state.h"
 #include "rtos/kernel.h"
+#include "shared/runtime/interrupt_char.h"
 #include "shared-bindings/usb_cdc/Serial.h"
 #include "shared-bindings/usb_cdc/__init__.h"
 #include "sim/devices/console.h"
@@ -23,12 +25,11 @@
 #include "supervisor/usb.h"
 #include "supervisor/usb_disk.h"
 
-namespace {
-int keyboard_interrupts = 0;
-}  // namespace
-
-int hook_interrupt_char(void) { return 3; }
-void hook_keyboard_interrupt(void) { keyboard_interrupts++; }
+// The interrupt character is the firmware's own (shared/runtime/interrupt_char.cpp): armed by the test, it
+// makes the keyboard interrupt pending.
+bool keyboard_interrupt_pending() {
+    return HV_STATE_THREAD(hv_pending_exception) == HV_OBJ_FROM_PTR(&HV_STATE_VM(hv_kbd_exception));
+}
 
 namespace {
 // Waits (bounded) for the USB stack's thread to act on bus power.
@@ -57,7 +58,7 @@ protected:
         int fd = mkstemp(log_path);
         close(fd);
         sim_log_open(log_path);
-        keyboard_interrupts = 0;
+        HV_STATE_THREAD(hv_pending_exception) = HV_OBJ_NULL;
     }
     void TearDown() override {
         sim_usb_reset();
@@ -218,8 +219,10 @@ TEST_F(Usb, TheInterruptCharacterEmptiesTheQueueAndInterrupts) {
     usb_init();
     serial_init();
     ASSERT_TRUE(wait_enabled(true));
+    hv_hal_set_interrupt_char(3);
     inject("xy\x03z");
-    EXPECT_EQ(keyboard_interrupts, 1);
+    hv_hal_set_interrupt_char(-1);
+    EXPECT_TRUE(keyboard_interrupt_pending());
     EXPECT_EQ(serial_bytes_available(), 1u);
     EXPECT_EQ(serial_read(), 'z');
 }
@@ -270,10 +273,12 @@ TEST_F(Usb, ConsoleOutputReachesTheHostOnlyWhileTheChannelIsOn) {
     int saved_stdout = dup(1);
     dup2(pipe_fds[1], 1);
     console_attach(console_mode::pipe);
+    sim_usb_set_vbus(false);  // the cable goes in after the first output
     usb_init();
     serial_init();
+    serial_write("hello\r\n");  // no host yet: held until one attaches
+    sim_usb_set_vbus(true);
     bool enabled = wait_enabled(true);
-    serial_write("hello\r\n");
     common_hal_usb_cdc_disable();
     serial_write("dropped");
     common_hal_usb_cdc_enable(true, false);
