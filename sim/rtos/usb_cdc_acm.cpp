@@ -101,7 +101,7 @@ void *tx_thread(void *arg) {
 void flush_at_power_off() {
     for (cdc_acm_channel &ch : channels) {
         pthread_mutex_lock(&ch.lock);
-        if (ch.tx_count > 0 && ch.attached) drain_tx(&ch);
+        if (ch.tx_count > 0) drain_tx(&ch);  // what the channel still holds, host or not
         pthread_mutex_unlock(&ch.lock);
         // Wait for a write the transmit thread has in progress.
         pthread_mutex_lock(&ch.write_lock);
