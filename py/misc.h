@@ -55,9 +55,9 @@ inline size_t m_array_size(size_t size, size_t num) {
 // HV_ERROR_TEXT("text") in the sources; the build collects and compresses every one of them, and the macro
 // resolves at compile time to the compressed record of that text. A literal the build did not compress is a
 // compile error. Messages are format strings (%q, %d, %s ...), so a literal percent sign is written "%%".
-typedef struct compressed_string_t {
-    uint8_t data;     // expanded length in bytes
-    // the bit stream follows directly
+typedef struct compressed_string {
+    uint8_t data;  // expanded length in bytes
+    // `tail`, the bit stream, follows directly (generated records are hv_compressed_message_t<N>)
 } compressed_string_t;
 typedef const compressed_string_t *hv_rom_error_text_t;
 
