@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "py/argcheck.h"
+#include "py/builtin.h"
 #include "py/gc.h"
 #include "py/hvprint.h"
 #include "py/map.h"
@@ -69,11 +70,9 @@ bool is_oserror(hv_obj_t self_in) {
     return hv_obj_is_subclass_fast(HV_OBJ_FROM_PTR(hv_obj_get_type(self_in)), HV_OBJ_FROM_PTR(&hv_type_OSError));
 }
 
-// The text of an error number, or null when it is not known. The error-code table comes with the
-// operating-system errors; until then no number has a text.
+// The text of an error number, or null when it is not known (the errno module's table).
 const char *errno_text(hv_int_t errno_) {
-    (void)errno_;
-    return nullptr;
+    return hv_errno_to_str(errno_);
 }
 
 // The formatting sink of exception messages: a heap text buffer that grows by what is needed plus 16

@@ -51,6 +51,5 @@ HOOK DWORD get_fattime(void) { return 0; }
 HOOK DWORD make_volid(void) { return 0; }
 HOOK bool hook_builtin_module_exists(qstr) { return false; }
 HOOK hv_obj_t hv_obj_new_str(const char *, size_t) { __builtin_trap(); }
-HOOK int parse_compile_execute(const void *, int, unsigned, pyexec_result_t *) { __builtin_trap(); }
 HOOK hv_obj_t hv_load_global(qstr) { __builtin_trap(); }
 HOOK void hv_load_method_protected(hv_obj_t, qstr, hv_obj_t *, bool) { __builtin_trap(); }

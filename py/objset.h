@@ -1,0 +1,14 @@
+// Sets: the parts the virtual machine needs (building set displays and set comprehensions).
+#pragma once
+
+#include "py/map.h"
+#include "py/obj.h"
+
+typedef struct hv_obj_set_t {
+    hv_obj_base_t base;
+    hv_set_t set;
+} hv_obj_set_t;
+
+extern const hv_obj_type_t hv_type_set;
+hv_obj_t hv_obj_new_set(size_t n_args, const hv_obj_t *items);
+void hv_obj_set_store(hv_obj_t self_in, hv_obj_t item);

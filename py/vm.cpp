@@ -1,0 +1,768 @@
+// The bytecode virtual machine: runs one frame until it returns, yields or lets an exception escape.
+//
+// Exceptions raised below (runtime operations, native functions, the machine's own raises) arrive by
+// non-local return at the buffer pushed at the top of the dispatch loop and are matched against the frame's
+// exception blocks. Between that buffer and the code that may jump to it this function keeps no object
+// with a destructor: every local here is a plain word or pointer (checked by the static_asserts below), so
+// a jump that skips the rest of the function loses nothing. State that must survive a jump lives in the
+// frame (code_state->ip is stored before every instruction, code_state->sp before instructions whose
+// exception is handled specially) or in volatile locals.
+#include <string.h>
+#include <type_traits>
+
+#include "py/bc.h"
+#include "py/bc0.h"
+#include "py/objfun.h"
+#include "py/objlist.h"
+#include "py/objset.h"
+#include "py/objstr.h"
+#include "py/objtuple.h"
+#include "py/runtime.h"
+#include "py/objslice.h"
+#include "supervisor/background_callback.h"
+
+namespace {
+
+static_assert(std::is_trivially_destructible_v<nlr_buf_t>, "a non-local return skips destructors");
+static_assert(std::is_trivially_destructible_v<hv_exc_stack_t>, "a non-local return skips destructors");
+
+inline hv_obj_t *untag(hv_obj_t *val_sp) {
+    return (hv_obj_t *)((uintptr_t)val_sp & ~(uintptr_t)2);
+}
+inline bool is_finally(const hv_exc_stack_t *e) {
+    return ((uintptr_t)e->val_sp & 2) != 0;
+}
+
+inline hv_int_t decode_slabel(const uint8_t *&ip) {
+    hv_int_t v = ip[0];
+    if (v & 0x80) {
+        v = (v & 0x7f) | ((hv_int_t)ip[1] << 7);
+        ip += 2;
+        return v - 16384;
+    }
+    ip += 1;
+    return v - 64;
+}
+inline size_t decode_ulabel(const uint8_t *&ip) {
+    size_t v = ip[0];
+    if (v & 0x80) {
+        v = (v & 0x7f) | ((size_t)ip[1] << 7);
+        ip += 2;
+        return v;
+    }
+    ip += 1;
+    return v;
+}
+inline hv_int_t decode_sint(const uint8_t *&ip) {
+    hv_int_t num = (ip[0] & 0x40) ? -1 : 0;
+    uint8_t b;
+    do {
+        b = *ip++;
+        num = (hv_int_t)(((hv_uint_t)num << 7) | (b & 0x7f));
+    } while (b & 0x80);
+    return num;
+}
+
+// The innermost exception being handled, from `exc_sp` downward, or null.
+hv_obj_t innermost_prev_exc(hv_exc_stack_t *exc_stack, hv_exc_stack_t *exc_sp) {
+    for (hv_exc_stack_t *e = exc_sp; e >= exc_stack; --e) {
+        if (e->prev_exc != HV_OBJ_NULL) {
+            return e->prev_exc;
+        }
+    }
+    return HV_OBJ_NULL;
+}
+
+void set_context(hv_obj_t exc, hv_obj_t context) {
+    if (context != HV_OBJ_NULL && context != exc && hv_obj_is_exception_instance(exc)) {
+        hv_obj_exception_get_native(exc)->context = hv_obj_exception_get_native(context);
+    }
+}
+
+void add_traceback(hv_code_state_t *code_state, hv_obj_t exc) {
+    const hv_obj_fun_bc_t *fun = code_state->fun_bc;
+    hv_bytecode_prelude_t pre;
+    hv_bytecode_prelude_decode(fun->bytecode, &pre);
+    size_t offset = code_state->ip - pre.opcodes;
+    size_t line = hv_bytecode_get_source_line(pre.line_info, pre.line_info_top, offset);
+    const uint16_t *qt = fun->context->constants.qstr_table;
+    hv_obj_exception_add_traceback(exc, qt[0], line, qt[pre.qstr_block_name_idx]);
+}
+
+inline bool fast_true(hv_obj_t o) {
+    if (o == hv_const_true) {
+        return true;
+    }
+    if (o == hv_const_false) {
+        return false;
+    }
+    return hv_obj_is_true(o);
+}
+
+inline void check_point() {
+    background_callback_run_all();
+    if (HV_STATE_THREAD(hv_pending_exception) != HV_OBJ_NULL) {
+        hv_handle_pending_internal(HV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
+    }
+}
+
+}  // namespace
+
+hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t inject_exc_in) {
+    // Read after a jump: volatile.
+    volatile hv_obj_t inject_exc = inject_exc_in;
+    hv_obj_t *const fastn = &code_state->state[code_state->n_state - 1];
+    hv_exc_stack_t *const exc_stack = (hv_exc_stack_t *)(code_state->state + code_state->n_state);
+    // Changed inside the dispatch loop and read after a jump: volatile.
+    hv_exc_stack_t *volatile exc_sp = exc_stack + code_state->exc_sp_idx - 1;
+    const hv_obj_fun_bc_t *const fun = code_state->fun_bc;
+    const hv_module_context_t *const context = fun->context;
+    const uint16_t *const qstr_table = context->constants.qstr_table;
+
+#define DECODE_UINT (hv_decode_uint(&ip))
+#define DECODE_QSTR ((qstr)qstr_table[hv_decode_uint(&ip)])
+#define PUSH(v) (*++sp = (v))
+#define POP() (*sp--)
+#define TOP() (*sp)
+#define SET_TOP(v) (*sp = (v))
+#define PUSH_EXC_BLOCK(with_or_finally, handler_addr) \
+    do { \
+        hv_exc_stack_t *e = exc_sp + 1; \
+        e->handler = (handler_addr); \
+        e->val_sp = (hv_obj_t *)((uintptr_t)sp | ((with_or_finally) ? 2 : 0)); \
+        e->prev_exc = HV_OBJ_NULL; \
+        exc_sp = e; \
+    } while (0)
+
+    for (;;) {
+        nlr_buf_t nlr;
+        if (nlr_push(&nlr) == 0) {
+            const uint8_t *ip = code_state->ip;
+            hv_obj_t *sp = code_state->sp;
+
+            if (inject_exc != HV_OBJ_NULL && *ip != HV_BC_YIELD_FROM) {
+                hv_obj_t exc = inject_exc;
+                inject_exc = HV_OBJ_NULL;
+                hv_raise_o(hv_make_raise_obj(exc));
+            }
+
+            for (;;) {
+            dispatch:
+                code_state->ip = ip;
+                uint8_t op = *ip++;
+                switch (op) {
+                    case HV_BC_LOAD_CONST_FALSE:
+                        PUSH(hv_const_false);
+                        break;
+                    case HV_BC_LOAD_CONST_NONE:
+                        PUSH(hv_const_none);
+                        break;
+                    case HV_BC_LOAD_CONST_TRUE:
+                        PUSH(hv_const_true);
+                        break;
+                    case HV_BC_LOAD_CONST_SMALL_INT:
+                        PUSH(hv_obj_new_small_int(decode_sint(ip)));
+                        break;
+                    case HV_BC_LOAD_CONST_STRING:
+                        PUSH(hv_obj_new_qstr(DECODE_QSTR));
+                        break;
+                    case HV_BC_LOAD_CONST_OBJ:
+                        PUSH(context->constants.obj_table[DECODE_UINT]);
+                        break;
+                    case HV_BC_LOAD_NULL:
+                        PUSH(HV_OBJ_NULL);
+                        break;
+                    case HV_BC_LOAD_FAST_N: {
+                        hv_obj_t v = fastn[-(hv_int_t)DECODE_UINT];
+                        if (v == HV_OBJ_NULL) {
+                            hv_raise_NameError_local();
+                        }
+                        PUSH(v);
+                        break;
+                    }
+                    case HV_BC_LOAD_DEREF: {
+                        hv_obj_t v = hv_obj_cell_get(fastn[-(hv_int_t)DECODE_UINT]);
+                        if (v == HV_OBJ_NULL) {
+                            hv_raise_NameError_local();
+                        }
+                        PUSH(v);
+                        break;
+                    }
+                    case HV_BC_LOAD_NAME:
+                        PUSH(hv_load_name(DECODE_QSTR));
+                        break;
+                    case HV_BC_LOAD_GLOBAL:
+                        PUSH(hv_load_global(DECODE_QSTR));
+                        break;
+                    case HV_BC_LOAD_ATTR: {
+                        qstr q = DECODE_QSTR;
+                        SET_TOP(hv_load_attr(TOP(), q));
+                        break;
+                    }
+                    case HV_BC_LOAD_METHOD: {
+                        qstr q = DECODE_QSTR;
+                        hv_load_method(*sp, q, sp);
+                        sp += 1;
+                        break;
+                    }
+                    case HV_BC_LOAD_SUPER_METHOD: {
+                        qstr q = DECODE_QSTR;
+                        sp -= 2;
+                        hv_load_super_method(q, sp);
+                        sp += 1;
+                        break;
+                    }
+                    case HV_BC_LOAD_BUILD_CLASS:
+                        PUSH(hv_load_build_class());
+                        break;
+                    case HV_BC_LOAD_SUBSCR: {
+                        hv_obj_t index = POP();
+                        SET_TOP(hv_obj_subscr(TOP(), index, HV_OBJ_SENTINEL));
+                        break;
+                    }
+                    case HV_BC_STORE_FAST_N:
+                        fastn[-(hv_int_t)DECODE_UINT] = POP();
+                        break;
+                    case HV_BC_STORE_DEREF:
+                        hv_obj_cell_set(fastn[-(hv_int_t)DECODE_UINT], POP());
+                        break;
+                    case HV_BC_STORE_NAME: {
+                        qstr q = DECODE_QSTR;
+                        hv_store_name(q, POP());
+                        break;
+                    }
+                    case HV_BC_STORE_GLOBAL: {
+                        qstr q = DECODE_QSTR;
+                        hv_store_global(q, POP());
+                        break;
+                    }
+                    case HV_BC_STORE_ATTR: {
+                        qstr q = DECODE_QSTR;
+                        hv_store_attr(sp[0], q, sp[-1]);
+                        sp -= 2;
+                        break;
+                    }
+                    case HV_BC_STORE_SUBSCR:
+                        hv_obj_subscr(sp[-1], sp[0], sp[-2]);
+                        sp -= 3;
+                        break;
+                    case HV_BC_DELETE_FAST: {
+                        size_t n = DECODE_UINT;
+                        if (fastn[-(hv_int_t)n] == HV_OBJ_NULL) {
+                            hv_raise_NameError_local();
+                        }
+                        fastn[-(hv_int_t)n] = HV_OBJ_NULL;
+                        break;
+                    }
+                    case HV_BC_DELETE_DEREF: {
+                        hv_obj_t cell = fastn[-(hv_int_t)DECODE_UINT];
+                        if (hv_obj_cell_get(cell) == HV_OBJ_NULL) {
+                            hv_raise_NameError_local();
+                        }
+                        hv_obj_cell_set(cell, HV_OBJ_NULL);
+                        break;
+                    }
+                    case HV_BC_DELETE_NAME:
+                        hv_delete_name(DECODE_QSTR);
+                        break;
+                    case HV_BC_DELETE_GLOBAL:
+                        hv_delete_global(DECODE_QSTR);
+                        break;
+                    case HV_BC_DUP_TOP: {
+                        hv_obj_t t = TOP();
+                        PUSH(t);
+                        break;
+                    }
+                    case HV_BC_DUP_TOP_TWO:
+                        sp += 2;
+                        sp[0] = sp[-2];
+                        sp[-1] = sp[-3];
+                        break;
+                    case HV_BC_POP_TOP:
+                        sp -= 1;
+                        break;
+                    case HV_BC_ROT_TWO: {
+                        hv_obj_t t = sp[0];
+                        sp[0] = sp[-1];
+                        sp[-1] = t;
+                        break;
+                    }
+                    case HV_BC_ROT_THREE: {
+                        hv_obj_t t = sp[0];
+                        sp[0] = sp[-1];
+                        sp[-1] = sp[-2];
+                        sp[-2] = t;
+                        break;
+                    }
+                    case HV_BC_JUMP: {
+                        hv_int_t off = decode_slabel(ip);
+                        ip += off;
+                        check_point();
+                        break;
+                    }
+                    case HV_BC_POP_JUMP_IF_TRUE: {
+                        hv_int_t off = decode_slabel(ip);
+                        if (fast_true(POP())) {
+                            ip += off;
+                        }
+                        check_point();
+                        break;
+                    }
+                    case HV_BC_POP_JUMP_IF_FALSE: {
+                        hv_int_t off = decode_slabel(ip);
+                        if (!fast_true(POP())) {
+                            ip += off;
+                        }
+                        check_point();
+                        break;
+                    }
+                    case HV_BC_JUMP_IF_TRUE_OR_POP: {
+                        size_t off = decode_ulabel(ip);
+                        if (fast_true(TOP())) {
+                            ip += off;
+                        } else {
+                            sp--;
+                        }
+                        check_point();
+                        break;
+                    }
+                    case HV_BC_JUMP_IF_FALSE_OR_POP: {
+                        size_t off = decode_ulabel(ip);
+                        if (!fast_true(TOP())) {
+                            ip += off;
+                        } else {
+                            sp--;
+                        }
+                        check_point();
+                        break;
+                    }
+                    case HV_BC_SETUP_WITH: {
+                        size_t off = decode_ulabel(ip);
+                        hv_obj_t obj = TOP();
+                        hv_load_method(obj, HV_QSTR___exit__, sp);
+                        hv_load_method(obj, HV_QSTR___enter__, sp + 2);
+                        hv_obj_t ret = hv_call_method_n_kw(0, 0, sp + 2);
+                        sp += 1;
+                        PUSH_EXC_BLOCK(true, ip + off);
+                        PUSH(ret);
+                        break;
+                    }
+                    case HV_BC_WITH_CLEANUP: {
+                        // exit method, self, marker [value below an integer marker]
+                        hv_obj_t marker = TOP();
+                        if (marker == hv_const_none) {
+                            hv_obj_t args[5] = {sp[-2], sp[-1], hv_const_none, hv_const_none, hv_const_none};
+                            hv_call_method_n_kw(3, 0, args);
+                            sp -= 2;
+                            SET_TOP(hv_const_none);
+                        } else if (hv_obj_is_small_int(marker)) {
+                            hv_obj_t args[5] = {sp[-3], sp[-2], hv_const_none, hv_const_none, hv_const_none};
+                            hv_call_method_n_kw(3, 0, args);
+                            sp[-3] = sp[-1];
+                            sp[-2] = sp[0];
+                            sp -= 2;
+                        } else {
+                            hv_obj_t args[5] = {sp[-2], sp[-1], HV_OBJ_FROM_PTR(hv_obj_get_type(marker)), marker,
+                                hv_const_none};
+                            hv_obj_t ret = hv_call_method_n_kw(3, 0, args);
+                            sp -= 2;
+                            SET_TOP(hv_obj_is_true(ret) ? hv_const_none : marker);
+                        }
+                        break;
+                    }
+                    case HV_BC_UNWIND_JUMP: {
+                        hv_int_t off = decode_slabel(ip);
+                        uint8_t count = *ip++;
+                        PUSH(HV_OBJ_FROM_PTR(ip + off));
+                        PUSH(hv_obj_new_small_int(count));
+                        goto unwind_jump;
+                    }
+                    case HV_BC_SETUP_EXCEPT:
+                    case HV_BC_SETUP_FINALLY: {
+                        size_t off = decode_ulabel(ip);
+                        PUSH_EXC_BLOCK(op == HV_BC_SETUP_FINALLY, ip + off);
+                        break;
+                    }
+                    case HV_BC_POP_EXCEPT_JUMP: {
+                        size_t off = decode_ulabel(ip);
+                        exc_sp = exc_sp - 1;
+                        ip += off;
+                        check_point();
+                        break;
+                    }
+                    case HV_BC_END_FINALLY: {
+                        exc_sp = exc_sp - 1;
+                        hv_obj_t t = TOP();
+                        if (t == hv_const_none) {
+                            sp--;
+                        } else if (hv_obj_is_small_int(t)) {
+                            hv_int_t n = hv_obj_small_int_value(t);
+                            if (n < 0) {
+                                sp -= 1;  // the return value is now on top
+                                goto unwind_return;
+                            }
+                            goto unwind_jump;
+                        } else {
+                            hv_raise_o(t);
+                        }
+                        break;
+                    }
+                    case HV_BC_GET_ITER:
+                        SET_TOP(hv_getiter(TOP(), nullptr));
+                        break;
+                    case HV_BC_GET_ITER_STACK: {
+                        hv_obj_t obj = TOP();
+                        hv_obj_iter_buf_t *buf = (hv_obj_iter_buf_t *)sp;
+                        sp += HV_OBJ_ITER_BUF_NSLOTS - 1;
+                        hv_obj_t it = hv_getiter(obj, buf);
+                        if (it != HV_OBJ_FROM_PTR(buf)) {
+                            sp[-3] = HV_OBJ_NULL;
+                            sp[-2] = it;
+                        }
+                        break;
+                    }
+                    case HV_BC_FOR_ITER: {
+                        size_t off = decode_ulabel(ip);
+                        code_state->sp = sp;
+                        hv_obj_t *slots = sp - (HV_OBJ_ITER_BUF_NSLOTS - 1);
+                        hv_obj_t it = slots[0] == HV_OBJ_NULL ? slots[1] : HV_OBJ_FROM_PTR(slots);
+                        hv_obj_t value = hv_iternext_allow_raise(it);
+                        if (value == HV_OBJ_STOP_ITERATION) {
+                            sp -= HV_OBJ_ITER_BUF_NSLOTS;
+                            ip += off;
+                        } else {
+                            PUSH(value);
+                        }
+                        break;
+                    }
+                    case HV_BC_BUILD_TUPLE: {
+                        size_t n = DECODE_UINT;
+                        sp -= (hv_int_t)n - 1;
+                        SET_TOP(hv_obj_new_tuple(n, sp));
+                        break;
+                    }
+                    case HV_BC_BUILD_LIST: {
+                        size_t n = DECODE_UINT;
+                        sp -= (hv_int_t)n - 1;
+                        SET_TOP(hv_obj_new_list(n, sp));
+                        break;
+                    }
+                    case HV_BC_BUILD_MAP:
+                        PUSH(hv_obj_new_dict(DECODE_UINT));
+                        break;
+                    case HV_BC_STORE_MAP:
+                        sp -= 2;
+                        hv_obj_dict_store(sp[0], sp[2], sp[1]);
+                        break;
+                    case HV_BC_BUILD_SET: {
+                        size_t n = DECODE_UINT;
+                        sp -= (hv_int_t)n - 1;
+                        SET_TOP(hv_obj_new_set(n, sp));
+                        break;
+                    }
+                    case HV_BC_BUILD_SLICE: {
+                        size_t n = DECODE_UINT;
+                        hv_obj_t step = hv_const_none;
+                        if (n == 3) {
+                            step = POP();
+                        }
+                        hv_obj_t stop = POP();
+                        SET_TOP(hv_obj_new_slice(TOP(), stop, step));
+                        break;
+                    }
+                    case HV_BC_STORE_COMP: {
+                        size_t unum = DECODE_UINT;
+                        hv_obj_t coll = sp[-(hv_int_t)(unum >> 2)];
+                        if ((unum & 3) == 0) {
+                            hv_obj_list_append(coll, sp[0]);
+                            sp--;
+                        } else if ((unum & 3) == 1) {
+                            hv_obj_dict_store(coll, sp[0], sp[-1]);
+                            sp -= 2;
+                        } else {
+                            hv_obj_set_store(coll, sp[0]);
+                            sp--;
+                        }
+                        break;
+                    }
+                    case HV_BC_UNPACK_SEQUENCE: {
+                        size_t n = DECODE_UINT;
+                        hv_unpack_sequence(sp[0], n, sp);
+                        sp += (hv_int_t)n - 1;
+                        break;
+                    }
+                    case HV_BC_UNPACK_EX: {
+                        size_t unum = DECODE_UINT;
+                        hv_unpack_ex(sp[0], unum, sp);
+                        sp += (unum & 0xff) + ((unum >> 8) & 0xff);
+                        break;
+                    }
+                    case HV_BC_MAKE_FUNCTION:
+                        PUSH(hv_make_function_from_proto_fun(fun->child_table[DECODE_UINT], context, nullptr));
+                        break;
+                    case HV_BC_MAKE_FUNCTION_DEFARGS: {
+                        size_t idx = DECODE_UINT;
+                        sp -= 1;
+                        SET_TOP(hv_make_function_from_proto_fun(fun->child_table[idx], context, sp));
+                        break;
+                    }
+                    case HV_BC_MAKE_CLOSURE: {
+                        size_t idx = DECODE_UINT;
+                        size_t n_closed = *ip++;
+                        sp -= n_closed - 1;
+                        SET_TOP(hv_make_closure_from_proto_fun(fun->child_table[idx], context, n_closed, sp));
+                        break;
+                    }
+                    case HV_BC_MAKE_CLOSURE_DEFARGS: {
+                        size_t idx = DECODE_UINT;
+                        size_t n_closed = *ip++;
+                        sp -= 2 + n_closed - 1;
+                        SET_TOP(hv_make_closure_from_proto_fun(fun->child_table[idx], context, 0x100 | n_closed,
+                            sp));
+                        break;
+                    }
+                    case HV_BC_CALL_FUNCTION: {
+                        size_t unum = DECODE_UINT;
+                        size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
+                        sp -= n_pos + 2 * n_kw;
+                        SET_TOP(hv_call_function_n_kw(*sp, n_pos, n_kw, sp + 1));
+                        break;
+                    }
+                    case HV_BC_CALL_FUNCTION_VAR_KW: {
+                        size_t unum = DECODE_UINT;
+                        sp -= (unum & 0xff) + 2 * ((unum >> 8) & 0xff) + 1;
+                        SET_TOP(hv_call_method_n_kw_var(false, unum, sp));
+                        break;
+                    }
+                    case HV_BC_CALL_METHOD: {
+                        size_t unum = DECODE_UINT;
+                        size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
+                        sp -= n_pos + 2 * n_kw + 1;
+                        SET_TOP(hv_call_method_n_kw(n_pos, n_kw, sp));
+                        check_point();
+                        break;
+                    }
+                    case HV_BC_CALL_METHOD_VAR_KW: {
+                        size_t unum = DECODE_UINT;
+                        sp -= (unum & 0xff) + 2 * ((unum >> 8) & 0xff) + 2;
+                        SET_TOP(hv_call_method_n_kw_var(true, unum, sp));
+                        break;
+                    }
+                    case HV_BC_RETURN_VALUE:
+                    unwind_return:
+                        while (exc_sp >= exc_stack) {
+                            hv_exc_stack_t *e = exc_sp;
+                            if (is_finally(e) && e->handler > code_state->ip) {
+                                // Run the finally code with the return value and the -1 marker above it.
+                                hv_obj_t *base = untag(e->val_sp);
+                                base[1] = sp[0];
+                                base[2] = hv_obj_new_small_int(-1);
+                                sp = base + 2;
+                                ip = e->handler;
+                                goto dispatch;
+                            }
+                            exc_sp = e - 1;
+                        }
+                        nlr_pop();
+                        code_state->sp = sp;
+                        code_state->exc_sp_idx = 0;
+                        background_callback_run_all();
+                        return HV_VM_RETURN_NORMAL;
+                    case HV_BC_RAISE_LAST: {
+                        hv_obj_t prev = innermost_prev_exc(exc_stack, exc_sp);
+                        if (prev == HV_OBJ_NULL) {
+                            hv_raise_RuntimeError(HV_ERROR_TEXT("no active exception to reraise"));
+                        }
+                        hv_raise_o(prev);
+                    }
+                    case HV_BC_RAISE_OBJ: {
+                        hv_obj_t exc = hv_make_raise_obj(TOP());
+                        set_context(exc, innermost_prev_exc(exc_stack, exc_sp));
+                        hv_raise_o(exc);
+                    }
+                    case HV_BC_RAISE_FROM: {
+                        hv_obj_t cause = POP();
+                        hv_obj_t exc = hv_make_raise_obj(TOP());
+                        if (hv_obj_is_exception_type(cause)) {
+                            cause = hv_make_raise_obj(cause);
+                        }
+                        hv_store_attr(exc, HV_QSTR___cause__, cause);
+                        set_context(exc, innermost_prev_exc(exc_stack, exc_sp));
+                        hv_raise_o(exc);
+                    }
+                    case HV_BC_YIELD_VALUE:
+                        nlr_pop();
+                        code_state->ip = ip;
+                        code_state->sp = sp;
+                        code_state->exc_sp_idx = (uint16_t)(exc_sp - exc_stack + 1);
+                        return HV_VM_RETURN_YIELD;
+                    case HV_BC_YIELD_FROM: {
+                        hv_obj_t t_exc = inject_exc;
+                        inject_exc = HV_OBJ_NULL;
+                        hv_obj_t send_value = POP();
+                        code_state->sp = sp;
+                        hv_obj_t ret_value;
+                        hv_vm_return_kind_t kind;
+                        if (t_exc != HV_OBJ_NULL) {
+                            kind = hv_resume(TOP(), HV_OBJ_NULL, t_exc, &ret_value);
+                        } else {
+                            kind = hv_resume(TOP(), send_value, HV_OBJ_NULL, &ret_value);
+                        }
+                        if (kind == HV_VM_RETURN_YIELD) {
+                            ip--;
+                            PUSH(ret_value);
+                            nlr_pop();
+                            code_state->ip = ip;
+                            code_state->sp = sp;
+                            code_state->exc_sp_idx = (uint16_t)(exc_sp - exc_stack + 1);
+                            return HV_VM_RETURN_YIELD;
+                        }
+                        if (kind == HV_VM_RETURN_NORMAL) {
+                            SET_TOP(ret_value);
+                            if (t_exc != HV_OBJ_NULL
+                                && hv_obj_exception_match(t_exc, HV_OBJ_FROM_PTR(&hv_type_GeneratorExit))) {
+                                hv_raise_o(t_exc);
+                            }
+                            break;
+                        }
+                        hv_raise_o(ret_value);
+                    }
+                    case HV_BC_IMPORT_NAME: {
+                        qstr q = DECODE_QSTR;
+                        hv_obj_t fromlist = POP();
+                        SET_TOP(hv_import_name(q, fromlist, TOP()));
+                        break;
+                    }
+                    case HV_BC_IMPORT_FROM: {
+                        qstr q = DECODE_QSTR;
+                        hv_obj_t v = hv_import_from(TOP(), q);
+                        PUSH(v);
+                        break;
+                    }
+                    case HV_BC_IMPORT_STAR:
+                        hv_import_all(POP());
+                        break;
+                    default:
+                        if (op >= HV_BC_LOAD_CONST_SMALL_INT_MULTI && op < HV_BC_LOAD_FAST_MULTI) {
+                            PUSH(hv_obj_new_small_int((hv_int_t)op - 0x80));
+                        } else if (op >= HV_BC_LOAD_FAST_MULTI && op < HV_BC_STORE_FAST_MULTI) {
+                            hv_obj_t v = fastn[-(hv_int_t)(op - HV_BC_LOAD_FAST_MULTI)];
+                            if (v == HV_OBJ_NULL) {
+                                hv_raise_NameError_local();
+                            }
+                            PUSH(v);
+                        } else if (op >= HV_BC_STORE_FAST_MULTI && op < HV_BC_UNARY_OP_MULTI) {
+                            fastn[-(hv_int_t)(op - HV_BC_STORE_FAST_MULTI)] = POP();
+                        } else if (op >= HV_BC_UNARY_OP_MULTI && op < HV_BC_UNARY_OP_MULTI + HV_BC_UNARY_OP_MULTI_NUM) {
+                            SET_TOP(hv_unary_op((hv_unary_op_t)(op - HV_BC_UNARY_OP_MULTI), TOP()));
+                        } else if (op >= HV_BC_BINARY_OP_MULTI
+                            && op < HV_BC_BINARY_OP_MULTI + HV_BC_BINARY_OP_MULTI_NUM) {
+                            hv_obj_t rhs = POP();
+                            hv_obj_t lhs = TOP();
+                            hv_binary_op_t bop = (hv_binary_op_t)(op - HV_BC_BINARY_OP_MULTI);
+                            if (hv_obj_is_small_int(lhs) && hv_obj_is_small_int(rhs)) {
+                                hv_int_t l = hv_obj_small_int_value(lhs), r = hv_obj_small_int_value(rhs);
+                                if (bop == HV_BINARY_OP_ADD || bop == HV_BINARY_OP_INPLACE_ADD) {
+                                    hv_int_t v = l + r;
+                                    if (hv_small_int_fits(v)) {
+                                        SET_TOP(hv_obj_new_small_int(v));
+                                        break;
+                                    }
+                                } else if (bop == HV_BINARY_OP_SUBTRACT || bop == HV_BINARY_OP_INPLACE_SUBTRACT) {
+                                    hv_int_t v = l - r;
+                                    if (hv_small_int_fits(v)) {
+                                        SET_TOP(hv_obj_new_small_int(v));
+                                        break;
+                                    }
+                                } else if (bop == HV_BINARY_OP_LESS) {
+                                    SET_TOP(hv_obj_new_bool(l < r));
+                                    break;
+                                } else if (bop == HV_BINARY_OP_MORE) {
+                                    SET_TOP(hv_obj_new_bool(l > r));
+                                    break;
+                                }
+                            }
+                            SET_TOP(hv_binary_op(bop, lhs, rhs));
+                        } else {
+                            // Not an opcode: end the frame without looking at the handlers.
+                            nlr_pop();
+                            code_state->state[0] =
+                                hv_obj_new_exception_msg(&hv_type_NotImplementedError, HV_ERROR_TEXT("opcode"));
+                            return HV_VM_RETURN_EXCEPTION;
+                        }
+                        break;
+                }
+                continue;
+            unwind_jump: {
+                        hv_int_t unum = hv_obj_small_int_value(TOP());
+                        while ((unum & 0x7f) > 0) {
+                            unum -= 1;
+                            hv_exc_stack_t *e = exc_sp;
+                            if (is_finally(e) && e->handler > code_state->ip) {
+                                // Run the finally code; its END_FINALLY resumes this unwind.
+                                SET_TOP(hv_obj_new_small_int(unum));
+                                ip = e->handler;
+                                goto dispatch;
+                            }
+                            if (is_finally(e)) {
+                                // A finally or with block already running: drop its marker (and the
+                                // marker's data) from below the destination.
+                                hv_obj_t dest = sp[-1];
+                                size_t drop = hv_obj_is_small_int(sp[-2]) ? 2 : 1;
+                                sp -= drop;
+                                sp[-1] = dest;
+                                sp[0] = hv_obj_new_small_int(unum);
+                            }
+                            exc_sp = e - 1;
+                        }
+                        sp -= 1;
+                        ip = (const uint8_t *)POP();
+                        if (unum & 0x80) {
+                            sp -= HV_OBJ_ITER_BUF_NSLOTS;
+                        }
+                        check_point();
+                        continue;
+                    }
+            }
+        } else {
+            // An exception arrived at this frame.
+            hv_obj_t exc = (hv_obj_t)nlr.ret_val;
+            const uint8_t *ip = code_state->ip;
+            uint8_t op = *ip;
+            if (hv_obj_exception_match(exc, HV_OBJ_FROM_PTR(&hv_type_StopIteration))) {
+                if (op == HV_BC_FOR_ITER) {
+                    const uint8_t *p = ip + 1;
+                    size_t off = decode_ulabel(p);
+                    code_state->ip = p + off;
+                    code_state->sp -= HV_OBJ_ITER_BUF_NSLOTS;
+                    continue;
+                }
+                if (op == HV_BC_YIELD_FROM) {
+                    *code_state->sp = hv_obj_exception_get_value(exc);
+                    code_state->ip = ip + 1;
+                    continue;
+                }
+            }
+            if (op != HV_BC_END_FINALLY && op != HV_BC_RAISE_LAST) {
+                add_traceback(code_state, exc);
+            }
+            while (exc_sp >= exc_stack && exc_sp->handler <= ip) {
+                exc_sp = exc_sp - 1;
+            }
+            if (exc_sp >= exc_stack) {
+                hv_exc_stack_t *e = exc_sp;
+                hv_obj_t prev = innermost_prev_exc(exc_stack, e);
+                e->prev_exc = exc;
+                set_context(exc, prev);
+                hv_obj_t *sp = untag(e->val_sp);
+                *++sp = exc;
+                code_state->sp = sp;
+                code_state->ip = e->handler;
+                continue;
+            }
+            code_state->state[0] = exc;
+            code_state->exc_sp_idx = 0;
+            return HV_VM_RETURN_EXCEPTION;
+        }
+    }
+}
