@@ -309,6 +309,9 @@ size_t heap_blocks() {
 
 // Asks the port for a further area able to hold n blocks, about as large as the heap so far.
 bool grow_heap(size_t n_blocks) {
+    if (n_blocks > SIZE_MAX / (2 * GC_BYTES_PER_BLOCK)) {
+        return false;  // no area of that size can exist; the size computation would overflow
+    }
     size_t needed = compute_heap_size(n_blocks);
     size_t avail = gc_get_max_new_split();
     if (needed > avail) {

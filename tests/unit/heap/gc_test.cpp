@@ -101,6 +101,17 @@ TEST_F(Heap, SizesRoundToBlocksAndComeBackZeroed) {
     EXPECT_EQ(info.num_2block, 1u);
 }
 
+TEST_F(Heap, ImpossibleSizesFailWithoutGrowing) {
+    for (size_t n : {SIZE_MAX, SIZE_MAX - 15, SIZE_MAX / 2, size_t(0x7FFFFFF0), size_t(1) << 20}) {
+        EXPECT_EQ(gc_alloc(n, 0), nullptr) << n;
+        EXPECT_EQ(m_malloc_maybe(n), nullptr) << n;
+    }
+    EXPECT_EQ(heap_area_count(), 1u);
+    void *p = gc_alloc(16, 0);
+    EXPECT_EQ(gc_realloc(p, SIZE_MAX, true), nullptr);
+    EXPECT_EQ(gc_nbytes(p), 16u);
+}
+
 TEST_F(Heap, FreeIgnoresPointersThatAreNotAllocations) {
     uint8_t *p = (uint8_t *)gc_alloc(48, 0);
     int outside = 0;
