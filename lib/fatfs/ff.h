@@ -104,7 +104,7 @@ typedef struct FATFS {
     WCHAR lfnbuf[FF_MAX_LFN + 1];
     BYTE dirbuf[19 * 32]; // exFAT entry set being read or written
     char cwd[FF_MAX_PATH];      // current directory, absolute, normalised
-    char pathbuf[FF_MAX_PATH];  // resolved path being walked
+    char pathbuf[2 * FF_MAX_PATH]; // resolved path being walked (the second half keeps a rename's old path)
 } FATFS;
 
 // Identity of an object (file or directory) on a volume.

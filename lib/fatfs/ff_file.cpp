@@ -608,6 +608,10 @@ FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
         fs->guard_clst = o.sclust;
     }
     fs->guard_hit = 0;
+    // The old path (normalised) and its length: a current directory inside a moved directory moves with it.
+    size_t old_len = strlen(fs->pathbuf);
+    char *old_path = fs->pathbuf + FF_MAX_PATH; // room is kept after pathbuf for it
+    memcpy(old_path, fs->pathbuf, old_len + 1);
     res = follow_path(&djn, path_new);
     fs->guard_clst = 0;
     if (fs->guard_hit) return FR_INVALID_NAME; // a directory into itself
@@ -657,6 +661,16 @@ FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
         if ((res = dir_sdi(&djo, djo.dptr)) != FR_OK) return res;
     }
     if ((res = dir_remove(&djo)) != FR_OK) return res;
+    if ((o.attr & AM_DIR) && !strncmp(fs->cwd, old_path, old_len) && (fs->cwd[old_len] == 0 || fs->cwd[old_len] == '/')) {
+        char rest[FF_MAX_PATH];
+        strcpy(rest, fs->cwd + old_len);
+        if (strlen(fs->pathbuf) + strlen(rest) < FF_MAX_PATH) {
+            strcpy(fs->cwd, fs->pathbuf);
+            strcat(fs->cwd, rest);
+        } else {
+            fs->cwd[0] = 0;
+        }
+    }
     return sync_fs(fs);
 }
 

@@ -173,6 +173,14 @@ TEST_P(Engine, RenameMovesFilesAndDirectories) {
     ASSERT_EQ(f_rename(&fs, "/src/sub", "/dst/moved sub"), FR_OK);
     EXPECT_EQ(get("/dst/moved sub/data.bin"), pattern(6, 9000));
     EXPECT_EQ(get("/dst/moved sub/../moved sub/data.bin"), pattern(6, 9000));
+    ASSERT_EQ(f_chdir(&fs, "/dst/moved sub"), FR_OK);
+    ASSERT_EQ(f_rename(&fs, "/dst", "/target"), FR_OK); // the current directory moves along
+    char cwd[97];
+    ASSERT_EQ(f_getcwd(&fs, cwd, sizeof cwd), FR_OK);
+    EXPECT_STREQ(cwd, "/target/moved sub");
+    EXPECT_EQ(get("data.bin"), pattern(6, 9000));
+    ASSERT_EQ(f_rename(&fs, "/target", "/dst"), FR_OK);
+    ASSERT_EQ(f_chdir(&fs, "/"), FR_OK);
     ASSERT_EQ(f_rename(&fs, "/other.txt", "/OTHER.txt"), FR_OK); // a change of case only
     EXPECT_EQ(list("/"), (std::vector<std::string>{"src", "dst", "OTHER.txt"}));
     EXPECT_EQ(list("/src"), std::vector<std::string>{});
