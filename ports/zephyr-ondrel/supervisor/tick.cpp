@@ -41,7 +41,11 @@ void port_interrupt_after_ticks(uint32_t ticks) {
 }
 
 void port_idle_until_interrupt(void) {
-    k_event_wait(&main_needed, 0xFFFFFFFFu, true, wake_timeout);
+    // The bits are cleared after the wait, not before: a wake-up that arrives between the caller's last
+    // look at its work and this wait must end the wait, or it would be lost until the planned wake-up.
+    // A wake-up from before the caller's look only costs one extra pass of the caller's loop.
+    k_event_wait(&main_needed, 0xFFFFFFFFu, false, wake_timeout);
+    k_event_clear(&main_needed, 0xFFFFFFFFu);
     wake_timeout = K_FOREVER;
     wake_timepoint = k_timepoint_t{K_TICKS_FOREVER};
 }
