@@ -8,10 +8,9 @@
 
 namespace {
 
-// The address of a local of this frame: the current stack position, near enough.
-[[gnu::noinline]] uintptr_t stack_position() {
-    volatile int here = 0;
-    return uintptr_t(&here);
+// The current stack position, near enough: the frame of the function this is inlined into.
+inline __attribute__((always_inline)) uintptr_t stack_position() {
+    return uintptr_t(__builtin_frame_address(0));
 }
 
 constexpr size_t PYSTACK_ALIGN = 8;
