@@ -127,6 +127,14 @@ TEST_F(Background, DelayEndsEarlyWhenAnExceptionBecomesPending) {
     HV_STATE_THREAD(hv_pending_exception) = HV_OBJ_NULL;
 }
 
+TEST_F(Background, WakeUpJustBeforeTheIdleWaitIsNotLost) {
+    port_wake_main_task();
+    port_interrupt_after_ticks(10 * 1024);  // ten seconds
+    uint64_t start = supervisor_ticks_ms64();
+    port_idle_until_interrupt();
+    EXPECT_LT(supervisor_ticks_ms64() - start, 5000u);
+}
+
 int ticks_seen = 0;
 TEST_F(Background, TickQueuesBackgroundTickWhileEnabled) {
     uint64_t before = supervisor_last_finished_tick();
