@@ -513,8 +513,13 @@ hv_obj_t int_from_bytes(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_ar
     if (vals[ARG_signed].u_bool) {
         hv_raise_NotImplementedError_varg(HV_ERROR_TEXT("%q=%q"), HV_QSTR_signed, HV_QSTR_True);
     }
+    hv_obj_t data = vals[ARG_bytes].u_obj;
+    if (hv_obj_is_type(data, &hv_type_bytes)) {
+        const hv_obj_str_t *b = (const hv_obj_str_t *)data;
+        return hv_obj_int_from_bytes_impl(big_endian, b->len, b->data);
+    }
     hv_buffer_info_t info;
-    hv_get_buffer_raise(vals[ARG_bytes].u_obj, &info, HV_BUFFER_READ);
+    hv_get_buffer_raise(data, &info, HV_BUFFER_READ);
     return hv_obj_int_from_bytes_impl(big_endian, info.len, (const uint8_t *)info.buf);
 }
 

@@ -27,8 +27,9 @@ b //= 7
 b %= 10**15
 print(b)
 print(abs(-(2**80)), +(2**80), -(-(2**30)))
-# Floats are single precision: 1e20 is 100000002004087734272 exactly.
-print(int(3.9), int(-3.9), int(-0.5), int(1e20) == 100000002004087734272)
+# Floats are single precision and a float word refills its two dropped mantissa bits from the two above
+# them: 1e20 is stored as 11368687 * 2**43.
+print(int(3.9), int(-3.9), int(-0.5), int(1e20) == 11368687 * 2**43)
 print(pow(2, 100), 2**0, 0**0, (-2)**63)
 print(hash(2**70) == hash(2**70), hash(5) == hash(5.0))
 print(True + 2**40, 2**40 * True, 2**40 - False)

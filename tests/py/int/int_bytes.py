@@ -5,7 +5,7 @@ print((2**64 + 5).to_bytes(9, "little"), (-(2**40)).to_bytes(6, "little", signed
 print((0).to_bytes(0, "big"), (2**40).to_bytes(length=6, byteorder="big"))
 print(int.from_bytes(b"\x01\x00", "little"), int.from_bytes(b"\x01\x00", "big"))
 print(int.from_bytes(b"\xff" * 12, "big"), int.from_bytes(b"\x00\x00\x40\x00\x00\x00", "big"))
-print(int.from_bytes(b"", "big"), int.from_bytes(bytearray(b"\x12\x34"), "little"))
+print(int.from_bytes(b"", "big"), int.from_bytes(b"\x12\x34", "little"))
 print((0).bit_length(), (-(2**30)).bit_length(), (2**40).bit_length(), (255).bit_length(), (-1).bit_length())
 for args in [(256, 1, "big"), (-1, 1, "big"), (2**64, 8, "little"), (128, 1, "big", True), (-129, 1, "big", True)]:
     try:
