@@ -881,6 +881,7 @@ static void compile_if_stmt(compiler_t *comp, pns_t *pns) {
             }
             unsigned l_fail = comp_next_label(comp);
             bool elif_true = hv_parse_node_is_const_true(pns_elif->nodes[0]);
+            EMIT_ARG(set_source_line, pns_elif->source_line);
             c_if_cond(comp, pns_elif->nodes[0], false, l_fail);
             compile_node(comp, pns_elif->nodes[1]);
             if (elif_true) {
@@ -1978,6 +1979,78 @@ static void compile_comprehension(compiler_t *comp, pns_t *pns, scope_kind_t kin
 
 // ---- Dispatch ----
 
+typedef void (*compile_function_t)(compiler_t *comp, pns_t *pns);
+
+// The routine of each rule the compiler dispatches on (rules 0..58).
+struct compile_function_table_t {
+    compile_function_t f[RULE_const_object + 1];
+};
+static constexpr compile_function_table_t make_compile_function_table() {
+    compile_function_table_t table{};
+    compile_function_t *t = table.f;
+    t[RULE_file_input] = compile_generic_all_nodes;
+    t[RULE_file_input_2] = compile_generic_all_nodes;
+    t[RULE_simple_stmt_2] = compile_generic_all_nodes;
+    t[RULE_pass_stmt] = compile_generic_all_nodes;
+    t[RULE_suite_block_stmts] = compile_generic_all_nodes;
+    t[RULE_decorated] = compile_decorated;
+    t[RULE_funcdef] = compile_funcdef;
+    t[RULE_expr_stmt] = compile_expr_stmt;
+    t[RULE_testlist_star_expr] = compile_generic_tuple;
+    t[RULE_subscriptlist] = compile_generic_tuple;
+    t[RULE_testlist] = compile_generic_tuple;
+    t[RULE_del_stmt] = compile_del_stmt;
+    t[RULE_break_stmt] = compile_break_cont_stmt;
+    t[RULE_continue_stmt] = compile_break_cont_stmt;
+    t[RULE_return_stmt] = compile_return_stmt;
+    t[RULE_yield_stmt] = compile_yield_stmt;
+    t[RULE_raise_stmt] = compile_raise_stmt;
+    t[RULE_import_name] = compile_import_name;
+    t[RULE_import_from] = compile_import_from;
+    t[RULE_global_stmt] = compile_global_nonlocal_stmt;
+    t[RULE_nonlocal_stmt] = compile_global_nonlocal_stmt;
+    t[RULE_assert_stmt] = compile_assert_stmt;
+    t[RULE_async_stmt] = compile_async_stmt;
+    t[RULE_if_stmt] = compile_if_stmt;
+    t[RULE_while_stmt] = compile_while_stmt;
+    t[RULE_for_stmt] = compile_for_stmt;
+    t[RULE_try_stmt] = compile_try_stmt;
+    t[RULE_with_stmt] = compile_with_stmt;
+    t[RULE_namedexpr_test] = compile_namedexpr;
+    t[RULE_test_if_expr] = compile_test_if_expr;
+    t[RULE_lambdef] = compile_lambdef;
+    t[RULE_lambdef_nocond] = compile_lambdef;
+    t[RULE_or_test] = compile_or_and_test;
+    t[RULE_and_test] = compile_or_and_test;
+    t[RULE_not_test_2] = compile_not_test_2;
+    t[RULE_comparison] = compile_comparison;
+    t[RULE_star_expr] = compile_star_expr;
+    t[RULE_expr] = compile_binary_op;
+    t[RULE_xor_expr] = compile_binary_op;
+    t[RULE_and_expr] = compile_binary_op;
+    t[RULE_shift_expr] = compile_term;
+    t[RULE_arith_expr] = compile_term;
+    t[RULE_term] = compile_term;
+    t[RULE_factor_2] = compile_factor_2;
+    t[RULE_power] = compile_power;
+    t[RULE_atom_expr_await] = compile_atom_expr_await;
+    t[RULE_atom_expr_normal] = compile_atom_expr_normal;
+    t[RULE_atom_paren] = compile_atom_paren;
+    t[RULE_atom_bracket] = compile_atom_bracket;
+    t[RULE_atom_brace] = compile_atom_brace;
+    t[RULE_trailer_paren] = compile_trailer_paren;
+    t[RULE_trailer_bracket] = compile_trailer_bracket;
+    t[RULE_trailer_period] = compile_trailer_period;
+    t[RULE_subscript_2] = compile_subscript;
+    t[RULE_subscript_3] = compile_subscript;
+    t[RULE_dictorsetmaker_item] = compile_dictorsetmaker_item;
+    t[RULE_classdef] = compile_classdef;
+    t[RULE_yield_expr] = compile_yield_expr;
+    t[RULE_const_object] = compile_const_object;
+    return table;
+}
+static constexpr compile_function_table_t compile_function = make_compile_function_table();
+
 static void compile_node(compiler_t *comp, hv_parse_node_t pn) {
     hv_cstack_check();
     if (HV_PARSE_NODE_IS_NULL(pn)) {
@@ -2006,159 +2079,14 @@ static void compile_node(compiler_t *comp, hv_parse_node_t pn) {
     }
     pns_t *pns = PNS(pn);
     EMIT_ARG(set_source_line, pns->source_line);
-    switch (HV_PARSE_NODE_STRUCT_KIND(pns)) {
-        case RULE_file_input:
-        case RULE_file_input_2:
-        case RULE_simple_stmt_2:
-        case RULE_pass_stmt:
-        case RULE_suite_block_stmts:
-            compile_generic_all_nodes(comp, pns);
-            break;
-        case RULE_decorated:
-            compile_decorated(comp, pns);
-            break;
-        case RULE_funcdef:
-            compile_funcdef(comp, pns);
-            break;
-        case RULE_expr_stmt:
-            compile_expr_stmt(comp, pns);
-            break;
-        case RULE_testlist_star_expr:
-        case RULE_subscriptlist:
-        case RULE_testlist:
-            compile_generic_tuple(comp, pns);
-            break;
-        case RULE_del_stmt:
-            compile_del_stmt(comp, pns);
-            break;
-        case RULE_break_stmt:
-        case RULE_continue_stmt:
-            compile_break_cont_stmt(comp, pns);
-            break;
-        case RULE_return_stmt:
-            compile_return_stmt(comp, pns);
-            break;
-        case RULE_yield_stmt:
-            compile_yield_stmt(comp, pns);
-            break;
-        case RULE_raise_stmt:
-            compile_raise_stmt(comp, pns);
-            break;
-        case RULE_import_name:
-            compile_import_name(comp, pns);
-            break;
-        case RULE_import_from:
-            compile_import_from(comp, pns);
-            break;
-        case RULE_global_stmt:
-        case RULE_nonlocal_stmt:
-            compile_global_nonlocal_stmt(comp, pns);
-            break;
-        case RULE_assert_stmt:
-            compile_assert_stmt(comp, pns);
-            break;
-        case RULE_async_stmt:
-            compile_async_stmt(comp, pns);
-            break;
-        case RULE_if_stmt:
-            compile_if_stmt(comp, pns);
-            break;
-        case RULE_while_stmt:
-            compile_while_stmt(comp, pns);
-            break;
-        case RULE_for_stmt:
-            compile_for_stmt(comp, pns);
-            break;
-        case RULE_try_stmt:
-            compile_try_stmt(comp, pns);
-            break;
-        case RULE_with_stmt:
-            compile_with_stmt(comp, pns);
-            break;
-        case RULE_namedexpr_test:
-            compile_namedexpr(comp, pns);
-            break;
-        case RULE_test_if_expr:
-            compile_test_if_expr(comp, pns);
-            break;
-        case RULE_lambdef:
-        case RULE_lambdef_nocond:
-            compile_lambdef(comp, pns);
-            break;
-        case RULE_or_test:
-        case RULE_and_test:
-            compile_or_and_test(comp, pns);
-            break;
-        case RULE_not_test_2:
-            compile_not_test_2(comp, pns);
-            break;
-        case RULE_comparison:
-            compile_comparison(comp, pns);
-            break;
-        case RULE_star_expr:
-            compile_star_expr(comp, pns);
-            break;
-        case RULE_expr:
-        case RULE_xor_expr:
-        case RULE_and_expr:
-            compile_binary_op(comp, pns);
-            break;
-        case RULE_shift_expr:
-        case RULE_arith_expr:
-        case RULE_term:
-            compile_term(comp, pns);
-            break;
-        case RULE_factor_2:
-            compile_factor_2(comp, pns);
-            break;
-        case RULE_power:
-            compile_power(comp, pns);
-            break;
-        case RULE_atom_expr_await:
-            compile_atom_expr_await(comp, pns);
-            break;
-        case RULE_atom_expr_normal:
-            compile_atom_expr_normal(comp, pns);
-            break;
-        case RULE_atom_paren:
-            compile_atom_paren(comp, pns);
-            break;
-        case RULE_atom_bracket:
-            compile_atom_bracket(comp, pns);
-            break;
-        case RULE_atom_brace:
-            compile_atom_brace(comp, pns);
-            break;
-        case RULE_trailer_paren:
-            compile_trailer_paren(comp, pns);
-            break;
-        case RULE_trailer_bracket:
-            compile_trailer_bracket(comp, pns);
-            break;
-        case RULE_trailer_period:
-            compile_trailer_period(comp, pns);
-            break;
-        case RULE_subscript_2:
-        case RULE_subscript_3:
-            compile_subscript(comp, pns);
-            break;
-        case RULE_dictorsetmaker_item:
-            compile_dictorsetmaker_item(comp, pns);
-            break;
-        case RULE_classdef:
-            compile_classdef(comp, pns);
-            break;
-        case RULE_yield_expr:
-            compile_yield_expr(comp, pns);
-            break;
-        case RULE_const_object:
-            compile_const_object(comp, pns);
-            break;
-        default:
-            // A node the compiler has no routine for (only auxiliary rules): not a valid program.
-            compile_syntax_error(comp, pn, HV_ERROR_TEXT("invalid syntax"));
-            break;
+    unsigned kind = HV_PARSE_NODE_STRUCT_KIND(pns);
+    if (kind >= HV_ARRAY_SIZE(compile_function.f) || compile_function.f[kind] == nullptr) {
+        // A node the compiler has no routine for (only auxiliary rules): not a valid program.
+        compile_syntax_error(comp, pn, HV_ERROR_TEXT("invalid syntax"));
+        return;
     }
+    // The last call: a tail call, so that nesting costs only the routines' own frames.
+    compile_function.f[kind](comp, pns);
 }
 
 // ---- Scopes ----

@@ -52,3 +52,6 @@ PENDING hv_obj_t hv_obj_instance_call(hv_obj_t, size_t, size_t, const hv_obj_t *
 PENDING bool hv_obj_instance_is_callable(hv_obj_t) { not_built_yet(); }
 PENDING hv_obj_t hv_unary_op(hv_unary_op_t, hv_obj_t) { not_built_yet(); }
 PENDING hv_obj_t hv_binary_op(hv_binary_op_t, hv_obj_t, hv_obj_t) { not_built_yet(); }
+// The filesystem's source reader (read by hv_lexer_new_from_file).
+struct hv_reader_t;
+PENDING void hv_reader_new_file(hv_reader_t *, qstr) { not_built_yet(); }

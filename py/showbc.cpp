@@ -283,19 +283,14 @@ static void print_code(const hv_print_t *print, const hv_raw_code_t *rc, const h
     }
 }
 
-void hv_raw_code_print(const hv_print_t *print, const hv_raw_code_t *rc, const hv_module_constants_t *consts) {
-    if (rc->kind != HV_CODE_BYTECODE) {
-        return;
-    }
-    print_code(print, rc, consts);
-    // The children, in the order of their MAKE_FUNCTION/MAKE_CLOSURE child indices.
-    const uint8_t *ip = rc->fun_data;
+// The number of child raw codes a code block refers to (the highest MAKE_FUNCTION/MAKE_CLOSURE index + 1).
+static size_t count_children(const hv_raw_code_t *rc) {
     prelude_t p;
-    decode_prelude(ip, &p);
+    decode_prelude(rc->fun_data, &p);
     size_t block = gc_nbytes(rc->fun_data);
     const uint8_t *end = block != 0 ? rc->fun_data + block : nullptr;
     size_t n_children = 0;
-    for (ip = p.opcodes; (end == nullptr || ip < end) && *ip != 0 && hv_bc_is_valid(*ip);) {
+    for (const uint8_t *ip = p.opcodes; (end == nullptr || ip < end) && *ip != 0 && hv_bc_is_valid(*ip);) {
         uint8_t op = *ip++;
         switch (hv_bc_format_of(op)) {
             case HV_BC_FORMAT_QSTR:
@@ -324,7 +319,28 @@ void hv_raw_code_print(const hv_print_t *print, const hv_raw_code_t *rc, const h
                 break;
         }
     }
-    for (size_t i = 0; i < n_children; i++) {
-        hv_raw_code_print(print, rc->children[i], consts);
+    return n_children;
+}
+
+void hv_raw_code_print(const hv_print_t *print, const hv_raw_code_t *rc, const hv_module_constants_t *consts) {
+    // Depth first, children in order, with an explicit stack: scopes may nest deeper than the C stack allows.
+    size_t alloc = 16, top = 0;
+    const hv_raw_code_t **stack = m_new(const hv_raw_code_t *, alloc);
+    stack[top++] = rc;
+    while (top > 0) {
+        const hv_raw_code_t *cur = stack[--top];
+        if (cur == nullptr || cur->kind != HV_CODE_BYTECODE) {
+            continue;
+        }
+        print_code(print, cur, consts);
+        size_t n = count_children(cur);
+        if (top + n > alloc) {
+            stack = m_renew(const hv_raw_code_t *, stack, alloc, top + n + 16);
+            alloc = top + n + 16;
+        }
+        for (size_t i = n; i > 0; i--) {
+            stack[top++] = cur->children[i - 1];
+        }
     }
+    m_del(const hv_raw_code_t *, stack, alloc);
 }

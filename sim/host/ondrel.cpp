@@ -144,7 +144,7 @@ int cmd_boot(int argc, char **argv) {
     return power_up(args);
 }
 
-int cmd_not_yet(const char *what) {
+[[maybe_unused]] int cmd_not_yet(const char *what) {
     fprintf(stderr, "ondrel: %s is not available on this board yet\n", what);
     return 2;
 }
