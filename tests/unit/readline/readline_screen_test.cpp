@@ -109,17 +109,25 @@ protected:
         readline_init0();
         HeapTest::TearDown();
     }
-    void new_line() {
+    // A first line, or (continuation) the second line of a statement, auto-indented after its ":".
+    void new_line(bool continuation) {
         term = Terminal();
         line.len = 0;
         memset(&ed, 0, sizeof ed);
-        readline_init_with(&ed, &io, &line, ">>> ");
+        prompt = ">>> ";
+        if (continuation) {
+            readline_init_with(&ed, &io, &line, prompt);  // the statement started on an empty line
+            vstr_add_str(&line, "if x:\n");
+            term = Terminal();
+            prompt = "... ";
+        }
+        readline_init_with(&ed, &io, &line, prompt);
     }
     void check(const std::string &keys) {
         ASSERT_LE(ed.orig_line_len, ed.cursor_pos);
         ASSERT_LE(ed.cursor_pos, line.len);
         if (ed.escape_seq != ESEQ_NONE || ed.utf8_cont_chars != READLINE_NO_CHAR) return;
-        std::vector<std::string> want = utf8_cells(">>> ", 4);
+        std::vector<std::string> want = utf8_cells(prompt, 4);
         std::vector<std::string> text = utf8_cells(line.buf + ed.orig_line_len, line.len - ed.orig_line_len);
         want.insert(want.end(), text.begin(), text.end());
         size_t want_col = 4 + utf8_cells(line.buf + ed.orig_line_len, ed.cursor_pos - ed.orig_line_len).size();
@@ -131,6 +139,7 @@ protected:
 
     readline_t ed;
     vstr_t line;
+    const char *prompt = ">>> ";
 };
 
 TEST_F(Screen, RandomSessionsDrawTheLine) {
@@ -139,8 +148,9 @@ TEST_F(Screen, RandomSessionsDrawTheLine) {
         "\x1b[F", "\x1b[H", "\x1b[1~", "\x1b[3~", "\x1b[4~", "\x1b[7~", "\x1b[8~", "\x1bOH", "\x1bOF", "\x1b[9~",
         "\x1bx"};
     uint32_t rng = 12345;
-    for (int session = 0; session < 300; ++session) {
-        new_line();
+    for (int session = 0; session < 400; ++session) {
+        bool continuation = session % 2 == 1;
+        new_line(continuation);
         std::string typed;
         for (int k = 0; k < 80; ++k) {
             rng = rng * 1664525u + 1013904223u;
@@ -152,7 +162,7 @@ TEST_F(Screen, RandomSessionsDrawTheLine) {
                 ASSERT_NO_FATAL_FAILURE(check(typed));
             }
             if (r != READLINE_CONTINUE) {
-                new_line();  // a control key on an empty line ends it
+                new_line(continuation);  // a control key on an empty line ends it
                 typed.clear();
             }
         }
