@@ -22,16 +22,6 @@ FATFS *mounted = nullptr;  // the internal drive's volume, or null for "no drive
 void *hook_internal_drive(void) { return mounted; }
 FATFS *hook_drive_fatfs(void *drive) { return (FATFS *)drive; }
 
-// A str record with a copy of the bytes, until the str type is part of the firmware.
-__attribute__((weak)) hv_obj_t hv_obj_new_str(const char *data, size_t len) {
-    hv_obj_str_t *s = (hv_obj_str_t *)hv_obj_malloc_helper(sizeof(hv_obj_str_t), &hv_type_str);
-    uint8_t *copy = (uint8_t *)m_malloc(len + 1);
-    memcpy(copy, data, len);
-    s->len = len;
-    s->data = copy;
-    return HV_OBJ_FROM_PTR(s);
-}
-
 // The console's output as the display terminal would see it.
 namespace {
 std::string console_out;
