@@ -1447,15 +1447,16 @@ static void compile_expr_stmt(compiler_t *comp, pns_t *pns) {
 static void compile_namedexpr_helper(compiler_t *comp, hv_parse_node_t pn_name, hv_parse_node_t pn_expr) {
     if (!HV_PARSE_NODE_IS_ID(pn_name) || HV_PARSE_NODE_IS_SMALL_INT(pn_name)) {
         compile_syntax_error(comp, pn_name, HV_ERROR_TEXT("can't assign to expression"));
-    }
-    compile_node(comp, pn_expr);
-    EMIT(dup_top);
-    if (comp->compile_error != HV_OBJ_NULL) {
         return;
     }
     qstr target = ID(pn_name);
     if (comp->pass == HV_PASS_SCOPE && is_comprehension_kind(comp->scope_cur->kind)) {
-        // Binds in the enclosing (non-comprehension) scope.
+        // Binds in the enclosing (non-comprehension) scope. Declared before the value is compiled, so that
+        // the value reads the same variable; an earlier read in the comprehension is bound the same way.
+        id_info_t *id_here = scope_find(comp->scope_cur, target);
+        if (id_here != nullptr && id_here->kind == ID_INFO_KIND_GLOBAL_IMPLICIT) {
+            id_here->kind = ID_INFO_KIND_UNDECIDED;
+        }
         scope_t *s = comp->scope_cur->parent;
         while (s != nullptr && is_comprehension_kind(s->kind)) {
             s = s->parent;
@@ -1469,6 +1470,8 @@ static void compile_namedexpr_helper(compiler_t *comp, hv_parse_node_t pn_name, 
             compile_declare_nonlocal(comp, pn_name, target);
         }
     }
+    compile_node(comp, pn_expr);
+    EMIT(dup_top);
     compile_store_id(comp, target);
 }
 
