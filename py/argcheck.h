@@ -84,3 +84,13 @@ int ondrel_enum_value(const hv_obj_type_t *type, hv_obj_t obj, qstr arg_name);
 // Prints "module.Type.MEMBER".
 void ondrel_enum_obj_print_helper(uint16_t module, const struct hv_print_t *print, hv_obj_t self_in,
     hv_print_kind_t kind);
+
+// ---- Helpers of the Python-facing wrappers ----
+
+// ValueError "Object has been deinitialized and can no longer be used. Create a new object."
+[[noreturn]] void raise_deinited_error(void);
+// Prints "Type(name=repr, name=repr, ...)" with the attributes named by the n specifications.
+void properties_print_helper(const struct hv_print_t *print, hv_obj_t self_in, const hv_arg_t *properties, size_t n);
+// Stores every non-null value of `vals` as the attribute named by the matching specification (through the
+// normal attribute store, so property setters validate them).
+void properties_construct_helper(hv_obj_t self_in, const hv_arg_t *args, const hv_arg_val_t *vals, size_t n);

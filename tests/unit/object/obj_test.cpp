@@ -552,4 +552,16 @@ TEST_F(Generic, BoolConstructor) {
     EXPECT_EQ(r.message, "function doesn't take keyword arguments");
 }
 
+TEST_F(Generic, BoolOperatorsWorkOnZeroAndOne) {
+    auto unary = HV_OBJ_TYPE_GET_SLOT(&hv_type_bool, unary_op);
+    auto binary = HV_OBJ_TYPE_GET_SLOT(&hv_type_bool, binary_op);
+    EXPECT_EQ(binary(HV_BINARY_OP_ADD, hv_const_true, hv_obj_new_small_int(1)), hv_obj_new_small_int(2));
+    EXPECT_EQ(binary(HV_BINARY_OP_MULTIPLY, hv_const_false, hv_obj_new_small_int(9)), hv_obj_new_small_int(0));
+    EXPECT_EQ(unary(HV_UNARY_OP_NEGATIVE, hv_const_true), hv_obj_new_small_int(-1));
+    EXPECT_EQ(unary(HV_UNARY_OP_INVERT, hv_const_false), hv_obj_new_small_int(-1));
+    EXPECT_EQ(unary(HV_UNARY_OP_LEN, hv_const_true), HV_OBJ_NULL);
+    EXPECT_TRUE(hv_obj_equal(hv_const_true, hv_obj_new_small_int(1)));  // asked across types
+    EXPECT_FALSE(hv_obj_equal(hv_const_false, hv_obj_new_small_int(1)));
+}
+
 }  // namespace
