@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -17,6 +18,7 @@ namespace {
 pthread_mutex_t flash_mutex = PTHREAD_MUTEX_INITIALIZER;
 uint8_t *contents = nullptr;  // NOR_FLASH_SIZE bytes; mapped from the image file when there is one
 int image_fd = -1;
+char attached_path[4096];  // the image file attached, empty for host memory
 nor_flash_stats stats;
 nor_flash_fault fault_kind = nor_flash_fault::none;
 uint64_t fault_at = 0;
@@ -142,8 +144,11 @@ int nor_flash_attach(const char *image_path) {
     pthread_mutex_lock(&flash_mutex);
     int rc = 0;
     if (contents != nullptr) {
+        // The chip is already attached; asking for another image is a mistake, not a second chip.
+        bool same = (image_path == nullptr) == (attached_path[0] == '\0') &&
+                    (image_path == nullptr || strncmp(image_path, attached_path, sizeof attached_path) == 0);
         pthread_mutex_unlock(&flash_mutex);
-        return 0;
+        return same ? 0 : -EBUSY;
     }
     if (image_path == nullptr) {
         // Host memory: the chip's own storage, not the board's RAM.
@@ -167,6 +172,7 @@ int nor_flash_attach(const char *image_path) {
                 if (blank) memset(contents, NOR_FLASH_ERASED, NOR_FLASH_SIZE);
                 image_fd = fd;
                 fd = -1;
+                snprintf(attached_path, sizeof attached_path, "%s", image_path);
             }
         }
         if (fd >= 0) close(fd);

@@ -16,7 +16,8 @@ constexpr uint8_t NOR_FLASH_ERASED = 0xFF;
 // The device as the firmware sees it, through the flash driver interface.
 extern const struct device nor_flash_device;
 
-// Opens (creating blank, all 0xFF) the image file, or with null uses host memory. 0 or a negative errno.
+// Opens (creating blank, all 0xFF) the image file, or with null uses host memory. 0 or a negative errno;
+// -EBUSY when a different image is already attached.
 int nor_flash_attach(const char *image_path);
 // Writes the contents to the image file now (it is also written at power-off).
 void nor_flash_sync(void);

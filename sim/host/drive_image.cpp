@@ -7,6 +7,7 @@
 //   ondrel drive [--flash IMAGE] mkfs                  format the drive (label "ONDREL"), losing its files
 // The default image is the one `ondrel boot` uses ($ONDREL_HOME or ~/.ondrel, flash.img).
 #include "sim/host/drive_image.h"
+#include "sim/host/state_dir.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -92,11 +93,7 @@ int fail(const char *what, const std::string &path, FRESULT r) {
     return 1;
 }
 
-std::string default_image() {
-    const char *home = getenv("ONDREL_HOME");
-    std::string dir = (home && *home) ? home : std::string(getenv("HOME") ? getenv("HOME") : ".") + "/.ondrel";
-    return dir + "/flash.img";
-}
+std::string default_image() { return ondrel_state_file("flash.img"); }
 
 // Drive paths are absolute; a leading ":" (as in "ondrel drive get :code.py") is allowed.
 std::string drive_path(const char *p) {

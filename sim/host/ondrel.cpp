@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "sim/devices/console.h"
+#include "sim/host/state_dir.h"
 #include "sim/rtos/sim.h"
 
 #if defined(ONDREL_HAVE_DRIVE_IMAGE)
@@ -40,19 +41,6 @@ const char usage[] =
     "  --drive-socket PATH  serve the USB drive as NBD on this Unix socket (default ~/.ondrel/drive.sock)\n"
     "  --arena BYTES   RAM for the board's heap (default 350568, the board's; larger only for benchmarks)\n";
 
-// The folder for the default flash image and log: $ONDREL_HOME, else ~/.ondrel.
-const char *state_dir() {
-    static char dir[4096];
-    const char *home = getenv("ONDREL_HOME");
-    if (home != nullptr && *home != '\0') {
-        snprintf(dir, sizeof dir, "%s", home);
-    } else {
-        snprintf(dir, sizeof dir, "%s/.ondrel", getenv("HOME") != nullptr ? getenv("HOME") : ".");
-    }
-    mkdir(dir, 0755);
-    return dir;
-}
-
 struct boot_args {
     sim_board_options board;
     console_mode console = console_mode::terminal;
@@ -61,9 +49,9 @@ struct boot_args {
 // Parses the options shared by the commands that power up a board. Answers false on a bad option.
 bool parse_board_options(int argc, char **argv, boot_args &out) {
     static char flash_path[4200], log_path[4200], socket_path[4200];
-    snprintf(flash_path, sizeof flash_path, "%s/flash.img", state_dir());
-    snprintf(log_path, sizeof log_path, "%s/diag.log", state_dir());
-    snprintf(socket_path, sizeof socket_path, "%s/drive.sock", state_dir());
+    snprintf(flash_path, sizeof flash_path, "%s/flash.img", ondrel_state_dir().c_str());
+    snprintf(log_path, sizeof log_path, "%s/diag.log", ondrel_state_dir().c_str());
+    snprintf(socket_path, sizeof socket_path, "%s/drive.sock", ondrel_state_dir().c_str());
     out.board.flash_image = flash_path;
     out.board.log_path = log_path;
     out.board.drive_socket = socket_path;
