@@ -3,8 +3,6 @@
 
 #include "lib/fatfs/diskio.h"
 #include "py/misc.h"
-#include "py/runtime.h"
-#include "shared/runtime/pyexec.h"
 #include "supervisor/serial.h"
 #include "supervisor/shared/translate/translate.h"
 
@@ -36,7 +34,7 @@ HOOK int hook_drive_disk_read(void *, uint8_t *, uint32_t, uint32_t) { return 4;
 HOOK int hook_drive_disk_write(void *, const uint8_t *, uint32_t, uint32_t) { return 4; }
 HOOK int hook_drive_disk_ioctl(void *, uint8_t, void *) { return 4; }
 
-// ---- Interpreter and FAT glue not built yet (weak) ----
+// ---- FAT glue and module registry queries not built yet (weak) ----
 
 HOOK DRESULT disk_read(void *drv, BYTE *buff, LBA_t sector, UINT count) {
     return (DRESULT)hook_drive_disk_read(drv, buff, sector, count);
@@ -50,6 +48,3 @@ HOOK DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
 HOOK DWORD get_fattime(void) { return 0; }
 HOOK DWORD make_volid(void) { return 0; }
 HOOK bool hook_builtin_module_exists(qstr) { return false; }
-HOOK hv_obj_t hv_obj_new_str(const char *, size_t) { __builtin_trap(); }
-HOOK hv_obj_t hv_load_global(qstr) { __builtin_trap(); }
-HOOK void hv_load_method_protected(hv_obj_t, qstr, hv_obj_t *, bool) { __builtin_trap(); }

@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "py/obj.h"
+#include "py/qstr.h"
 
 // Display refresh in the background tick: no displays exist.
 void displayio_background(void);
@@ -44,13 +44,9 @@ int hook_drive_disk_read(void *drive, uint8_t *buf, uint32_t sector, uint32_t co
 int hook_drive_disk_write(void *drive, const uint8_t *buf, uint32_t sector, uint32_t count);
 int hook_drive_disk_ioctl(void *drive, uint8_t cmd, void *buf);                          // FAT disk_ioctl
 
-// ---- Interpreter and FAT glue not built yet (weak, so the real definitions take over) ----
+// ---- FAT glue and module registry queries not built yet (weak, so the real definitions take over) ----
 // The FAT engine's disk callbacks (lib/fatfs/diskio.h) forward to the drive's disk hooks above; new
 // volumes get time 0 and serial number 0.
 // Whether the built-in module table (or its extensible part) has a module of that name: the module
 // registry is not built yet, so none (import completion offers nothing).
 bool hook_builtin_module_exists(qstr name);
-// These stop the board until the parts they belong to exist: the str constructor (py/objstr.h), the
-// execution routine of the REPLs (parse_compile_execute, shared/runtime/pyexec.h) and the runtime's name
-// lookups used by completion (hv_load_global, hv_load_method_protected, py/runtime.h).
-hv_obj_t hv_obj_new_str(const char *data, size_t len);

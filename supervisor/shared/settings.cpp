@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "lib/fatfs/ff.h"
+#include "py/objstr.h"
 #include "py/parsenum.h"
 #include "supervisor/shared/hooks.h"
 
