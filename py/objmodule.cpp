@@ -20,7 +20,7 @@ hv_obj_t hv_sys_maxsize(void);
     W(quenmark_bus_device_spi_device) W(aesio) W(audiobusio) W(audiocore) W(audiodelays) W(audiofilters) \
     W(audiofreeverb) W(audiomixer) W(audiomp3) W(bitmapfilter) W(bitmaptools) W(board) P(builtins) \
     W(busdisplay) W(busio) W(digitalio) W(displayio) W(epaperdisplay) W(fontio) W(fourwire) W(framebufferio) \
-    W(gc) W(getpass) W(gifio) W(hashlib) W(i2cdisplaybus) W(jpegio) W(lvfontio) W(math) W(microcontroller) \
+    P(gc) W(getpass) W(gifio) W(hashlib) W(i2cdisplaybus) W(jpegio) W(lvfontio) W(math) W(microcontroller) \
     P(halvyn) W(msgpack) W(os) W(rainbowio) W(random) W(rotaryio) W(sdcardio) W(sharpdisplay) W(storage) \
     W(struct) W(supervisor) W(synthio) P(sys) W(terminalio) W(tilepalettemapper) W(time) P(traceback) \
     W(usb_cdc) W(vectorio) W(warnings) W(zlib)
