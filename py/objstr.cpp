@@ -475,6 +475,26 @@ hv_obj_t str_find(size_t n_args, const hv_obj_t *args) {
 }
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_find_obj, 2, 4, str_find);
 
+hv_obj_t str_count(hv_obj_t self_in, hv_obj_t sub) {
+    size_t len, slen;
+    const char *s = hv_obj_str_get_data(self_in, &len);
+    const char *f = hv_obj_str_get_data(sub, &slen);
+    if (slen == 0) {
+        return hv_obj_new_small_int((hv_int_t)utf8_charlen((const uint8_t *)s, len) + 1);
+    }
+    hv_int_t n = 0;
+    for (size_t i = 0; i + slen <= len;) {
+        if (memcmp(s + i, f, slen) == 0) {
+            n++;
+            i += slen;
+        } else {
+            i++;
+        }
+    }
+    return hv_obj_new_small_int(n);
+}
+HV_DEFINE_CONST_FUN_OBJ_2(str_count_obj, str_count);
+
 // A simple str.format: "{}" and "{n}" fields with the str form of the arguments; "{{" and "}}" escape.
 hv_obj_t str_format(size_t n_args, const hv_obj_t *args, hv_map_t *kwargs) {
     size_t len;
@@ -539,6 +559,7 @@ hv_obj_t str_format(size_t n_args, const hv_obj_t *args, hv_map_t *kwargs) {
 HV_DEFINE_CONST_FUN_OBJ_KW(str_format_obj, 1, str_format);
 
 const hv_rom_map_elem_t str_locals_dict_table[] = {
+    {HV_ROM_QSTR(HV_QSTR_count), HV_ROM_PTR(&str_count_obj)},
     {HV_ROM_QSTR(HV_QSTR_endswith), HV_ROM_PTR(&str_endswith_obj)},
     {HV_ROM_QSTR(HV_QSTR_find), HV_ROM_PTR(&str_find_obj)},
     {HV_ROM_QSTR(HV_QSTR_format), HV_ROM_PTR(&str_format_obj)},

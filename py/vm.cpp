@@ -746,14 +746,16 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
             if (op != HV_BC_END_FINALLY && op != HV_BC_RAISE_LAST) {
                 add_traceback(code_state, exc);
             }
+            // The exception being handled where this one arose is its context; look it up before the
+            // handlers that are running are left.
+            hv_obj_t prev = innermost_prev_exc(exc_stack, exc_sp);
+            set_context(exc, prev);
             while (exc_sp >= exc_stack && exc_sp->handler <= ip) {
                 exc_sp = exc_sp - 1;
             }
             if (exc_sp >= exc_stack) {
                 hv_exc_stack_t *e = exc_sp;
-                hv_obj_t prev = innermost_prev_exc(exc_stack, e);
                 e->prev_exc = exc;
-                set_context(exc, prev);
                 hv_obj_t *sp = untag(e->val_sp);
                 *++sp = exc;
                 code_state->sp = sp;
