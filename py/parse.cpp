@@ -600,7 +600,7 @@ static bool build_tuple_from_stack(parser_t *parser, size_t src_line, size_t n) 
             return false;
         }
     }
-    hv_obj_t items_buf[8];
+    hv_obj_t items_buf[8] = {};
     hv_obj_t *items = n <= HV_ARRAY_SIZE(items_buf) ? items_buf : m_new(hv_obj_t, n);
     for (size_t i = 0; i < n; i++) {
         items[n - 1 - i] = hv_parse_node_convert_to_obj(peek_result(parser, i));
