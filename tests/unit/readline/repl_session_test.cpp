@@ -9,7 +9,9 @@
 #include "py/runtime.h"
 #include "shared/runtime/interrupt_char.h"
 #include "shared/runtime/pyexec.h"
+#include "supervisor/background_callback.h"
 #include "supervisor/serial.h"
+#include "supervisor/shared/hooks.h"
 #include "tests/unit/heap/heap_fixture.h"
 #include "tests/unit/readline/console_capture.h"
 
@@ -94,6 +96,34 @@ TEST_F(Session, RawPasteRunsWhatItReceives) {
     // The syntax error's text, its end marker, and the raw REPL again.
     EXPECT_NE(out.find("SyntaxError", expect.size()), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.size() - 6), "\x04>OK\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Stands for the console's receive interrupt seeing CTRL-C: once the interrupt character is armed (code is
+// running), it interrupts; until then it waits for the next round of background work.
+background_callback_t typist;
+int rounds_waited;
+void press_ctrl_c(void *) {
+    if (hook_interrupt_char() == 3) {
+        hook_keyboard_interrupt();
+    } else {
+        ++rounds_waited;
+        background_callback_add(&typist, press_ctrl_c, nullptr);
+    }
+}
+
+TEST_F(Session, CtrlCStopsRunningCode) {
+    rounds_waited = 0;
+    background_callback_add(&typist, press_ctrl_c, nullptr);
+    EXPECT_EQ(friendly("while True:\rpass\r\r\r\r1+2\r\x04"), RESULT_FORCED_EXIT);
+    const std::string &out = console_output();
+    EXPECT_GT(rounds_waited, 0);  // not armed while the REPL waited for input
+    EXPECT_NE(out.find("KeyboardInterrupt"), std::string::npos) << out;
+    EXPECT_NE(out.find(">>> 1+2\r\n3\r\n"), std::string::npos) << out;
+    EXPECT_EQ(hook_interrupt_char(), -1);  // disarmed again
 }
 
 }  // namespace
