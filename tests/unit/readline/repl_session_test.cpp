@@ -127,3 +127,14 @@ TEST_F(Session, CtrlCStopsRunningCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Session, PasteModeRunsThePastedLines) {
+    EXPECT_EQ(friendly("\x05" "x = 1\rif x:\r    print(x + 1)\r\x04" "\x04"), RESULT_FORCED_EXIT);
+    EXPECT_EQ(console_output(),
+        ">>> \r\npaste mode; Ctrl-C to cancel, Ctrl-D to finish\r\n"
+        "=== x = 1\r\n=== if x:\r\n===     print(x + 1)\r\n=== \r\n2\r\n>>> \r\n");
+}
+
+}  // namespace
