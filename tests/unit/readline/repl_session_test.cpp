@@ -138,3 +138,16 @@ TEST_F(Session, PasteModeRunsThePastedLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Session, TabCompletesNamesOfTheSession) {
+    EXPECT_EQ(friendly("zq_total = 5\rzq_t\t + 1\r\x1b[A\r\x04"), RESULT_FORCED_EXIT);
+    EXPECT_EQ(console_output(),
+        ">>> zq_total = 5\r\n"
+        ">>> zq_total + 1\r\n6\r\n"
+        ">>> zq_total + 1\r\n6\r\n"  // the history brings the line back
+        ">>> \r\n");
+}
+
+}  // namespace
