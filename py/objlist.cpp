@@ -378,6 +378,18 @@ hv_obj_t hv_obj_list_sort(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_
     return hv_const_none;
 }
 
+// The sorted built-in: sorted(iterable, *, key=None, reverse=False) is a new list sorted like list.sort.
+hv_obj_t builtin_sorted(size_t n_args, const hv_obj_t *args, hv_map_t *kwargs) {
+    if (n_args > 1) {
+        hv_raise_TypeError(HV_ERROR_TEXT("must use keyword argument for key function"));
+    }
+    hv_obj_t list = list_make_new(&hv_type_list, 1, 0, args);
+    hv_obj_list_sort(1, &list, kwargs);
+    return list;
+}
+extern const hv_obj_fun_builtin_var_t hv_builtin_sorted_obj;
+HV_DEFINE_CONST_FUN_OBJ_KW(hv_builtin_sorted_obj, 1, builtin_sorted);
+
 void hv_obj_list_init(hv_obj_list_t *o, size_t n) {
     o->base.type = &hv_type_list;
     o->alloc = n < LIST_MIN_ALLOC ? LIST_MIN_ALLOC : n;
