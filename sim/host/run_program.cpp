@@ -9,6 +9,7 @@
 #include "sim/host/run_program.h"
 
 #include <errno.h>
+#include <time.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,14 +27,26 @@
 namespace {
 
 const char run_usage[] =
-    "usage: ondrel run FILE.py [--arena BYTES] [--transcript] [--log-stderr]\n"
+    "usage: ondrel run FILE.py [--arena BYTES] [--transcript] [--log-stderr] [--stats]\n"
     "  --arena BYTES   RAM for the board's heap (default 350568, the board's; larger only for benchmarks)\n"
     "  --transcript    show the whole console byte for byte (banners, status line, \"\\r\\n\")\n"
-    "  --log-stderr    write the diagnostic log to standard error\n";
+    "  --log-stderr    write the diagnostic log to standard error\n"
+    "  --stats         print the code run's time and peak RAM on standard error\n";
 
 const char *program_name = "code.py";
 std::string program_text;
 bool program_given = false;  // only `ondrel run` hands the board a program
+bool show_stats = false;
+size_t arena_bytes = 0;
+
+// Timing of the code run (from the hand-over of the program to its result), for --stats.
+uint64_t run_start_ns = 0;
+size_t ram_at_start = 0;
+uint64_t now_ns() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
+}
 
 // Reads a whole host file; false when it cannot be read.
 bool read_file(const char *path, std::string &out) {
@@ -131,6 +144,11 @@ bool port_host_program(const char **name, const uint8_t **text, size_t *len) {
     if (!program_given) return false;
     // The program's output goes to the USB console: let the host side attach first (bounded wait).
     for (int i = 0; i < 500 && !sim_usb_enabled(); i++) k_msleep(10);
+    if (show_stats) {
+        sim_board_ram_peak_reset();
+        ram_at_start = sim_board_ram_peak();
+        run_start_ns = now_ns();
+    }
     *name = program_name;
     *text = (const uint8_t *)program_text.data();
     *len = program_text.size();
@@ -138,6 +156,11 @@ bool port_host_program(const char **name, const uint8_t **text, size_t *len) {
 }
 
 void port_host_program_done(int return_code) {
+    if (show_stats) {
+        size_t peak = sim_board_ram_peak();
+        fprintf(stderr, "ondrel: run %.6f s, peak RAM of the run %zu bytes (%zu in use before it, arena %zu bytes)\n",
+            (double)(now_ns() - run_start_ns) / 1e9, peak - ram_at_start, ram_at_start, arena_bytes);
+    }
     sim_power_off(exit_status_of(return_code));
 }
 
@@ -149,6 +172,8 @@ int run_program_main(int argc, char **argv) {
         const char *a = argv[i];
         if (strcmp(a, "--transcript") == 0) {
             transcript = true;
+        } else if (strcmp(a, "--stats") == 0) {
+            show_stats = true;
         } else if (strcmp(a, "--log-stderr") == 0) {
             board.log_stderr = true;
         } else if (strcmp(a, "--arena") == 0 && i + 1 < argc) {
@@ -194,6 +219,7 @@ int run_program_main(int argc, char **argv) {
         dup2(fds[1], STDOUT_FILENO);
         close(fds[1]);
         program_given = true;
+        arena_bytes = board.arena_bytes;
         board.flash_image = nullptr;  // a fresh board: flash lives in memory only
         board.log_path = nullptr;
         if (sim_board_init(board) != 0 || console_attach(console_mode::pipe) != 0) _exit(2);

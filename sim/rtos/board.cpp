@@ -19,6 +19,8 @@
 namespace {
 pthread_mutex_t heap_mutex = PTHREAD_MUTEX_INITIALIZER;
 tlsf_t heap = nullptr;  // guarded by heap_mutex
+size_t heap_in_use = 0;  // bytes of allocated blocks, guarded by heap_mutex
+size_t heap_peak = 0;    // highest heap_in_use since power-up or the last reset, guarded by heap_mutex
 uint8_t *arena = nullptr;
 size_t arena_bytes = 0;
 bool initialised = false;
@@ -81,6 +83,8 @@ void *libc_malloc(size_t size) {
     pthread_mutex_lock(&heap_mutex);
     ensure_heap();
     void *p = heap != nullptr ? tlsf_malloc(heap, size) : nullptr;
+    heap_in_use += tlsf_block_size(p);
+    if (heap_in_use > heap_peak) heap_peak = heap_in_use;
     pthread_mutex_unlock(&heap_mutex);
     return p;
 }
@@ -88,6 +92,7 @@ void *libc_malloc(size_t size) {
 void libc_free(void *ptr) {
     if (ptr == nullptr) return;
     pthread_mutex_lock(&heap_mutex);
+    heap_in_use -= tlsf_block_size(ptr);
     tlsf_free(heap, ptr);
     pthread_mutex_unlock(&heap_mutex);
 }
@@ -95,9 +100,27 @@ void libc_free(void *ptr) {
 void *libc_realloc(void *ptr, size_t size) {
     pthread_mutex_lock(&heap_mutex);
     ensure_heap();
+    size_t old = tlsf_block_size(ptr);
     void *p = tlsf_realloc(heap, ptr, size);
+    if (p != nullptr || size == 0) {
+        heap_in_use = heap_in_use - old + tlsf_block_size(p);
+        if (heap_in_use > heap_peak) heap_peak = heap_in_use;
+    }
     pthread_mutex_unlock(&heap_mutex);
     return p;
+}
+
+size_t sim_board_ram_peak(void) {
+    pthread_mutex_lock(&heap_mutex);
+    size_t peak = heap_peak;
+    pthread_mutex_unlock(&heap_mutex);
+    return peak;
+}
+
+void sim_board_ram_peak_reset(void) {
+    pthread_mutex_lock(&heap_mutex);
+    heap_peak = heap_in_use;
+    pthread_mutex_unlock(&heap_mutex);
 }
 
 ssize_t hwinfo_get_device_id(uint8_t *buffer, size_t length) {

@@ -51,6 +51,10 @@ int sim_log_open(const char *path);
 void sim_on_power_off(void (*handler)(void));
 // The command line to re-execute on a warm reboot.
 void sim_board_set_argv(char **argv);
+// The most bytes of the board's RAM (the C library heap) in use at once since power-up or the last reset;
+// the reset starts a new measurement from what is in use now.
+size_t sim_board_ram_peak(void);
+void sim_board_ram_peak_reset(void);
 // The board's RAM region (the C library heap's arena).
 uint8_t *sim_board_ram_start(void);
 uint8_t *sim_board_ram_end(void);

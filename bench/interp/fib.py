@@ -1,0 +1,6 @@
+N = 24  # size: recursion depth and call count grow with it
+def fib(n):
+    if n < 2:
+        return n
+    return fib(n - 1) + fib(n - 2)
+print(fib(N))
