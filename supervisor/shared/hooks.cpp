@@ -1,7 +1,10 @@
 // Calls into subsystems that are not part of this firmware yet (see hooks.h).
 #include "supervisor/shared/hooks.h"
 
+#include <string.h>
+
 #include "lib/fatfs/diskio.h"
+#include "rtos/misc.h"
 #include "py/misc.h"
 #include "supervisor/serial.h"
 #include "supervisor/shared/translate/translate.h"
@@ -45,6 +48,16 @@ HOOK DRESULT disk_write(void *drv, const BYTE *buff, LBA_t sector, UINT count) {
 HOOK DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
     return (DRESULT)hook_drive_disk_ioctl(drv, cmd, buff);
 }
-HOOK DWORD get_fattime(void) { return 0; }
-HOOK DWORD make_volid(void) { return 0; }
+// The FAT engine's time and volume-serial callbacks, as the filesystem glue will define them: the board
+// has no clock, so every timestamp is the fixed 2016-09-01 16:43:34; serials come from the entropy source,
+// else from the first bytes of the processor's unique id.
+HOOK DWORD get_fattime(void) { return 0x49218571; }
+HOOK DWORD make_volid(void) {
+    DWORD serial = 0;
+    if (sys_csrand_get(&serial, sizeof serial) == 0) return serial;
+    uint8_t id[8] = {};
+    hwinfo_get_device_id(id, sizeof id);
+    memcpy(&serial, id, sizeof serial);
+    return serial;
+}
 HOOK bool hook_builtin_module_exists(qstr) { return false; }
