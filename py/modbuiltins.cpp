@@ -15,7 +15,7 @@
 // (a weak reference alone does not pull an object out of the firmware library).
 #define WEAK_TYPE(name) extern const hv_obj_type_t hv_type_##name __attribute__((weak));
 WEAK_TYPE(bytearray)
-WEAK_TYPE(frozenset)
+extern const hv_obj_type_t hv_type_frozenset;
 WEAK_TYPE(memoryview)
 extern const hv_obj_type_t hv_type_set;
 extern const hv_obj_type_t hv_type_slice;
