@@ -2,6 +2,8 @@
 // comprehension scopes and code-size limits.
 #include "tests/unit/compiler/compiler_fixture.h"
 
+#include "py/gc.h"
+
 namespace {
 
 bool contains(const std::string &listing, const std::string &what) {
@@ -160,6 +162,63 @@ TEST_F(CompilerTest, ManyLocalsUseTheVarUintForms) {
     EXPECT_TRUE(contains(f, "cf           STORE_FAST_MULTI 15")) << f;
     EXPECT_TRUE(contains(f, "26 10        STORE_FAST_N 16")) << f;
     EXPECT_TRUE(contains(f, "24 13        LOAD_FAST_N 19")) << f;
+}
+
+}  // namespace
+
+namespace {
+
+// Every allocation of a compile failing in turn: each failure either surfaces as MemoryError (never a crash
+// or another error) or is absorbed (the parser halves its stack requests), and once the failure point lies
+// beyond the compile's last allocation it succeeds.
+TEST_F(CompilerTest, AllocationFailuresAtEveryPointRaiseMemoryError) {
+    const std::string src = "import m\n"
+                            "def f(a, b=2, *c, **d):\n"
+                            "    x = [i * b for i in range(a) if i]\n"
+                            "    try:\n"
+                            "        return {k: v for k, v in d.items()}, f'{a!r}', (1, 2.5, 'long constant text')\n"
+                            "    except ValueError as e:\n"
+                            "        raise KeyError from e\n"
+                            "class C(f):\n"
+                            "    def m(self):\n"
+                            "        return super().m(), lambda y=1: y + 2 ** 100\n";
+    size_t failures = 0, successes_in_a_row = 0;
+    for (size_t n = 1; n < 5000 && successes_in_a_row < 100; n++) {
+        gc_debug_fail_after(n);
+        CompileResult r = compile_source(src);
+        gc_debug_fail_after(0);
+        if (r.ok) {
+            successes_in_a_row += 1;
+        } else {
+            successes_in_a_row = 0;
+            failures += 1;
+            ASSERT_EQ(r.error_type, "MemoryError") << "allocation " << n << ": " << r.message;
+        }
+    }
+    EXPECT_EQ(successes_in_a_row, 100u);
+    EXPECT_GT(failures, 50u);
+}
+
+}  // namespace
+
+namespace {
+
+// A collection before every allocation frees at once whatever the compiler keeps where the collector does
+// not look: the listing must come out the same.
+TEST_F(CompilerTest, CollectingBeforeEveryAllocationChangesNothing) {
+    const std::string src = "def f(a, *b, c=3):\n"
+                            "    return [x + a for x in b if x], {'k': c}, (1.5, 'a long constant string')\n"
+                            "class C:\n"
+                            "    def m(self):\n"
+                            "        return __class__, 2 ** 80\n"
+                            "print(f'{f(1, 2)!r}')\n";
+    CompileResult plain = compile_source(src);
+    ASSERT_TRUE(plain.ok) << plain.message;
+    gc_debug_collect_before_alloc(true);
+    CompileResult stressed = compile_source(src);
+    gc_debug_collect_before_alloc(false);
+    ASSERT_TRUE(stressed.ok) << stressed.message;
+    EXPECT_EQ(stressed.listing, plain.listing);
 }
 
 }  // namespace
