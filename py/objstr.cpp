@@ -1,124 +1,238 @@
-// Strings and bytes: the operations calls, printing, names and unpacking need. A str is either an interned
-// string (the object word) or a str object; text is UTF-8 and lengths and indices count characters.
+// Strings and bytes: storage and construction, conversion between the two, the shared binary operator,
+// bytes subscription and iteration, printing, and the methods common to str, bytes and bytearray.
+//
+// Every method works on bytes; only indices, lengths and counts are code points for str (through
+// str_index_to_ptr and the UTF-8 walkers). Results have the type of the object the method was called on;
+// a bytearray counts as bytes for the kind checks of arguments.
 #include "py/objstr.h"
 
 #include <string.h>
 
-#include "py/builtin.h"
+#include "py/objfun.h"
 #include "py/objlist.h"
 #include "py/objslice.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
+#include "py/unicode.h"
+
+// The bytearray type and its constructors come with the array types; until they exist these resolve to
+// null and no value can be a bytearray.
+extern const hv_obj_type_t hv_type_bytearray __attribute__((weak));
+hv_obj_t hv_obj_new_bytearray(size_t n, const void *items) __attribute__((weak));
+hv_obj_t hv_obj_new_bytearray_by_ref(size_t n, void *items) __attribute__((weak));
+// Its own two methods head the shared method table.
+extern const hv_obj_fun_builtin_fixed_t hv_obj_array_append_obj __attribute__((weak));
+extern const hv_obj_fun_builtin_fixed_t hv_obj_array_extend_obj __attribute__((weak));
+
+const hv_obj_str_t hv_const_empty_bytes_obj = {{&hv_type_bytes}, 5, 0, (const uint8_t *)""};
 
 namespace {
 
-inline bool is_continuation(uint8_t c) {
-    return (c & 0xC0) == 0x80;
+inline bool is_bytearray(hv_const_obj_t o) {
+    return &hv_type_bytearray != nullptr && hv_obj_is_type(o, &hv_type_bytearray);
 }
 
-size_t utf8_charlen(const uint8_t *s, size_t len) {
-    size_t n = 0;
-    for (size_t i = 0; i < len; i++) {
-        n += !is_continuation(s[i]);
+// bytes and bytearray are one kind for argument checks.
+inline bool is_bytes_kind(hv_const_obj_t o) {
+    return hv_obj_is_type(o, &hv_type_bytes) || is_bytearray(o);
+}
+
+inline bool same_kind(hv_obj_t self_in, hv_obj_t arg) {
+    return hv_obj_is_str(self_in) ? hv_obj_is_str(arg) : is_bytes_kind(arg);
+}
+
+// Data of any value the methods run on: a string word or record directly, a bytearray through its buffer.
+const uint8_t *get_data(hv_obj_t o, size_t *len) {
+    if (hv_obj_is_qstr(o)) {
+        return (const uint8_t *)qstr_data(hv_obj_qstr_value(o), len);
     }
-    return n;
-}
-
-// Byte offset of character `index` (0 <= index <= characters).
-size_t utf8_offset(const uint8_t *s, size_t len, size_t index) {
-    size_t i = 0;
-    while (index > 0 && i < len) {
-        i++;
-        while (i < len && is_continuation(s[i])) {
-            i++;
-        }
-        index--;
+    if (hv_obj_is_type(o, &hv_type_str) || hv_obj_is_type(o, &hv_type_bytes)) {
+        const hv_obj_str_t *s = (const hv_obj_str_t *)o;
+        *len = s->len;
+        return s->data;
     }
-    return i;
-}
-
-bool is_str_type(const hv_obj_type_t *t) {
-    return t == &hv_type_str;
-}
-
-void str_print_quoted(const hv_print_t *print, const uint8_t *str_data, size_t str_len, bool is_bytes) {
-    bool has_single = memchr(str_data, '\'', str_len) != nullptr;
-    bool has_double = memchr(str_data, '"', str_len) != nullptr;
-    char quote = (has_single && !has_double) ? '"' : '\'';
-    hv_printf(print, "%c", quote);
-    for (size_t i = 0; i < str_len; i++) {
-        uint8_t c = str_data[i];
-        if (c == (uint8_t)quote || c == '\\') {
-            hv_printf(print, "\\%c", c);
-        } else if (c == '\n') {
-            hv_print_str(print, "\\n");
-        } else if (c == '\r') {
-            hv_print_str(print, "\\r");
-        } else if (c == '\t') {
-            hv_print_str(print, "\\t");
-        } else if (c < 0x20 || c == 0x7f || (is_bytes && c >= 0x80)) {
-            hv_printf(print, "\\x%02x", c);
-        } else {
-            hv_print_strn(print, (const char *)&str_data[i], 1, 0, 0, 0);
-        }
+    hv_buffer_info_t bi;
+    if (is_bytearray(o) && hv_get_buffer(o, &bi, HV_BUFFER_READ)) {
+        *len = bi.len;
+        return (const uint8_t *)bi.buf;
     }
-    hv_printf(print, "%c", quote);
+    hv_raise_bad_implicit_conversion(o);
 }
 
-void str_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t kind) {
-    size_t len;
-    const char *data = hv_obj_str_get_data(self_in, &len);
-    bool is_bytes = hv_obj_is_type(self_in, &hv_type_bytes);
-    if (kind == PRINT_STR && !is_bytes) {
-        hv_print_strn(print, data, len, 0, 0, 0);
-        return;
+// Data of a method argument that must be of the same kind as self.
+const uint8_t *get_arg_data(hv_obj_t self_in, hv_obj_t arg, size_t *len) {
+    if (!same_kind(self_in, arg)) {
+        hv_raise_bad_implicit_conversion(arg);
     }
-    if (is_bytes) {
-        hv_print_str(print, "b");
-    }
-    str_print_quoted(print, (const uint8_t *)data, len, is_bytes);
+    return get_data(arg, len);
 }
 
-hv_obj_t str_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw, const hv_obj_t *args) {
-    (void)type;
-    hv_arg_check_num(n_args, n_kw, 0, 3, false);
-    if (n_args == 0) {
+inline qstr_hash_t hash_of(const uint8_t *data, size_t len) {
+    return qstr_compute_hash(data, len);
+}
+
+// The interned word of the text, or null when it is not interned (texts over 255 bytes never are).
+hv_obj_t find_interned(const uint8_t *data, size_t len) {
+    if (len > 255) {
+        return HV_OBJ_NULL;
+    }
+    qstr q = qstr_find_strn((const char *)data, len);
+    return q == HV_QSTRnull ? HV_OBJ_NULL : hv_obj_new_qstr(q);
+}
+
+hv_obj_t new_record(const hv_obj_type_t *type, const uint8_t *data, size_t len) {
+    hv_obj_str_t *o = hv_obj_malloc(hv_obj_str_t, type);
+    uint8_t *p = (uint8_t *)m_malloc_without_collect(len + 1);
+    if (data != nullptr) {
+        memcpy(p, data, len);
+        o->hash = hash_of(p, len);
+    }
+    p[len] = 0;
+    o->len = len;
+    o->data = p;
+    return HV_OBJ_FROM_PTR(o);
+}
+
+// A str of bytes known to be valid UTF-8 (parts of a str cut at character boundaries).
+hv_obj_t new_str_trusted(const uint8_t *data, size_t len) {
+    hv_obj_t q = find_interned(data, len);
+    return q != HV_OBJ_NULL ? q : new_record(&hv_type_str, data, len);
+}
+
+// A result of the type of `self_in` from bytes known to keep a str valid.
+hv_obj_t new_like(hv_obj_t self_in, const uint8_t *data, size_t len) {
+    if (hv_obj_is_str(self_in)) {
+        return new_str_trusted(data, len);
+    }
+    return hv_obj_new_str_of_type(hv_obj_get_type(self_in), data, len);
+}
+
+hv_obj_t empty_like(hv_obj_t self_in) {
+    if (hv_obj_is_str(self_in)) {
         return hv_obj_new_qstr(HV_QSTR_);
     }
-    if (hv_obj_is_str(args[0])) {
-        return args[0];
+    if (hv_obj_is_type(self_in, &hv_type_bytes)) {
+        return hv_const_empty_bytes;
     }
-    vstr_t vstr;
-    hv_print_t print;
-    vstr_init_print(&vstr, 16, &print);
-    hv_obj_print_helper(&print, args[0], PRINT_STR);
-    return hv_obj_new_str_from_vstr(&vstr);
+    return hv_obj_new_str_of_type(hv_obj_get_type(self_in), nullptr, 0);
 }
+
+// Immutable values may be handed back as the result of an operation that changes nothing.
+inline bool is_immutable(hv_obj_t o) {
+    return !is_bytearray(o);
+}
+
+// The first (forward) or last occurrence of needle in haystack, or null. An empty needle occurs at the
+// start (forward) or at the end.
+const uint8_t *find_subbytes(const uint8_t *hay, size_t hlen, const uint8_t *needle, size_t nlen, bool forward) {
+    if (nlen > hlen) {
+        return nullptr;
+    }
+    if (nlen == 0) {
+        return forward ? hay : hay + hlen;
+    }
+    if (forward) {
+        const uint8_t *p = hay;
+        const uint8_t *last = hay + hlen - nlen;
+        while (p <= last) {
+            p = (const uint8_t *)memchr(p, needle[0], (size_t)(last - p) + 1);
+            if (p == nullptr) {
+                return nullptr;
+            }
+            if (memcmp(p, needle, nlen) == 0) {
+                return p;
+            }
+            p++;
+        }
+        return nullptr;
+    }
+    for (const uint8_t *p = hay + hlen - nlen;; p--) {
+        if (*p == needle[0] && memcmp(p, needle, nlen) == 0) {
+            return p;
+        }
+        if (p == hay) {
+            return nullptr;
+        }
+    }
+}
+
+// Byte-wise lexicographic comparison giving the truth of `op`.
+bool cmp_bytes(hv_binary_op_t op, const uint8_t *a, size_t alen, const uint8_t *b, size_t blen) {
+    int c = memcmp(a, b, alen < blen ? alen : blen);
+    if (c == 0) {
+        c = alen < blen ? -1 : alen > blen ? 1 : 0;
+    }
+    switch (op) {
+        case HV_BINARY_OP_LESS:
+            return c < 0;
+        case HV_BINARY_OP_MORE:
+            return c > 0;
+        case HV_BINARY_OP_LESS_EQUAL:
+            return c <= 0;
+        default:
+            return c >= 0;
+    }
+}
+
+// Length of `count` repetitions of `item_size` bytes; OverflowError beyond a signed 32-bit size.
+size_t repeat_len(size_t item_size, hv_int_t count) {
+    uint64_t n = (uint64_t)item_size * (uint64_t)count;
+    if (n > INT32_MAX) {
+        hv_raise_msg(&hv_type_OverflowError, HV_ERROR_TEXT("small int overflow"));
+    }
+    return (size_t)n;
+}
+
+// ---- Constructors ----
 
 hv_obj_t bytes_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw, const hv_obj_t *args) {
     (void)type;
-    hv_arg_check_num(n_args, n_kw, 0, 3, false);
+    if (n_kw != 0) {
+        hv_arg_error_unimpl_kw();
+    }
+    hv_arg_check_num(n_args, 0, 0, 3, false);
     if (n_args == 0) {
-        return hv_obj_new_bytes(nullptr, 0);
+        return hv_const_empty_bytes;
     }
-    if (hv_obj_is_str(args[0])) {
-        size_t len;
-        const char *d = hv_obj_str_get_data(args[0], &len);
-        return hv_obj_new_bytes((const uint8_t *)d, len);
-    }
-    if (hv_obj_is_small_int(args[0])) {
-        hv_int_t n = hv_obj_small_int_value(args[0]);
-        if (n < 0) {
-            hv_raise_ValueError(HV_ERROR_TEXT("negative count"));
+    hv_obj_t x = args[0];
+    if (hv_obj_is_str(x)) {
+        if (n_args < 2) {
+            hv_raise_TypeError(HV_ERROR_TEXT("string argument without an encoding"));
         }
-        vstr_t vstr;
-        vstr_init_len(&vstr, (size_t)n);
-        memset(vstr.buf, 0, (size_t)n);
-        return hv_obj_new_bytes_from_vstr(&vstr);
+        // Share the text and its hash.
+        hv_obj_str_t *o = hv_obj_malloc(hv_obj_str_t, &hv_type_bytes);
+        size_t len;
+        o->data = get_data(x, &len);
+        o->len = len;
+        o->hash = hv_obj_str_get_hash(x);
+        return HV_OBJ_FROM_PTR(o);
     }
+    if (n_args > 1) {
+        hv_raise_TypeError(HV_ERROR_TEXT("wrong number of arguments"));
+    }
+    if (hv_obj_is_small_int(x)) {
+        hv_int_t n = hv_obj_small_int_value(x);
+        if (n < 0) {
+            hv_raise_type(&hv_type_ValueError);
+        }
+        return hv_obj_new_bytes_of_zeros((size_t)n);
+    }
+    hv_obj_t dest[2];
+    hv_load_method_maybe(x, HV_QSTR___bytes__, dest);
+    if (dest[0] != HV_OBJ_NULL) {
+        return hv_call_method_n_kw(0, 0, dest);
+    }
+    hv_buffer_info_t bi;
+    if (hv_get_buffer(x, &bi, HV_BUFFER_READ)) {
+        return hv_obj_new_bytes((const uint8_t *)bi.buf, bi.len);
+    }
+    hv_obj_t len_in = hv_obj_len_maybe(x);
+    size_t alloc = len_in == HV_OBJ_NULL ? 16 : (size_t)hv_obj_small_int_value(len_in) / 2;
     vstr_t vstr;
-    vstr_init(&vstr, 16);
-    hv_obj_t iterable = hv_getiter(args[0], nullptr);
+    vstr_init(&vstr, alloc);
+    hv_obj_iter_buf_t iter_buf;
+    hv_obj_t iterable = hv_getiter(x, &iter_buf);
     hv_obj_t item;
     while ((item = hv_iternext(iterable)) != HV_OBJ_STOP_ITERATION) {
         hv_int_t v = hv_obj_get_int(item);
@@ -130,540 +244,847 @@ hv_obj_t bytes_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw, c
     return hv_obj_new_bytes_from_vstr(&vstr);
 }
 
-hv_obj_t str_unary_op(hv_unary_op_t op, hv_obj_t self_in) {
+// ---- Printing ----
+
+void bytes_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t kind) {
     size_t len;
-    const char *data = hv_obj_str_get_data(self_in, &len);
-    switch (op) {
-        case HV_UNARY_OP_BOOL:
-            return hv_obj_new_bool(len != 0);
-        case HV_UNARY_OP_LEN:
-            if (hv_obj_is_type(self_in, &hv_type_bytes)) {
-                return hv_obj_new_small_int((hv_int_t)len);
-            }
-            return hv_obj_new_small_int((hv_int_t)utf8_charlen((const uint8_t *)data, len));
-        case HV_UNARY_OP_HASH:
-            return hv_obj_new_small_int((hv_int_t)hv_obj_str_get_hash(self_in));
-        default:
-            return HV_OBJ_NULL;
+    const uint8_t *data = get_data(self_in, &len);
+    if (kind == PRINT_RAW) {
+        hv_print_strn(print, (const char *)data, len, 0, 0, 0);
+    } else if (kind == PRINT_JSON) {
+        hv_str_print_json(print, data, len);
+    } else {
+        hv_print_str(print, "b");
+        hv_str_print_quoted(print, data, len, true);
     }
 }
 
-hv_obj_t new_same_kind(hv_obj_t like, const char *data, size_t len) {
-    if (hv_obj_is_type(like, &hv_type_bytes)) {
-        return hv_obj_new_bytes((const uint8_t *)data, len);
-    }
-    return hv_obj_new_str(data, len);
-}
+// ---- bytes subscription and iteration ----
 
-hv_obj_t str_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_in) {
-    size_t llen;
-    const char *ldata = hv_obj_str_get_data(lhs_in, &llen);
-    const hv_obj_type_t *ltype = hv_obj_get_type(lhs_in);
-    if (op == HV_BINARY_OP_MULTIPLY || op == HV_BINARY_OP_INPLACE_MULTIPLY || op == HV_BINARY_OP_REVERSE_MULTIPLY) {
-        hv_int_t n;
-        if (!hv_obj_get_int_maybe(rhs_in, &n)) {
-            return HV_OBJ_NULL;
-        }
-        if (n <= 0) {
-            return new_same_kind(lhs_in, "", 0);
-        }
-        vstr_t vstr;
-        vstr_init(&vstr, m_array_size(llen, (size_t)n));
-        for (hv_int_t i = 0; i < n; i++) {
-            vstr_add_strn(&vstr, ldata, llen);
-        }
-        return hv_obj_is_type(lhs_in, &hv_type_bytes) ? hv_obj_new_bytes_from_vstr(&vstr)
-                                                      : hv_obj_new_str_from_vstr(&vstr);
-    }
-    bool same_kind = hv_obj_is_str(rhs_in) ? is_str_type(ltype) : hv_obj_get_type(rhs_in) == ltype;
-    if (!same_kind) {
-        if (op == HV_BINARY_OP_EQUAL) {
-            return hv_const_false;
-        }
-        return HV_OBJ_NULL;
-    }
-    size_t rlen;
-    const char *rdata = hv_obj_str_get_data(rhs_in, &rlen);
-    switch (op) {
-        case HV_BINARY_OP_ADD:
-        case HV_BINARY_OP_INPLACE_ADD: {
-            vstr_t vstr;
-            vstr_init(&vstr, llen + rlen);
-            vstr_add_strn(&vstr, ldata, llen);
-            vstr_add_strn(&vstr, rdata, rlen);
-            return hv_obj_is_type(lhs_in, &hv_type_bytes) ? hv_obj_new_bytes_from_vstr(&vstr)
-                                                          : hv_obj_new_str_from_vstr(&vstr);
-        }
-        case HV_BINARY_OP_CONTAINS: {
-            if (rlen == 0) {
-                return hv_const_true;
-            }
-            for (size_t i = 0; i + rlen <= llen; i++) {
-                if (memcmp(ldata + i, rdata, rlen) == 0) {
-                    return hv_const_true;
-                }
-            }
-            return hv_const_false;
-        }
-        case HV_BINARY_OP_EQUAL:
-            return hv_obj_new_bool(llen == rlen && memcmp(ldata, rdata, llen) == 0);
-        case HV_BINARY_OP_LESS:
-        case HV_BINARY_OP_LESS_EQUAL:
-        case HV_BINARY_OP_MORE:
-        case HV_BINARY_OP_MORE_EQUAL: {
-            size_t n = llen < rlen ? llen : rlen;
-            int c = memcmp(ldata, rdata, n);
-            if (c == 0) {
-                c = llen < rlen ? -1 : llen > rlen ? 1 : 0;
-            }
-            switch (op) {
-                case HV_BINARY_OP_LESS:
-                    return hv_obj_new_bool(c < 0);
-                case HV_BINARY_OP_LESS_EQUAL:
-                    return hv_obj_new_bool(c <= 0);
-                case HV_BINARY_OP_MORE:
-                    return hv_obj_new_bool(c > 0);
-                default:
-                    return hv_obj_new_bool(c >= 0);
-            }
-        }
-        default:
-            return HV_OBJ_NULL;
-    }
-}
-
-hv_obj_t str_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value) {
+hv_obj_t bytes_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value) {
     if (value != HV_OBJ_SENTINEL) {
-        return HV_OBJ_NULL;
+        return HV_OBJ_NULL;  // immutable
     }
-    size_t blen;
-    const uint8_t *data = (const uint8_t *)hv_obj_str_get_data(self_in, &blen);
-    bool is_bytes = hv_obj_is_type(self_in, &hv_type_bytes);
-    size_t len = is_bytes ? blen : utf8_charlen(data, blen);
+    size_t len;
+    const uint8_t *data = get_data(self_in, &len);
     if (hv_obj_is_type(index, &hv_type_slice)) {
         hv_bound_slice_t s;
-        hv_obj_slice_indices(index, len, &s);
-        vstr_t vstr;
-        vstr_init(&vstr, 16);
-        for (hv_int_t i = s.start; s.step > 0 ? i < s.stop : i > s.stop; i += s.step) {
-            if (is_bytes) {
-                vstr_add_byte(&vstr, data[i]);
-            } else {
-                size_t a = utf8_offset(data, blen, (size_t)i);
-                size_t b = utf8_offset(data + a, blen - a, 1);
-                vstr_add_strn(&vstr, (const char *)data + a, b);
-            }
+        hv_obj_slice_indices(index, (hv_int_t)len, &s);
+        if (s.step != 1) {
+            hv_raise_NotImplementedError(HV_ERROR_TEXT("only slices with step=1 (aka None) are supported"));
         }
-        return is_bytes ? hv_obj_new_bytes_from_vstr(&vstr) : hv_obj_new_str_from_vstr(&vstr);
+        if (s.stop <= s.start) {
+            return hv_const_empty_bytes;
+        }
+        return hv_obj_new_bytes(data + s.start, (size_t)(s.stop - s.start));
     }
     size_t i = hv_get_index(hv_obj_get_type(self_in), len, index, false);
-    if (is_bytes) {
-        return hv_obj_new_small_int(data[i]);
-    }
-    size_t a = utf8_offset(data, blen, i);
-    size_t b = utf8_offset(data + a, blen - a, 1);
-    return hv_obj_new_str((const char *)data + a, b);
+    return hv_obj_new_small_int(data[i]);
 }
 
-// Iteration over characters (or byte values).
-struct str_it_t {
+typedef struct hv_obj_str8_it_t {
     hv_obj_base_t base;
     hv_iternext_fun_t iternext;
     hv_obj_t str;
-    size_t cur;  // byte offset
-};
-static_assert(sizeof(str_it_t) <= sizeof(hv_obj_iter_buf_t), "fits the iterator buffer");
+    size_t cur;
+} hv_obj_str8_it_t;
+static_assert(sizeof(hv_obj_str8_it_t) <= sizeof(hv_obj_iter_buf_t), "the iterator lives in the caller's buffer");
 
-hv_obj_t str_it_iternext(hv_obj_t self_in) {
-    str_it_t *self = (str_it_t *)self_in;
-    size_t len;
-    const uint8_t *data = (const uint8_t *)hv_obj_str_get_data(self->str, &len);
-    if (self->cur >= len) {
+hv_obj_t bytes_it_iternext(hv_obj_t self_in) {
+    hv_obj_str8_it_t *self = (hv_obj_str8_it_t *)self_in;
+    const hv_obj_str_t *s = (const hv_obj_str_t *)self->str;
+    if (self->cur >= s->len) {
         return HV_OBJ_STOP_ITERATION;
     }
-    if (hv_obj_is_type(self->str, &hv_type_bytes)) {
-        return hv_obj_new_small_int(data[self->cur++]);
-    }
-    size_t n = utf8_offset(data + self->cur, len - self->cur, 1);
-    hv_obj_t o = hv_obj_new_str((const char *)data + self->cur, n);
-    self->cur += n;
-    return o;
+    return hv_obj_new_small_int(s->data[self->cur++]);
 }
 
-hv_obj_t str_getiter(hv_obj_t o_in, hv_obj_iter_buf_t *iter_buf) {
-    str_it_t *o = (str_it_t *)iter_buf;
+hv_obj_t bytes_getiter(hv_obj_t self_in, hv_obj_iter_buf_t *iter_buf) {
+    hv_obj_str8_it_t *o = (hv_obj_str8_it_t *)iter_buf;
     o->base.type = &hv_type_polymorph_iter;
-    o->iternext = str_it_iternext;
-    o->str = o_in;
+    o->iternext = bytes_it_iternext;
+    o->str = self_in;
     o->cur = 0;
     return HV_OBJ_FROM_PTR(o);
 }
 
 // ---- Methods ----
 
+// The range [*start, *end) of self given by optional start/end arguments (None = open).
+void get_range(hv_obj_t self_in, const uint8_t *data, size_t len, size_t n_args, const hv_obj_t *args, size_t at,
+    const uint8_t **start, const uint8_t **end) {
+    const hv_obj_type_t *type = hv_obj_get_type(self_in);
+    *start = data;
+    *end = data + len;
+    if (n_args > at && args[at] != hv_const_none) {
+        *start = str_index_to_ptr(type, data, len, args[at], true);
+    }
+    if (n_args > at + 1 && args[at + 1] != hv_const_none) {
+        *end = str_index_to_ptr(type, data, len, args[at + 1], true);
+    }
+}
+
+// Position of p as a result of find-style methods: code points for str, bytes otherwise.
+hv_obj_t position(hv_obj_t self_in, const uint8_t *data, const uint8_t *p) {
+    size_t i = hv_obj_is_str(self_in) ? utf8_ptr_to_index(data, p) : (size_t)(p - data);
+    return hv_obj_new_small_int((hv_int_t)i);
+}
+
+hv_obj_t str_finder(size_t n_args, const hv_obj_t *args, bool forward, bool is_index) {
+    size_t len, nlen;
+    const uint8_t *data = get_data(args[0], &len);
+    const uint8_t *needle = get_arg_data(args[0], args[1], &nlen);
+    const uint8_t *start, *end;
+    get_range(args[0], data, len, n_args, args, 2, &start, &end);
+    const uint8_t *p = end < start ? nullptr : find_subbytes(start, (size_t)(end - start), needle, nlen, forward);
+    if (p == nullptr) {
+        if (is_index) {
+            hv_raise_ValueError(HV_ERROR_TEXT("substring not found"));
+        }
+        return hv_obj_new_small_int(-1);
+    }
+    return position(args[0], data, p);
+}
+
+hv_obj_t str_find(size_t n_args, const hv_obj_t *args) {
+    return str_finder(n_args, args, true, false);
+}
+hv_obj_t str_rfind(size_t n_args, const hv_obj_t *args) {
+    return str_finder(n_args, args, false, false);
+}
+hv_obj_t str_index(size_t n_args, const hv_obj_t *args) {
+    return str_finder(n_args, args, true, true);
+}
+hv_obj_t str_rindex(size_t n_args, const hv_obj_t *args) {
+    return str_finder(n_args, args, false, true);
+}
+HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_find_obj, 2, 4, str_find);
+HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_rfind_obj, 2, 4, str_rfind);
+HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_index_obj, 2, 4, str_index);
+HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_rindex_obj, 2, 4, str_rindex);
+
+hv_obj_t str_count(size_t n_args, const hv_obj_t *args) {
+    size_t len, nlen;
+    const uint8_t *data = get_data(args[0], &len);
+    const uint8_t *needle = get_arg_data(args[0], args[1], &nlen);
+    const uint8_t *start, *end;
+    get_range(args[0], data, len, n_args, args, 2, &start, &end);
+    if (end < start) {
+        return hv_obj_new_small_int(0);
+    }
+    size_t range = (size_t)(end - start);
+    if (nlen == 0) {
+        size_t n = hv_obj_is_str(args[0]) ? utf8_charlen(start, range) : range;
+        return hv_obj_new_small_int((hv_int_t)n + 1);
+    }
+    // Non-overlapping: after a match the search goes on behind it. A needle that is valid UTF-8 never
+    // matches inside a character, so searching byte by byte moves on exactly as by code points would.
+    hv_int_t n = 0;
+    const uint8_t *p = start;
+    while ((p = find_subbytes(p, (size_t)(end - p), needle, nlen, true)) != nullptr) {
+        n++;
+        p += nlen;
+    }
+    return hv_obj_new_small_int(n);
+}
+HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_count_obj, 2, 4, str_count);
+
 hv_obj_t str_join(hv_obj_t self_in, hv_obj_t arg) {
     size_t sep_len;
-    const char *sep = hv_obj_str_get_data(self_in, &sep_len);
-    vstr_t vstr;
-    vstr_init(&vstr, 16);
-    hv_obj_t iterable = hv_getiter(arg, nullptr);
-    hv_obj_t item;
-    bool first = true;
-    while ((item = hv_iternext(iterable)) != HV_OBJ_STOP_ITERATION) {
-        if (hv_obj_get_type(item) != hv_obj_get_type(self_in) && !(hv_obj_is_str(item) && hv_obj_is_str(self_in))) {
+    const uint8_t *sep = get_data(self_in, &sep_len);
+    size_t n;
+    hv_obj_t *items;
+    if (!hv_obj_is_type(arg, &hv_type_list) && !hv_obj_is_type(arg, &hv_type_tuple)) {
+        arg = hv_call_function_1(HV_OBJ_FROM_PTR(&hv_type_list), arg);
+    }
+    hv_obj_get_array(arg, &n, &items);
+    size_t total = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (!same_kind(self_in, items[i])) {
             hv_raise_TypeError(HV_ERROR_TEXT("join expects a list of str/bytes objects consistent with self object"));
         }
-        if (!first) {
-            vstr_add_strn(&vstr, sep, sep_len);
-        }
-        first = false;
         size_t l;
-        const char *d = hv_obj_str_get_data(item, &l);
-        vstr_add_strn(&vstr, d, l);
+        get_data(items[i], &l);
+        total += l + (i > 0 ? sep_len : 0);
     }
-    return hv_obj_is_type(self_in, &hv_type_bytes) ? hv_obj_new_bytes_from_vstr(&vstr) : hv_obj_new_str_from_vstr(&vstr);
+    vstr_t vstr;
+    vstr_init_len(&vstr, total);
+    uint8_t *out = (uint8_t *)vstr.buf;
+    for (size_t i = 0; i < n; i++) {
+        if (i > 0) {
+            memcpy(out, sep, sep_len);
+            out += sep_len;
+        }
+        size_t l;
+        const uint8_t *d = get_data(items[i], &l);
+        memcpy(out, d, l);
+        out += l;
+    }
+    if (hv_obj_is_str(self_in)) {
+        return hv_obj_new_str_from_utf8_vstr(&vstr);
+    }
+    return hv_obj_new_str_type_from_vstr(hv_obj_get_type(self_in), &vstr);
 }
 HV_DEFINE_CONST_FUN_OBJ_2(str_join_obj, str_join);
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+inline bool is_ws(uint8_t c) {
+    return unichar_isspace(c);
+}
+
+// Maxsplit argument at args[2]: negative (all) when absent.
+hv_int_t get_maxsplit(size_t n_args, const hv_obj_t *args) {
+    return n_args > 2 ? hv_obj_get_int(args[2]) : -1;
 }
 
 hv_obj_t str_split(size_t n_args, const hv_obj_t *args) {
+    hv_obj_t self_in = args[0];
     size_t len;
-    const char *s = hv_obj_str_get_data(args[0], &len);
+    const uint8_t *s = get_data(self_in, &len);
+    const uint8_t *top = s + len;
+    hv_int_t maxsplit = get_maxsplit(n_args, args);
     hv_obj_t res = hv_obj_new_list(0, nullptr);
-    hv_int_t maxsplit = n_args > 2 ? hv_obj_get_int(args[2]) : -1;
     if (n_args < 2 || args[1] == hv_const_none) {
-        size_t i = 0;
-        while (i < len) {
-            while (i < len && is_space(s[i])) {
-                i++;
-            }
-            if (i >= len) {
+        // Runs of whitespace separate; after maxsplit splits the rest is the last item.
+        while (s < top && is_ws(*s)) {
+            s++;
+        }
+        hv_int_t splits = 0;
+        while (s < top) {
+            if (maxsplit >= 0 && splits == maxsplit) {
+                hv_obj_list_append(res, new_like(self_in, s, (size_t)(top - s)));
                 break;
             }
-            size_t j = i;
-            if (maxsplit == 0) {
-                j = len;
-                while (j > i && is_space(s[j - 1])) {
-                    j--;
-                }
-            } else {
-                while (j < len && !is_space(s[j])) {
-                    j++;
-                }
+            const uint8_t *q = s;
+            while (q < top && !is_ws(*q)) {
+                q++;
             }
-            hv_obj_list_append(res, new_same_kind(args[0], s + i, j - i));
-            if (maxsplit > 0) {
-                maxsplit--;
+            hv_obj_list_append(res, new_like(self_in, s, (size_t)(q - s)));
+            splits++;
+            s = q;
+            while (s < top && is_ws(*s)) {
+                s++;
             }
-            i = j;
         }
         return res;
     }
     size_t sep_len;
-    const char *sep = hv_obj_str_get_data(args[1], &sep_len);
+    const uint8_t *sep = get_arg_data(self_in, args[1], &sep_len);
     if (sep_len == 0) {
         hv_raise_ValueError(HV_ERROR_TEXT("empty separator"));
     }
-    size_t start = 0;
-    for (size_t i = 0; i + sep_len <= len;) {
-        if (maxsplit != 0 && memcmp(s + i, sep, sep_len) == 0) {
-            hv_obj_list_append(res, new_same_kind(args[0], s + start, i - start));
-            i += sep_len;
-            start = i;
-            if (maxsplit > 0) {
-                maxsplit--;
-            }
-        } else {
-            i++;
+    hv_int_t splits = 0;
+    while (maxsplit < 0 || splits < maxsplit) {
+        const uint8_t *p = find_subbytes(s, (size_t)(top - s), sep, sep_len, true);
+        if (p == nullptr) {
+            break;
         }
+        hv_obj_list_append(res, new_like(self_in, s, (size_t)(p - s)));
+        s = p + sep_len;
+        splits++;
     }
-    hv_obj_list_append(res, new_same_kind(args[0], s + start, len - start));
+    hv_obj_list_append(res, new_like(self_in, s, (size_t)(top - s)));
     return res;
 }
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_split_obj, 1, 3, str_split);
 
-hv_obj_t str_strip(size_t n_args, const hv_obj_t *args) {
-    (void)n_args;
+hv_obj_t str_rsplit(size_t n_args, const hv_obj_t *args) {
+    hv_int_t maxsplit = get_maxsplit(n_args, args);
+    bool sep_none = n_args < 2 || args[1] == hv_const_none;
+    if (maxsplit < 0) {
+        return str_split(n_args, args);
+    }
+    if (sep_none) {
+        hv_raise_NotImplementedError(HV_ERROR_TEXT("rsplit(None,n)"));
+    }
+    hv_obj_t self_in = args[0];
+    size_t len, sep_len;
+    const uint8_t *s = get_data(self_in, &len);
+    const uint8_t *sep = get_arg_data(self_in, args[1], &sep_len);
+    if (sep_len == 0) {
+        hv_raise_ValueError(HV_ERROR_TEXT("empty separator"));
+    }
+    // Collected from the right, then put in order.
+    hv_obj_t res = hv_obj_new_list(0, nullptr);
+    const uint8_t *top = s + len;
+    hv_int_t splits = 0;
+    while (splits < maxsplit) {
+        const uint8_t *p = find_subbytes(s, (size_t)(top - s), sep, sep_len, false);
+        if (p == nullptr) {
+            break;
+        }
+        hv_obj_list_append(res, new_like(self_in, p + sep_len, (size_t)(top - (p + sep_len))));
+        top = p;
+        splits++;
+    }
+    hv_obj_list_append(res, new_like(self_in, s, (size_t)(top - s)));
+    size_t n;
+    hv_obj_t *items;
+    hv_obj_list_get(res, &n, &items);
+    for (size_t i = 0; i < n / 2; i++) {
+        hv_obj_t t = items[i];
+        items[i] = items[n - 1 - i];
+        items[n - 1 - i] = t;
+    }
+    return res;
+}
+HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_rsplit_obj, 1, 3, str_rsplit);
+
+hv_obj_t str_splitlines(size_t n_args, const hv_obj_t *args, hv_map_t *kwargs) {
+    static const hv_arg_t allowed[] = {
+        {HV_QSTR_keepends, HV_ARG_BOOL, {.u_bool = false}},
+    };
+    hv_arg_val_t vals[1];
+    hv_arg_parse_all(n_args - 1, args + 1, kwargs, 1, allowed, vals);
+    bool keepends = vals[0].u_bool;
+    hv_obj_t self_in = args[0];
     size_t len;
-    const char *s = hv_obj_str_get_data(args[0], &len);
+    const uint8_t *s = get_data(self_in, &len);
+    const uint8_t *top = s + len;
+    hv_obj_t res = hv_obj_new_list(0, nullptr);
+    while (s < top) {
+        const uint8_t *q = s;
+        while (q < top && *q != '\n' && *q != '\r') {
+            q++;
+        }
+        const uint8_t *next = q;
+        if (q < top) {
+            next = q + 1;
+            if (*q == '\r' && next < top && *next == '\n') {
+                next++;
+            }
+        }
+        hv_obj_list_append(res, new_like(self_in, s, (size_t)((keepends ? next : q) - s)));
+        s = next;
+    }
+    return res;
+}
+HV_DEFINE_CONST_FUN_OBJ_KW(str_splitlines_obj, 1, str_splitlines);
+
+// Does `prefix` sit at the start (or end) of [start, end)? Tuple elements are taken without a kind check.
+bool affix_matches(const uint8_t *start, const uint8_t *end, hv_obj_t prefix, bool at_end) {
+    size_t plen;
+    const uint8_t *p = get_data(prefix, &plen);
+    if (end < start || plen > (size_t)(end - start)) {
+        return false;
+    }
+    return memcmp(at_end ? end - plen : start, p, plen) == 0;
+}
+
+hv_obj_t str_affix(size_t n_args, const hv_obj_t *args, bool at_end) {
+    size_t len;
+    const uint8_t *data = get_data(args[0], &len);
+    const uint8_t *start, *end;
+    get_range(args[0], data, len, n_args, args, 2, &start, &end);
+    if (hv_obj_is_type(args[1], &hv_type_tuple)) {
+        size_t n;
+        hv_obj_t *items;
+        hv_obj_get_array(args[1], &n, &items);
+        for (size_t i = 0; i < n; i++) {
+            if (affix_matches(start, end, items[i], at_end)) {
+                return hv_const_true;
+            }
+        }
+        return hv_const_false;
+    }
+    if (!same_kind(args[0], args[1])) {
+        hv_raise_bad_implicit_conversion(args[1]);
+    }
+    return hv_obj_new_bool(affix_matches(start, end, args[1], at_end));
+}
+
+hv_obj_t str_startswith(size_t n_args, const hv_obj_t *args) {
+    return str_affix(n_args, args, false);
+}
+hv_obj_t str_endswith(size_t n_args, const hv_obj_t *args) {
+    return str_affix(n_args, args, true);
+}
+HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_startswith_obj, 2, 4, str_startswith);
+HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_endswith_obj, 2, 4, str_endswith);
+
+enum strip_kind_t { STRIP_LEFT = 1, STRIP_RIGHT = 2, STRIP_BOTH = 3 };
+
+hv_obj_t str_uni_strip(int kind, size_t n_args, const hv_obj_t *args) {
+    static const uint8_t whitespace[] = " \t\n\r\v\f";
+    hv_obj_t self_in = args[0];
+    const uint8_t *chars = whitespace;
+    size_t chars_len = sizeof(whitespace) - 1;
+    if (n_args > 1 && args[1] != hv_const_none) {
+        chars = get_arg_data(self_in, args[1], &chars_len);
+    }
+    size_t len;
+    const uint8_t *s = get_data(self_in, &len);
     size_t a = 0, b = len;
-    while (a < b && is_space(s[a])) {
-        a++;
+    if (kind & STRIP_LEFT) {
+        while (a < b && memchr(chars, s[a], chars_len) != nullptr) {
+            a++;
+        }
     }
-    while (b > a && is_space(s[b - 1])) {
-        b--;
+    if (kind & STRIP_RIGHT) {
+        while (b > a && memchr(chars, s[b - 1], chars_len) != nullptr) {
+            b--;
+        }
     }
-    return new_same_kind(args[0], s + a, b - a);
+    if (a == 0 && b == len && is_immutable(self_in)) {
+        return self_in;
+    }
+    if (a == b) {
+        return empty_like(self_in);
+    }
+    if (hv_obj_is_str(self_in)) {
+        // Stripping bytes of multi-byte characters could cut one: the checked constructor refuses that.
+        return hv_obj_new_str((const char *)s + a, b - a);
+    }
+    return new_like(self_in, s + a, b - a);
+}
+
+hv_obj_t str_strip(size_t n_args, const hv_obj_t *args) {
+    return str_uni_strip(STRIP_BOTH, n_args, args);
+}
+hv_obj_t str_lstrip(size_t n_args, const hv_obj_t *args) {
+    return str_uni_strip(STRIP_LEFT, n_args, args);
+}
+hv_obj_t str_rstrip(size_t n_args, const hv_obj_t *args) {
+    return str_uni_strip(STRIP_RIGHT, n_args, args);
 }
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_strip_obj, 1, 2, str_strip);
+HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_lstrip_obj, 1, 2, str_lstrip);
+HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_rstrip_obj, 1, 2, str_rstrip);
 
-hv_obj_t str_startswith(hv_obj_t self_in, hv_obj_t prefix) {
-    size_t len, plen;
-    const char *s = hv_obj_str_get_data(self_in, &len);
-    const char *p = hv_obj_str_get_data(prefix, &plen);
-    return hv_obj_new_bool(plen <= len && memcmp(s, p, plen) == 0);
+HV_DEFINE_CONST_FUN_OBJ_KW(str_format_obj, 1, hv_obj_str_format);
+
+// A result buffer of exactly `total` bytes (MemoryError for a size that does not fit).
+void init_exact(vstr_t *vstr, uint64_t total) {
+    vstr_init_len(vstr, total >= SIZE_MAX ? SIZE_MAX : (size_t)total);
 }
-HV_DEFINE_CONST_FUN_OBJ_2(str_startswith_obj, str_startswith);
 
-hv_obj_t str_endswith(hv_obj_t self_in, hv_obj_t suffix) {
-    size_t len, plen;
-    const char *s = hv_obj_str_get_data(self_in, &len);
-    const char *p = hv_obj_str_get_data(suffix, &plen);
-    return hv_obj_new_bool(plen <= len && memcmp(s + len - plen, p, plen) == 0);
-}
-HV_DEFINE_CONST_FUN_OBJ_2(str_endswith_obj, str_endswith);
-
-hv_obj_t str_case(hv_obj_t self_in, bool upper) {
-    size_t len;
-    const char *s = hv_obj_str_get_data(self_in, &len);
-    vstr_t vstr;
-    vstr_init_len(&vstr, len);
-    for (size_t i = 0; i < len; i++) {
-        char c = s[i];
-        if (upper && c >= 'a' && c <= 'z') {
-            c = (char)(c - 32);
-        } else if (!upper && c >= 'A' && c <= 'Z') {
-            c = (char)(c + 32);
-        }
-        vstr.buf[i] = c;
+hv_obj_t finish_like(hv_obj_t self_in, vstr_t *vstr) {
+    if (hv_obj_is_str(self_in)) {
+        return hv_obj_new_str_from_utf8_vstr(vstr);
     }
-    return hv_obj_is_type(self_in, &hv_type_bytes) ? hv_obj_new_bytes_from_vstr(&vstr) : hv_obj_new_str_from_vstr(&vstr);
+    return hv_obj_new_str_type_from_vstr(hv_obj_get_type(self_in), vstr);
 }
-hv_obj_t str_upper(hv_obj_t self_in) { return str_case(self_in, true); }
-hv_obj_t str_lower(hv_obj_t self_in) { return str_case(self_in, false); }
-HV_DEFINE_CONST_FUN_OBJ_1(str_upper_obj, str_upper);
-HV_DEFINE_CONST_FUN_OBJ_1(str_lower_obj, str_lower);
 
 hv_obj_t str_replace(size_t n_args, const hv_obj_t *args) {
-    (void)n_args;
-    size_t len, olen, nlen;
-    const char *s = hv_obj_str_get_data(args[0], &len);
-    const char *o = hv_obj_str_get_data(args[1], &olen);
-    const char *n = hv_obj_str_get_data(args[2], &nlen);
+    hv_obj_t self_in = args[0];
     hv_int_t max = n_args > 3 ? hv_obj_get_int(args[3]) : -1;
-    vstr_t vstr;
-    vstr_init(&vstr, len);
-    for (size_t i = 0; i < len;) {
-        if (max != 0 && olen > 0 && i + olen <= len && memcmp(s + i, o, olen) == 0) {
-            vstr_add_strn(&vstr, n, nlen);
-            i += olen;
-            if (max > 0) {
-                max--;
-            }
-        } else {
-            vstr_add_byte(&vstr, (uint8_t)s[i++]);
-        }
+    size_t len, olen, nlen;
+    const uint8_t *s = get_data(self_in, &len);
+    const uint8_t *old = get_arg_data(self_in, args[1], &olen);
+    const uint8_t *rep = get_arg_data(self_in, args[2], &nlen);
+    if (max == 0 || olen > len) {
+        return self_in;
     }
-    return hv_obj_is_type(args[0], &hv_type_bytes) ? hv_obj_new_bytes_from_vstr(&vstr) : hv_obj_new_str_from_vstr(&vstr);
+    const uint8_t *top = s + len;
+    bool by_char = hv_obj_is_str(self_in);
+    vstr_t vstr;
+    if (olen == 0) {
+        // `rep` goes before every code point (byte) and at the end.
+        size_t slots = (by_char ? utf8_charlen(s, len) : len) + 1;
+        size_t n = max < 0 || (size_t)max > slots ? slots : (size_t)max;
+        init_exact(&vstr, (uint64_t)len + (uint64_t)n * nlen);
+        uint8_t *out = (uint8_t *)vstr.buf;
+        const uint8_t *p = s;
+        for (size_t i = 0; i < n; i++) {
+            memcpy(out, rep, nlen);
+            out += nlen;
+            if (p < top) {
+                const uint8_t *q = p + 1;
+                while (by_char && q < top && utf8_is_continuation(*q)) {
+                    q++;
+                }
+                memcpy(out, p, (size_t)(q - p));
+                out += q - p;
+                p = q;
+            }
+        }
+        memcpy(out, p, (size_t)(top - p));
+        return finish_like(self_in, &vstr);
+    }
+    // Measure, then copy into one exact allocation.
+    size_t n = 0;
+    for (const uint8_t *p = s; (max < 0 || n < (size_t)max)
+         && (p = find_subbytes(p, (size_t)(top - p), old, olen, true)) != nullptr; p += olen) {
+        n++;
+    }
+    if (n == 0) {
+        return self_in;
+    }
+    init_exact(&vstr, (uint64_t)len - (uint64_t)n * olen + (uint64_t)n * nlen);
+    uint8_t *out = (uint8_t *)vstr.buf;
+    const uint8_t *p = s;
+    for (size_t i = 0; i < n; i++) {
+        const uint8_t *q = find_subbytes(p, (size_t)(top - p), old, olen, true);
+        memcpy(out, p, (size_t)(q - p));
+        out += q - p;
+        memcpy(out, rep, nlen);
+        out += nlen;
+        p = q + olen;
+    }
+    memcpy(out, p, (size_t)(top - p));
+    return finish_like(self_in, &vstr);
 }
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_replace_obj, 3, 4, str_replace);
 
-hv_obj_t str_find(size_t n_args, const hv_obj_t *args) {
-    (void)n_args;
-    size_t len, flen;
-    const char *s = hv_obj_str_get_data(args[0], &len);
-    const char *f = hv_obj_str_get_data(args[1], &flen);
-    for (size_t i = 0; i + flen <= len; i++) {
-        if (memcmp(s + i, f, flen) == 0) {
-            return hv_obj_new_small_int((hv_int_t)utf8_charlen((const uint8_t *)s, i));
-        }
+hv_obj_t str_partitioner(hv_obj_t self_in, hv_obj_t arg, bool forward) {
+    size_t len, sep_len;
+    const uint8_t *s = get_data(self_in, &len);
+    const uint8_t *sep = get_arg_data(self_in, arg, &sep_len);
+    if (sep_len == 0) {
+        hv_raise_ValueError(HV_ERROR_TEXT("empty separator"));
     }
-    return hv_obj_new_small_int(-1);
+    hv_obj_t empty = empty_like(self_in);
+    hv_obj_t result[3] = {empty, empty, empty};
+    const uint8_t *p = find_subbytes(s, len, sep, sep_len, forward);
+    if (p == nullptr) {
+        result[forward ? 0 : 2] = self_in;
+    } else {
+        result[0] = new_like(self_in, s, (size_t)(p - s));
+        result[1] = new_like(self_in, sep, sep_len);
+        result[2] = new_like(self_in, p + sep_len, (size_t)(s + len - (p + sep_len)));
+    }
+    return hv_obj_new_tuple(3, result);
 }
-HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_find_obj, 2, 4, str_find);
 
-hv_obj_t str_count(hv_obj_t self_in, hv_obj_t sub) {
-    size_t len, slen;
-    const char *s = hv_obj_str_get_data(self_in, &len);
-    const char *f = hv_obj_str_get_data(sub, &slen);
-    if (slen == 0) {
-        return hv_obj_new_small_int((hv_int_t)utf8_charlen((const uint8_t *)s, len) + 1);
-    }
-    hv_int_t n = 0;
-    for (size_t i = 0; i + slen <= len;) {
-        if (memcmp(s + i, f, slen) == 0) {
-            n++;
-            i += slen;
-        } else {
-            i++;
-        }
-    }
-    return hv_obj_new_small_int(n);
+hv_obj_t str_partition(hv_obj_t self_in, hv_obj_t arg) {
+    return str_partitioner(self_in, arg, true);
 }
-HV_DEFINE_CONST_FUN_OBJ_2(str_count_obj, str_count);
+hv_obj_t str_rpartition(hv_obj_t self_in, hv_obj_t arg) {
+    return str_partitioner(self_in, arg, false);
+}
+HV_DEFINE_CONST_FUN_OBJ_2(str_partition_obj, str_partition);
+HV_DEFINE_CONST_FUN_OBJ_2(str_rpartition_obj, str_rpartition);
 
-// A simple str.format: "{}" and "{n}" fields with the str form of the arguments; "{{" and "}}" escape.
-hv_obj_t str_format(size_t n_args, const hv_obj_t *args, hv_map_t *kwargs) {
+hv_obj_t str_center(hv_obj_t self_in, hv_obj_t width_in) {
     size_t len;
-    const char *s = hv_obj_str_get_data(args[0], &len);
+    const uint8_t *s = get_data(self_in, &len);
+    hv_int_t width = hv_obj_get_int(width_in);
+    if (width <= 0 || len >= (size_t)width) {
+        return is_immutable(self_in) ? self_in : new_like(self_in, s, len);
+    }
     vstr_t vstr;
-    hv_print_t print;
-    vstr_init_print(&vstr, len + 16, &print);
-    size_t auto_index = 0;
+    vstr_init_len(&vstr, (size_t)width);
+    memset(vstr.buf, ' ', (size_t)width);
+    memcpy(vstr.buf + ((size_t)width - len) / 2, s, len);
+    return finish_like(self_in, &vstr);
+}
+HV_DEFINE_CONST_FUN_OBJ_2(str_center_obj, str_center);
+
+hv_obj_t str_caseconv(hv_obj_t self_in, unichar (*op)(unichar)) {
+    size_t len;
+    const uint8_t *s = get_data(self_in, &len);
+    vstr_t vstr;
+    vstr_init_len(&vstr, len);
     for (size_t i = 0; i < len; i++) {
-        char c = s[i];
-        if (c == '{' && i + 1 < len && s[i + 1] == '{') {
-            vstr_add_byte(&vstr, '{');
-            i++;
-        } else if (c == '}' && i + 1 < len && s[i + 1] == '}') {
-            vstr_add_byte(&vstr, '}');
-            i++;
-        } else if (c == '{') {
-            size_t j = i + 1;
-            while (j < len && s[j] != '}' && s[j] != ':' && s[j] != '!') {
-                j++;
-            }
-            size_t name_len = j - i - 1;
-            bool repr = false;
-            size_t k = j;
-            while (k < len && s[k] != '}') {
-                if (s[k] == '!' && k + 1 < len && s[k + 1] == 'r') {
-                    repr = true;
-                }
-                k++;
-            }
-            hv_obj_t arg;
-            if (name_len == 0) {
-                if (auto_index + 1 >= n_args) {
-                    hv_raise_msg(&hv_type_IndexError, HV_ERROR_TEXT("tuple index out of range"));
-                }
-                arg = args[1 + auto_index++];
-            } else if (s[i + 1] >= '0' && s[i + 1] <= '9') {
-                size_t idx = 0;
-                for (size_t t = i + 1; t < j; t++) {
-                    idx = idx * 10 + (size_t)(s[t] - '0');
-                }
-                if (idx + 1 >= n_args) {
-                    hv_raise_msg(&hv_type_IndexError, HV_ERROR_TEXT("tuple index out of range"));
-                }
-                arg = args[1 + idx];
-            } else {
-                hv_map_elem_t *e = hv_map_lookup(kwargs, hv_obj_new_qstr(qstr_from_strn(s + i + 1, name_len)),
-                    HV_MAP_LOOKUP);
-                if (e == nullptr) {
-                    hv_raise_type_arg(&hv_type_KeyError, hv_obj_new_str(s + i + 1, name_len));
-                }
-                arg = e->value;
-            }
-            hv_obj_print_helper(&print, arg, repr ? PRINT_REPR : PRINT_STR);
-            i = k;
-        } else {
-            vstr_add_byte(&vstr, (uint8_t)c);
+        vstr.buf[i] = (char)op(s[i]);
+    }
+    return finish_like(self_in, &vstr);
+}
+
+hv_obj_t str_lower(hv_obj_t self_in) {
+    return str_caseconv(self_in, unichar_tolower);
+}
+hv_obj_t str_upper(hv_obj_t self_in) {
+    return str_caseconv(self_in, unichar_toupper);
+}
+HV_DEFINE_CONST_FUN_OBJ_1(str_lower_obj, str_lower);
+HV_DEFINE_CONST_FUN_OBJ_1(str_upper_obj, str_upper);
+
+// True when not empty and every byte is in the class.
+hv_obj_t str_all_in_class(hv_obj_t self_in, bool (*f)(unichar)) {
+    size_t len;
+    const uint8_t *s = get_data(self_in, &len);
+    if (len == 0) {
+        return hv_const_false;
+    }
+    for (size_t i = 0; i < len; i++) {
+        if (!f(s[i])) {
+            return hv_const_false;
         }
+    }
+    return hv_const_true;
+}
+
+// True when there is a letter and every letter is of the case; other bytes are ignored.
+hv_obj_t str_letters_of_case(hv_obj_t self_in, bool upper) {
+    size_t len;
+    const uint8_t *s = get_data(self_in, &len);
+    bool letter = false;
+    for (size_t i = 0; i < len; i++) {
+        if (unichar_isalpha(s[i])) {
+            if (unichar_isupper(s[i]) != upper) {
+                return hv_const_false;
+            }
+            letter = true;
+        }
+    }
+    return hv_obj_new_bool(letter);
+}
+
+hv_obj_t str_isspace(hv_obj_t self_in) {
+    return str_all_in_class(self_in, unichar_isspace);
+}
+hv_obj_t str_isalpha(hv_obj_t self_in) {
+    return str_all_in_class(self_in, unichar_isalpha);
+}
+hv_obj_t str_isdigit(hv_obj_t self_in) {
+    return str_all_in_class(self_in, unichar_isdigit);
+}
+hv_obj_t str_isupper(hv_obj_t self_in) {
+    return str_letters_of_case(self_in, true);
+}
+hv_obj_t str_islower(hv_obj_t self_in) {
+    return str_letters_of_case(self_in, false);
+}
+HV_DEFINE_CONST_FUN_OBJ_1(str_isspace_obj, str_isspace);
+HV_DEFINE_CONST_FUN_OBJ_1(str_isalpha_obj, str_isalpha);
+HV_DEFINE_CONST_FUN_OBJ_1(str_isdigit_obj, str_isdigit);
+HV_DEFINE_CONST_FUN_OBJ_1(str_isupper_obj, str_isupper);
+HV_DEFINE_CONST_FUN_OBJ_1(str_islower_obj, str_islower);
+
+hv_obj_t str_encode(size_t n_args, const hv_obj_t *args) {
+    hv_obj_t new_args[2] = {args[0], n_args > 1 ? args[1] : hv_obj_new_qstr(HV_QSTR_utf_hyphen_8)};
+    return bytes_make_new(&hv_type_bytes, 2, 0, new_args);
+}
+HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_encode_obj, 1, 3, str_encode);
+
+hv_obj_t bytes_decode(size_t n_args, const hv_obj_t *args) {
+    hv_obj_t new_args[2] = {args[0], n_args > 1 ? args[1] : hv_obj_new_qstr(HV_QSTR_utf_hyphen_8)};
+    return hv_obj_str_make_new(&hv_type_str, 2, 0, new_args);
+}
+HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(bytes_decode_obj, 1, 3, bytes_decode);
+
+hv_obj_t bytes_hex(size_t n_args, const hv_obj_t *args) {
+    static const char digits[] = "0123456789abcdef";
+    size_t len;
+    const uint8_t *s = get_data(args[0], &len);
+    char sep = 0;
+    if (n_args > 1) {
+        size_t sep_len;
+        const char *sep_data = hv_obj_str_get_data(args[1], &sep_len);
+        if (sep_len > 0) {
+            sep = sep_data[0];
+        }
+    }
+    if (len == 0) {
+        return hv_obj_new_qstr(HV_QSTR_);
+    }
+    vstr_t vstr;
+    vstr_init_len(&vstr, len * 2 + (sep != 0 ? len - 1 : 0));
+    char *out = vstr.buf;
+    for (size_t i = 0; i < len; i++) {
+        if (sep != 0 && i > 0) {
+            *out++ = sep;
+        }
+        *out++ = digits[s[i] >> 4];
+        *out++ = digits[s[i] & 15];
     }
     return hv_obj_new_str_from_vstr(&vstr);
 }
-HV_DEFINE_CONST_FUN_OBJ_KW(str_format_obj, 1, str_format);
+HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(bytes_hex_obj, 1, 2, bytes_hex);
 
-const hv_rom_map_elem_t str_locals_dict_table[] = {
-    {HV_ROM_QSTR(HV_QSTR_count), HV_ROM_PTR(&str_count_obj)},
-    {HV_ROM_QSTR(HV_QSTR_endswith), HV_ROM_PTR(&str_endswith_obj)},
-    {HV_ROM_QSTR(HV_QSTR_find), HV_ROM_PTR(&str_find_obj)},
-    {HV_ROM_QSTR(HV_QSTR_format), HV_ROM_PTR(&str_format_obj)},
-    {HV_ROM_QSTR(HV_QSTR_join), HV_ROM_PTR(&str_join_obj)},
-    {HV_ROM_QSTR(HV_QSTR_lower), HV_ROM_PTR(&str_lower_obj)},
-    {HV_ROM_QSTR(HV_QSTR_replace), HV_ROM_PTR(&str_replace_obj)},
-    {HV_ROM_QSTR(HV_QSTR_split), HV_ROM_PTR(&str_split_obj)},
-    {HV_ROM_QSTR(HV_QSTR_startswith), HV_ROM_PTR(&str_startswith_obj)},
-    {HV_ROM_QSTR(HV_QSTR_strip), HV_ROM_PTR(&str_strip_obj)},
-    {HV_ROM_QSTR(HV_QSTR_upper), HV_ROM_PTR(&str_upper_obj)},
-};
-HV_DEFINE_CONST_DICT(str_locals_dict, str_locals_dict_table);
-
-hv_obj_t new_str_object(const hv_obj_type_t *type, const uint8_t *data, size_t len) {
-    hv_obj_str_t *o = hv_obj_malloc(hv_obj_str_t, type);
-    uint8_t *p = (uint8_t *)m_malloc_without_collect(len + 1);
-    if (len > 0) {
-        memcpy(p, data, len);
+hv_obj_t bytes_fromhex(hv_obj_t type_in, hv_obj_t data_in) {
+    hv_buffer_info_t bi;
+    hv_get_buffer_raise(data_in, &bi, HV_BUFFER_READ);
+    const uint8_t *p = (const uint8_t *)bi.buf;
+    const uint8_t *top = p + bi.len;
+    vstr_t vstr;
+    vstr_init(&vstr, bi.len / 2);
+    while (p < top) {
+        if (unichar_isspace(*p)) {
+            p++;
+            continue;
+        }
+        if (top - p < 2 || !unichar_isxdigit(p[0]) || !unichar_isxdigit(p[1])) {
+            hv_raise_ValueError(HV_ERROR_TEXT("non-hex digit"));
+        }
+        vstr_add_byte(&vstr, (uint8_t)(unichar_xdigit_value(p[0]) << 4 | unichar_xdigit_value(p[1])));
+        p += 2;
     }
-    p[len] = 0;
-    o->len = len;
-    o->data = p;
-    o->hash = qstr_compute_hash(p, len);
-    return HV_OBJ_FROM_PTR(o);
+    return hv_obj_new_str_type_from_vstr((const hv_obj_type_t *)type_in, &vstr);
 }
+HV_DEFINE_CONST_FUN_OBJ_2(bytes_fromhex_fun_obj, bytes_fromhex);
+const hv_obj_static_class_method_t bytes_fromhex_obj = {{&hv_type_classmethod}, HV_ROM_PTR(&bytes_fromhex_fun_obj)};
+
+// The shared method table. Keep the runs in place: bytearray sees every entry, bytes from `hex` on, str
+// from `find` on.
+const hv_rom_map_elem_t str_bytes_methods_table[] = {
+    {HV_ROM_QSTR(HV_QSTR_append), HV_ROM_PTR(&hv_obj_array_append_obj)},
+    {HV_ROM_QSTR(HV_QSTR_extend), HV_ROM_PTR(&hv_obj_array_extend_obj)},
+    // bytes
+    {HV_ROM_QSTR(HV_QSTR_hex), HV_ROM_PTR(&bytes_hex_obj)},
+    {HV_ROM_QSTR(HV_QSTR_fromhex), HV_ROM_PTR(&bytes_fromhex_obj)},
+    {HV_ROM_QSTR(HV_QSTR_decode), HV_ROM_PTR(&bytes_decode_obj)},
+    // common
+    {HV_ROM_QSTR(HV_QSTR_find), HV_ROM_PTR(&str_find_obj)},
+    {HV_ROM_QSTR(HV_QSTR_rfind), HV_ROM_PTR(&str_rfind_obj)},
+    {HV_ROM_QSTR(HV_QSTR_index), HV_ROM_PTR(&str_index_obj)},
+    {HV_ROM_QSTR(HV_QSTR_rindex), HV_ROM_PTR(&str_rindex_obj)},
+    {HV_ROM_QSTR(HV_QSTR_join), HV_ROM_PTR(&str_join_obj)},
+    {HV_ROM_QSTR(HV_QSTR_split), HV_ROM_PTR(&str_split_obj)},
+    {HV_ROM_QSTR(HV_QSTR_splitlines), HV_ROM_PTR(&str_splitlines_obj)},
+    {HV_ROM_QSTR(HV_QSTR_rsplit), HV_ROM_PTR(&str_rsplit_obj)},
+    {HV_ROM_QSTR(HV_QSTR_startswith), HV_ROM_PTR(&str_startswith_obj)},
+    {HV_ROM_QSTR(HV_QSTR_endswith), HV_ROM_PTR(&str_endswith_obj)},
+    {HV_ROM_QSTR(HV_QSTR_strip), HV_ROM_PTR(&str_strip_obj)},
+    {HV_ROM_QSTR(HV_QSTR_lstrip), HV_ROM_PTR(&str_lstrip_obj)},
+    {HV_ROM_QSTR(HV_QSTR_rstrip), HV_ROM_PTR(&str_rstrip_obj)},
+    {HV_ROM_QSTR(HV_QSTR_format), HV_ROM_PTR(&str_format_obj)},
+    {HV_ROM_QSTR(HV_QSTR_replace), HV_ROM_PTR(&str_replace_obj)},
+    {HV_ROM_QSTR(HV_QSTR_count), HV_ROM_PTR(&str_count_obj)},
+    {HV_ROM_QSTR(HV_QSTR_partition), HV_ROM_PTR(&str_partition_obj)},
+    {HV_ROM_QSTR(HV_QSTR_rpartition), HV_ROM_PTR(&str_rpartition_obj)},
+    {HV_ROM_QSTR(HV_QSTR_center), HV_ROM_PTR(&str_center_obj)},
+    {HV_ROM_QSTR(HV_QSTR_lower), HV_ROM_PTR(&str_lower_obj)},
+    {HV_ROM_QSTR(HV_QSTR_upper), HV_ROM_PTR(&str_upper_obj)},
+    {HV_ROM_QSTR(HV_QSTR_isspace), HV_ROM_PTR(&str_isspace_obj)},
+    {HV_ROM_QSTR(HV_QSTR_isalpha), HV_ROM_PTR(&str_isalpha_obj)},
+    {HV_ROM_QSTR(HV_QSTR_isdigit), HV_ROM_PTR(&str_isdigit_obj)},
+    {HV_ROM_QSTR(HV_QSTR_isupper), HV_ROM_PTR(&str_isupper_obj)},
+    {HV_ROM_QSTR(HV_QSTR_islower), HV_ROM_PTR(&str_islower_obj)},
+    // str
+    {HV_ROM_QSTR(HV_QSTR_encode), HV_ROM_PTR(&str_encode_obj)},
+};
+constexpr size_t N_METHODS = sizeof(str_bytes_methods_table) / sizeof(str_bytes_methods_table[0]);
+constexpr size_t BYTES_FROM = 2, COMMON_FROM = 5;
 
 }  // namespace
 
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_str, HV_QSTR_str, TYPEFLAG_JSON, make_new, str_make_new, print, str_print,
-    unary_op, str_unary_op, binary_op, str_binary_op, subscr, str_subscr, iter, str_getiter, locals_dict,
-    &str_locals_dict);
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_bytes, HV_QSTR_bytes, 0, make_new, bytes_make_new, print, str_print, unary_op,
-    str_unary_op, binary_op, str_binary_op, subscr, str_subscr, iter, str_getiter, locals_dict, &str_locals_dict);
+#define STR_METHODS_DICT(name, first, count) \
+    const hv_obj_dict_t name = {{&hv_type_dict}, \
+        {HV_MAP_FIXED_HEADER(count), .table = (hv_map_elem_t *)&str_bytes_methods_table[first]}}
+STR_METHODS_DICT(hv_obj_bytearray_locals_dict, 0, N_METHODS - 1);
+STR_METHODS_DICT(hv_obj_bytes_locals_dict, BYTES_FROM, N_METHODS - 1 - BYTES_FROM);
+STR_METHODS_DICT(hv_obj_str_locals_dict, COMMON_FROM, N_METHODS - COMMON_FROM);
+
+HV_DEFINE_CONST_OBJ_TYPE(hv_type_str, HV_QSTR_str, TYPEFLAG_JSON, make_new, hv_obj_str_make_new, print,
+    hv_obj_str_uni_print, unary_op, hv_obj_str_uni_unary_op, binary_op, hv_obj_str_binary_op, subscr,
+    hv_obj_str_uni_subscr, iter, hv_obj_str_uni_getiter, buffer, hv_obj_str_get_buffer, locals_dict,
+    &hv_obj_str_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(hv_type_bytes, HV_QSTR_bytes, 0, make_new, bytes_make_new, print, bytes_print, binary_op,
+    hv_obj_str_binary_op, subscr, bytes_subscr, iter, bytes_getiter, buffer, hv_obj_str_get_buffer, locals_dict,
+    &hv_obj_bytes_locals_dict);
+
+// ---- Construction ----
 
 hv_obj_t hv_obj_new_str(const char *data, size_t len) {
-    if (len <= 10) {
-        qstr q = qstr_find_strn(data, len);
-        if (q != HV_QSTRnull) {
-            return hv_obj_new_qstr(q);
-        }
+    if (!utf8_check((const uint8_t *)data, len)) {
+        hv_raise_type(&hv_type_UnicodeError);
     }
-    return new_str_object(&hv_type_str, (const uint8_t *)data, len);
+    return new_str_trusted((const uint8_t *)data, len);
+}
+
+hv_obj_t hv_obj_new_str_from_cstr(const char *str) {
+    return hv_obj_new_str(str, strlen(str));
 }
 
 hv_obj_t hv_obj_new_str_copy(const hv_obj_type_t *type, const uint8_t *data, size_t len) {
-    return new_str_object(type, data, len);
+    return new_record(type, data, len);
 }
 
-hv_obj_t hv_obj_new_bytes(const uint8_t *data, size_t len) {
-    return new_str_object(&hv_type_bytes, data, len);
+hv_obj_t hv_obj_new_str_via_qstr(const char *data, size_t len) {
+    return hv_obj_new_qstr(qstr_from_strn(data, len));
 }
 
-namespace {
-hv_obj_t from_vstr(const hv_obj_type_t *type, vstr_t *vstr) {
-    if (type == &hv_type_str && vstr->len <= 10) {
-        qstr q = qstr_find_strn(vstr->buf, vstr->len);
-        if (q != HV_QSTRnull) {
+hv_obj_t hv_obj_new_str_type_from_vstr(const hv_obj_type_t *type, vstr_t *vstr) {
+    size_t len = vstr->len;
+    if (type == &hv_type_bytearray) {
+        char *buf = vstr->fixed_buf ? nullptr : vstr->buf;
+        if (buf == nullptr) {
+            hv_obj_t o = hv_obj_new_bytearray(len, vstr->buf);
             vstr_clear(vstr);
-            return hv_obj_new_qstr(q);
+            return o;
+        }
+        vstr->buf = nullptr;
+        vstr->alloc = vstr->len = 0;
+        return hv_obj_new_bytearray_by_ref(len, buf);
+    }
+    if (type == &hv_type_str) {
+        hv_obj_t q = find_interned((const uint8_t *)vstr->buf, len);
+        if (q != HV_OBJ_NULL) {
+            vstr_clear(vstr);
+            return q;
         }
     }
-    hv_obj_str_t *o = hv_obj_malloc(hv_obj_str_t, type);
-    size_t len = vstr->len;
+    if (vstr->fixed_buf || vstr->buf == nullptr) {
+        hv_obj_t o = new_record(type, (const uint8_t *)vstr->buf, len);
+        vstr_clear(vstr);
+        return o;
+    }
     char *buf = vstr->buf;
-    if (vstr->fixed_buf || buf == nullptr) {
-        buf = (char *)m_malloc_without_collect(len + 1);
-        if (len > 0) {
-            memcpy(buf, vstr->buf, len);
-        }
-    } else if (vstr->alloc != len + 1) {
-        char *nb = (char *)m_realloc(buf, len + 1);
-        buf = nb;
+    if (vstr->alloc != len + 1) {
+        buf = (char *)m_realloc(buf, len + 1);
     }
     buf[len] = 0;
+    // The buffer stays the vstr's until the record holds it, so a failed allocation here frees nothing twice.
+    vstr->buf = buf;
+    vstr->alloc = len + 1;
+    hv_obj_str_t *o = hv_obj_malloc(hv_obj_str_t, type);
     o->data = (const uint8_t *)buf;
     o->len = len;
-    o->hash = qstr_compute_hash(o->data, len);
+    o->hash = hash_of(o->data, len);
     vstr->buf = nullptr;
     vstr->alloc = 0;
     vstr->len = 0;
     return HV_OBJ_FROM_PTR(o);
 }
-}  // namespace
 
 hv_obj_t hv_obj_new_str_from_vstr(vstr_t *vstr) {
-    return from_vstr(&hv_type_str, vstr);
+    if (!utf8_check((const uint8_t *)vstr->buf, vstr->len)) {
+        vstr_clear(vstr);
+        hv_raise_type(&hv_type_UnicodeError);
+    }
+    return hv_obj_new_str_type_from_vstr(&hv_type_str, vstr);
+}
+
+hv_obj_t hv_obj_new_str_from_utf8_vstr(vstr_t *vstr) {
+    return hv_obj_new_str_type_from_vstr(&hv_type_str, vstr);
 }
 
 hv_obj_t hv_obj_new_bytes_from_vstr(vstr_t *vstr) {
-    return from_vstr(&hv_type_bytes, vstr);
+    return hv_obj_new_str_type_from_vstr(&hv_type_bytes, vstr);
+}
+
+hv_obj_t hv_obj_new_bytes(const uint8_t *data, size_t len) {
+    return new_record(&hv_type_bytes, data, len);
+}
+
+hv_obj_t hv_obj_new_bytes_of_zeros(size_t len) {
+    vstr_t vstr;
+    vstr_init_len(&vstr, len);
+    memset(vstr.buf, 0, len);
+    return hv_obj_new_bytes_from_vstr(&vstr);
+}
+
+hv_obj_t hv_obj_new_str_of_type(const hv_obj_type_t *type, const uint8_t *data, size_t len) {
+    if (type == &hv_type_str) {
+        return hv_obj_new_str((const char *)data, len);
+    }
+    if (type == &hv_type_bytearray) {
+        return hv_obj_new_bytearray(len, data);
+    }
+    return new_record(type, data, len);
+}
+
+// ---- Access ----
+
+void hv_raise_bad_implicit_conversion(hv_obj_t self_in) {
+    hv_raise_msg_varg(&hv_type_TypeError, HV_ERROR_TEXT("can't convert '%q' object to %q implicitly"),
+        (qstr)hv_obj_get_type_qstr(self_in), hv_obj_is_str(self_in) ? HV_QSTR_bytes : HV_QSTR_str);
 }
 
 const char *hv_obj_str_get_data(hv_obj_t self_in, size_t *len) {
     if (hv_obj_is_qstr(self_in)) {
         return (const char *)qstr_data(hv_obj_qstr_value(self_in), len);
     }
-    const hv_obj_type_t *t = hv_obj_get_type(self_in);
-    if (t == &hv_type_str || t == &hv_type_bytes) {
-        hv_obj_str_t *s = (hv_obj_str_t *)self_in;
-        *len = s->len;
-        return (const char *)s->data;
+    if (hv_obj_is_obj(self_in) && self_in != HV_OBJ_NULL) {
+        const hv_obj_type_t *t = hv_obj_get_type(self_in);
+        if (HV_OBJ_TYPE_GET_SLOT_OR_NULL(t, binary_op) == hv_obj_str_binary_op) {
+            const hv_obj_str_t *s = (const hv_obj_str_t *)self_in;
+            *len = s->len;
+            return (const char *)s->data;
+        }
     }
-    hv_raise_msg_varg(&hv_type_TypeError, HV_ERROR_TEXT("can't convert '%q' object to %q implicitly"),
-        (qstr)t->name, HV_QSTR_str);
+    hv_raise_bad_implicit_conversion(self_in);
 }
 
 const char *hv_obj_str_get_str(hv_obj_t self_in) {
@@ -680,14 +1101,8 @@ qstr hv_obj_str_get_qstr(hv_obj_t self_in) {
     return qstr_from_strn(d, len);
 }
 
-bool hv_obj_str_equal(hv_obj_t s1, hv_obj_t s2) {
-    if (hv_obj_is_qstr(s1) && hv_obj_is_qstr(s2)) {
-        return s1 == s2;
-    }
-    size_t l1, l2;
-    const char *d1 = hv_obj_str_get_data(s1, &l1);
-    const char *d2 = hv_obj_str_get_data(s2, &l2);
-    return l1 == l2 && memcmp(d1, d2, l1) == 0;
+hv_obj_t hv_obj_str_intern_checked(hv_obj_t obj) {
+    return hv_obj_new_qstr(hv_obj_str_get_qstr(obj));
 }
 
 size_t hv_obj_str_get_hash(hv_obj_t self_in) {
@@ -696,7 +1111,174 @@ size_t hv_obj_str_get_hash(hv_obj_t self_in) {
     }
     hv_obj_str_t *s = (hv_obj_str_t *)self_in;
     if (s->hash == 0) {
-        s->hash = qstr_compute_hash(s->data, s->len);
+        s->hash = hash_of(s->data, s->len);
     }
     return s->hash;
+}
+
+bool hv_obj_str_equal(hv_obj_t s1, hv_obj_t s2) {
+    if (hv_obj_is_qstr(s1) && hv_obj_is_qstr(s2)) {
+        return s1 == s2;
+    }
+    size_t h1 = hv_obj_is_qstr(s1) ? qstr_hash(hv_obj_qstr_value(s1)) : ((const hv_obj_str_t *)s1)->hash;
+    size_t h2 = hv_obj_is_qstr(s2) ? qstr_hash(hv_obj_qstr_value(s2)) : ((const hv_obj_str_t *)s2)->hash;
+    if (h1 != 0 && h2 != 0 && h1 != h2) {
+        return false;
+    }
+    size_t l1, l2;
+    const char *d1 = hv_obj_str_get_data(s1, &l1);
+    const char *d2 = hv_obj_str_get_data(s2, &l2);
+    return l1 == l2 && memcmp(d1, d2, l1) == 0;
+}
+
+hv_int_t hv_obj_str_get_buffer(hv_obj_t self_in, hv_buffer_info_t *bufinfo, hv_uint_t flags) {
+    if (flags & HV_BUFFER_WRITE) {
+        return 1;
+    }
+    size_t len;
+    bufinfo->buf = (void *)hv_obj_str_get_data(self_in, &len);
+    bufinfo->len = len;
+    bufinfo->typecode = 'B';
+    return 0;
+}
+
+// ---- Operators ----
+
+hv_obj_t hv_obj_str_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_in) {
+    if (op == HV_BINARY_OP_MODULO || op == HV_BINARY_OP_INPLACE_MODULO) {
+        return hv_obj_str_modulo_format(lhs_in, rhs_in);
+    }
+    size_t llen;
+    const uint8_t *ldata = get_data(lhs_in, &llen);
+    const hv_obj_type_t *ltype = hv_obj_get_type(lhs_in);
+    if (op == HV_BINARY_OP_MULTIPLY || op == HV_BINARY_OP_INPLACE_MULTIPLY || op == HV_BINARY_OP_REVERSE_MULTIPLY) {
+        hv_int_t n;
+        if (!hv_obj_get_int_maybe(rhs_in, &n)) {
+            return HV_OBJ_NULL;
+        }
+        if (n < 1) {
+            return empty_like(lhs_in);
+        }
+        size_t total = repeat_len(llen, n);
+        vstr_t vstr;
+        vstr_init_len(&vstr, total);
+        for (size_t at = 0; at < total; at += llen) {
+            memcpy(vstr.buf + at, ldata, llen);
+        }
+        return finish_like(lhs_in, &vstr);
+    }
+    // The right operand's bytes.
+    const uint8_t *rdata;
+    size_t rlen;
+    if (hv_obj_get_type(rhs_in) == ltype) {
+        rdata = get_data(rhs_in, &rlen);
+    } else if (ltype == &hv_type_str) {
+        if (op == HV_BINARY_OP_CONTAINS) {
+            hv_raise_bad_implicit_conversion(rhs_in);
+        }
+        return HV_OBJ_NULL;
+    } else {
+        hv_buffer_info_t bi;
+        if (!hv_get_buffer(rhs_in, &bi, HV_BUFFER_READ)) {
+            return HV_OBJ_NULL;
+        }
+        rdata = (const uint8_t *)bi.buf;
+        rlen = bi.len;
+    }
+    switch (op) {
+        case HV_BINARY_OP_LESS:
+        case HV_BINARY_OP_MORE:
+        case HV_BINARY_OP_LESS_EQUAL:
+        case HV_BINARY_OP_MORE_EQUAL:
+            return hv_obj_new_bool(cmp_bytes(op, ldata, llen, rdata, rlen));
+        case HV_BINARY_OP_EQUAL:
+            // Reached for bytes (str pairs are compared by the core through hv_obj_str_equal).
+            return hv_obj_new_bool(llen == rlen && memcmp(ldata, rdata, llen) == 0);
+        case HV_BINARY_OP_ADD:
+        case HV_BINARY_OP_INPLACE_ADD: {
+            if (llen == 0 && hv_obj_get_type(rhs_in) == ltype) {
+                return rhs_in;
+            }
+            if (rlen == 0) {
+                return lhs_in;
+            }
+            vstr_t vstr;
+            init_exact(&vstr, (uint64_t)llen + rlen);
+            memcpy(vstr.buf, ldata, llen);
+            memcpy(vstr.buf + llen, rdata, rlen);
+            return finish_like(lhs_in, &vstr);
+        }
+        case HV_BINARY_OP_CONTAINS:
+            return hv_obj_new_bool(find_subbytes(ldata, llen, rdata, rlen, true) != nullptr);
+        default:
+            return HV_OBJ_NULL;
+    }
+}
+
+// ---- Printing ----
+
+void hv_str_print_quoted(const hv_print_t *print, const uint8_t *data, size_t len, bool is_bytes) {
+    bool has_single = memchr(data, '\'', len) != nullptr;
+    bool has_double = memchr(data, '"', len) != nullptr;
+    char quote = (has_single && !has_double) ? '"' : '\'';
+    hv_printf(print, "%c", quote);
+    const uint8_t *run = data;  // start of bytes not yet written that need no escape
+    const uint8_t *top = data + len;
+    for (const uint8_t *p = data; p < top; p++) {
+        uint8_t c = *p;
+        bool plain = c != (uint8_t)quote && c != '\\' && ((c >= 0x20 && c < 0x7F) || (!is_bytes && c >= 0x80));
+        if (plain) {
+            continue;
+        }
+        if (p > run) {
+            hv_print_strn(print, (const char *)run, (size_t)(p - run), 0, 0, 0);
+        }
+        run = p + 1;
+        if (c == (uint8_t)quote || c == '\\') {
+            hv_printf(print, "\\%c", c);
+        } else if (c == '\n') {
+            hv_print_str(print, "\\n");
+        } else if (c == '\r') {
+            hv_print_str(print, "\\r");
+        } else if (c == '\t') {
+            hv_print_str(print, "\\t");
+        } else {
+            hv_printf(print, "\\x%02x", c);
+        }
+    }
+    if (top > run) {
+        hv_print_strn(print, (const char *)run, (size_t)(top - run), 0, 0, 0);
+    }
+    hv_printf(print, "%c", quote);
+}
+
+void hv_str_print_json(const hv_print_t *print, const uint8_t *data, size_t len) {
+    hv_print_str(print, "\"");
+    const uint8_t *run = data;
+    const uint8_t *top = data + len;
+    for (const uint8_t *p = data; p < top; p++) {
+        uint8_t c = *p;
+        if (c != '"' && c != '\\' && c >= 0x20) {
+            continue;
+        }
+        if (p > run) {
+            hv_print_strn(print, (const char *)run, (size_t)(p - run), 0, 0, 0);
+        }
+        run = p + 1;
+        if (c == '"' || c == '\\') {
+            hv_printf(print, "\\%c", c);
+        } else if (c == '\n') {
+            hv_print_str(print, "\\n");
+        } else if (c == '\r') {
+            hv_print_str(print, "\\r");
+        } else if (c == '\t') {
+            hv_print_str(print, "\\t");
+        } else {
+            hv_printf(print, "\\u%04x", c);
+        }
+    }
+    if (top > run) {
+        hv_print_strn(print, (const char *)run, (size_t)(top - run), 0, 0, 0);
+    }
+    hv_print_str(print, "\"");
 }

@@ -1,0 +1,138 @@
+// Character classes from one 128-entry table of flag bits, and the UTF-8 walkers.
+#include "py/unicode.h"
+
+namespace {
+
+enum : uint8_t {
+    FL_SPACE = 0x01,
+    FL_DIGIT = 0x02,
+    FL_HEXDIGIT = 0x04,
+    FL_UPPER = 0x08,
+    FL_LOWER = 0x10,
+    FL_ALPHA = FL_UPPER | FL_LOWER,
+};
+constexpr uint8_t HD_UP = FL_HEXDIGIT | FL_UPPER;
+constexpr uint8_t HD_LO = FL_HEXDIGIT | FL_LOWER;
+constexpr uint8_t DIG = FL_DIGIT | FL_HEXDIGIT;
+
+// Keep in ASCII order: one row per 16 characters.
+constexpr uint8_t attr[128] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, FL_SPACE, FL_SPACE, FL_SPACE, FL_SPACE, FL_SPACE, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    FL_SPACE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    DIG, DIG, DIG, DIG, DIG, DIG, DIG, DIG, DIG, DIG, 0, 0, 0, 0, 0, 0,
+    0, HD_UP, HD_UP, HD_UP, HD_UP, HD_UP, HD_UP, FL_UPPER, FL_UPPER, FL_UPPER, FL_UPPER, FL_UPPER, FL_UPPER,
+    FL_UPPER, FL_UPPER, FL_UPPER,
+    FL_UPPER, FL_UPPER, FL_UPPER, FL_UPPER, FL_UPPER, FL_UPPER, FL_UPPER, FL_UPPER, FL_UPPER, FL_UPPER, FL_UPPER,
+    0, 0, 0, 0, 0,
+    0, HD_LO, HD_LO, HD_LO, HD_LO, HD_LO, HD_LO, FL_LOWER, FL_LOWER, FL_LOWER, FL_LOWER, FL_LOWER, FL_LOWER,
+    FL_LOWER, FL_LOWER, FL_LOWER,
+    FL_LOWER, FL_LOWER, FL_LOWER, FL_LOWER, FL_LOWER, FL_LOWER, FL_LOWER, FL_LOWER, FL_LOWER, FL_LOWER, FL_LOWER,
+    0, 0, 0, 0, 0,
+};
+static_assert(attr['\t'] == FL_SPACE && attr['\r'] == FL_SPACE && attr[' '] == FL_SPACE && attr['0'] == DIG &&
+        attr['A'] == HD_UP && attr['G'] == FL_UPPER && attr['Z'] == FL_UPPER && attr['['] == 0 &&
+        attr['a'] == HD_LO && attr['z'] == FL_LOWER && attr['{'] == 0 && attr[127] == 0,
+    "character class table in ASCII order");
+
+inline bool has(unichar c, uint8_t flags) {
+    return c < 128 && (attr[c] & flags) != 0;
+}
+
+}  // namespace
+
+bool unichar_isspace(unichar c) {
+    return has(c, FL_SPACE);
+}
+bool unichar_isalpha(unichar c) {
+    return has(c, FL_ALPHA);
+}
+bool unichar_isdigit(unichar c) {
+    return has(c, FL_DIGIT);
+}
+bool unichar_isxdigit(unichar c) {
+    return has(c, FL_HEXDIGIT);
+}
+bool unichar_isupper(unichar c) {
+    return has(c, FL_UPPER);
+}
+bool unichar_islower(unichar c) {
+    return has(c, FL_LOWER);
+}
+bool unichar_isident(unichar c) {
+    return has(c, FL_ALPHA | FL_DIGIT) || c == '_';
+}
+unichar unichar_tolower(unichar c) {
+    return unichar_isupper(c) ? c + 0x20 : c;
+}
+unichar unichar_toupper(unichar c) {
+    return unichar_islower(c) ? c - 0x20 : c;
+}
+unsigned unichar_xdigit_value(unichar c) {
+    unsigned n = c - '0';
+    if (n > 9) {
+        n = (c | 0x20) - 'a' + 10;  // the 0x20 bit folds "A"-"F" onto "a"-"f"
+    }
+    return n;
+}
+
+bool utf8_check(const uint8_t *p, size_t len) {
+    const uint8_t *end = p + len;
+    while (p < end) {
+        uint8_t c = *p++;
+        int need;
+        if (c < 0x80) {
+            continue;
+        } else if (c < 0xC0) {
+            return false;  // continuation byte where none is expected
+        } else if (c < 0xE0) {
+            need = 1;
+        } else if (c < 0xF0) {
+            need = 2;
+        } else if (c < 0xF8) {
+            need = 3;
+        } else {
+            return false;
+        }
+        while (need-- > 0) {
+            if (p == end || !utf8_is_continuation(*p)) {
+                return false;
+            }
+            p++;
+        }
+    }
+    return true;
+}
+
+unichar utf8_get_char(const uint8_t *p) {
+    unichar c = *p++;
+    if (c < 0x80) {
+        return c;
+    }
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    c &= 0x3F >> extra;
+    while (extra-- > 0 && utf8_is_continuation(*p)) {
+        c = (c << 6) | (*p++ & 0x3F);
+    }
+    return c;
+}
+
+const uint8_t *utf8_next_char(const uint8_t *p) {
+    ++p;
+    while (utf8_is_continuation(*p)) {
+        ++p;
+    }
+    return p;
+}
+
+size_t utf8_charlen(const uint8_t *p, size_t len) {
+    size_t n = 0;
+    for (size_t i = 0; i < len; i++) {
+        n += !utf8_is_continuation(p[i]);
+    }
+    return n;
+}
+
+size_t utf8_ptr_to_index(const uint8_t *start, const uint8_t *p) {
+    return utf8_charlen(start, (size_t)(p - start));
+}
