@@ -14,7 +14,8 @@
 #include "py/runtime.h"
 
 static constexpr size_t DUMMY_DATA_SIZE = 16;  // longer than any single write (opcode + var-uint + byte)
-static constexpr int MAX_EMIT_PASSES = 32;
+// Each unstable emit pass shrinks the code, so the passes end; this bound only guards against a fault.
+static constexpr int MAX_EMIT_PASSES = 1 << 16;
 
 struct emit_t {
     pass_kind_t pass;
