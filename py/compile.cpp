@@ -10,11 +10,10 @@
 
 #include "py/emit.h"
 #include "py/objdict.h"
+#include "py/objmodule.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
 #include "py/state.h"
-
-extern const hv_obj_type_t hv_type_module;
 
 enum : uint8_t {
     ASSIGN_STORE = 0,

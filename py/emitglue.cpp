@@ -2,11 +2,8 @@
 #include "py/emitglue.h"
 
 #include "py/objfun.h"
+#include "py/objgenerator.h"
 #include "py/runtime.h"
-
-// The generator-function and coroutine-function wrapper types (with the generator types).
-extern const hv_obj_type_t hv_type_gen_wrap;
-extern const hv_obj_type_t hv_type_coro_wrap;
 
 hv_raw_code_t *hv_emit_glue_new_raw_code(void) {
     hv_raw_code_t *rc = m_new_obj(hv_raw_code_t);  // zero-filled

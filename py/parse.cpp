@@ -6,14 +6,10 @@
 
 #include "py/map.h"
 #include "py/objint.h"
+#include "py/objmodule.h"
+#include "py/objstr.h"
 #include "py/parsenum.h"
 #include "py/runtime.h"
-
-// Provided by the string, module and runtime layers.
-hv_obj_t hv_obj_new_str_copy(const hv_obj_type_t *type, const uint8_t *data, size_t len);
-hv_obj_t hv_obj_new_bytes(const uint8_t *data, size_t len);
-hv_obj_t hv_module_get_builtin(qstr module_name, bool extensible);
-void hv_load_method_maybe(hv_obj_t base, qstr attr, hv_obj_t *dest);
 
 // ---- Rule tables ----
 
