@@ -167,3 +167,9 @@ hv_obj_t hv_module_get_builtin(qstr module_name, bool extensible) {
     }
     return m;
 }
+
+// Whether `name` is a built-in module of this firmware (the REPL's completion of `import` asks).
+bool hook_builtin_module_exists(qstr name) {
+    return find_module(builtin_modules, HV_ARRAY_SIZE(builtin_modules), name) != HV_OBJ_NULL
+        || find_module(extensible_modules, HV_ARRAY_SIZE(extensible_modules), name) != HV_OBJ_NULL;
+}
