@@ -59,7 +59,15 @@ TEST(Timer, FireInOrderOfDeadlines) {
         k_timer_user_data_set(&timers[i], (void *)(intptr_t)delays[i]);
     }
     for (int i = 0; i < 6; i++) k_timer_start(&timers[i], K_MSEC(delays[i]), K_NO_WAIT);
-    k_msleep(60);
+    // Wait for all six however loaded the machine is; the timers live on this stack frame.
+    for (int waited = 0; waited < 10000; waited++) {
+        pthread_mutex_lock(&order_mutex);
+        size_t fired = fire_order.size();
+        pthread_mutex_unlock(&order_mutex);
+        if (fired == 6) break;
+        k_msleep(1);
+    }
+    for (auto &t : timers) k_timer_stop(&t);
     pthread_mutex_lock(&order_mutex);
     EXPECT_EQ(fire_order, (std::vector<int>{5, 10, 15, 20, 25, 30}));
     pthread_mutex_unlock(&order_mutex);
