@@ -15,6 +15,7 @@
 #include "py/gc_finalise.h"
 #include "py/gchelper.h"
 #include "py/state.h"
+#include "supervisor/background_callback.h"
 #include "supervisor/port.h"
 #include "supervisor/safe_mode.h"
 
@@ -580,14 +581,15 @@ void gc_collect_start(void) {
     }
 }
 
-// The collection with the roots the interpreter itself knows: the state's root words and the Python stack,
-// the registers and the C stack, and the mount-table head with the interned-string chunk words after it.
-// The firmware's main cycle supplies its own gc_collect that adds the roots held outside the interpreter
-// (queued background callbacks, displays, Bluetooth); this one serves wherever it is not linked in.
+// The full collection, in the order of the root set: the state's root words and the Python stack, the
+// registers and the C stack, the mount-table head with the interned-string chunk words after it, and the
+// data of queued background callbacks. The main cycle may supply its own gc_collect that adds the roots of
+// parts this one does not know (displays, Bluetooth); this one serves wherever it is not linked in.
 __attribute__((weak)) void gc_collect(void) {
     gc_collect_start();
     gc_helper_collect_regs_and_stack();
     gc_collect_root((void **)&HV_STATE_VM(vfs_mount_table), 4);
+    background_callback_gc_collect();
     gc_collect_end();
 }
 

@@ -16,6 +16,7 @@
 #include "py/qstr.h"
 #include "py/runtime.h"
 #include "py/state.h"
+#include "supervisor/background_callback.h"
 #include "supervisor/port.h"
 #include "tests/unit/heap/heap_fixture.h"
 
@@ -307,6 +308,20 @@ TEST_F(Heap, StackKeepsReachableAndCollectionFreesTheRest) {
 // One block with a child; the address leaves only in disguise, so no copy of it remains on the stack.
 __attribute__((noinline)) uintptr_t make_hidden() {
     return (uintptr_t)make_one() ^ 0x5a5a5a50u;
+}
+
+void ignore_data(void *) {}
+
+// Queued background work keeps its data alive until it has run.
+TEST_F(Heap, QueuedBackgroundCallbackDataIsARoot) {
+    static background_callback_t cb;
+    heap_test_roots()[1] = gc_alloc(64, 0);  // away from the pool start
+    volatile uintptr_t hidden = make_hidden();
+    background_callback_add(&cb, ignore_data, (void *)(hidden ^ 0x5a5a5a50u));
+    wipe_stack_below();
+    gc_collect();
+    EXPECT_TRUE(is_live((void *)(hidden ^ 0x5a5a5a50u)));
+    background_callback_run_all();
 }
 
 #if defined(__i386__)
