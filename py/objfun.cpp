@@ -64,12 +64,14 @@ const uint8_t *fun_prelude_name(const hv_obj_fun_bc_t *fun, qstr *name) {
     return pre.opcodes;
 }
 
-void fun_bc_print(const hv_print_t *print, hv_obj_t o_in, hv_print_kind_t kind) {
+}  // namespace
+
+void hv_obj_fun_bc_print(const hv_print_t *print, hv_obj_t o_in, hv_print_kind_t kind) {
     (void)kind;
     hv_printf(print, "<function %q at %p>", hv_obj_fun_get_name(o_in), o_in);
 }
 
-void fun_bc_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
+void hv_obj_fun_bc_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
     if (dest[0] != HV_OBJ_NULL) {
         return;
     }
@@ -79,6 +81,8 @@ void fun_bc_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
         dest[0] = HV_OBJ_FROM_PTR(((hv_obj_fun_bc_t *)self_in)->context->globals);
     }
 }
+
+namespace {
 
 // The frame of a call lives on the Python stack; a non-local return restores the Python-stack pointer, so
 // the frame is freed on both paths without a destructor.
@@ -108,7 +112,7 @@ hv_obj_t fun_bc_call(hv_obj_t self_in, size_t n_args, size_t n_kw, const hv_obj_
 // ---- Closures ----
 
 void closure_print(const hv_print_t *print, hv_obj_t o_in, hv_print_kind_t kind) {
-    fun_bc_print(print, ((hv_obj_closure_t *)o_in)->fun, kind);
+    hv_obj_fun_bc_print(print, ((hv_obj_closure_t *)o_in)->fun, kind);
 }
 
 void closure_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
@@ -161,8 +165,8 @@ HV_DEFINE_CONST_OBJ_TYPE(hv_type_fun_builtin_3, HV_QSTR_function, FUN_BUILTIN_FL
     fun_builtin_print);
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_fun_builtin_var, HV_QSTR_function, FUN_BUILTIN_FLAGS, call, fun_builtin_var_call,
     print, fun_builtin_print);
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_fun_bc, HV_QSTR_function, TYPEFLAG_METHOD_BINDING, print, fun_bc_print, call,
-    fun_bc_call, attr, fun_bc_attr);
+HV_DEFINE_CONST_OBJ_TYPE(hv_type_fun_bc, HV_QSTR_function, TYPEFLAG_METHOD_BINDING, print, hv_obj_fun_bc_print, call,
+    fun_bc_call, attr, hv_obj_fun_bc_attr);
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_closure, HV_QSTR_closure, TYPEFLAG_METHOD_BINDING, print, closure_print, call,
     closure_call, attr, closure_attr);
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_cell, HV_QSTR_cell, 0, print, cell_print);

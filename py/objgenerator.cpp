@@ -26,22 +26,6 @@ hv_obj_t gen_wrap_call(hv_obj_t self_in, size_t n_args, size_t n_kw, const hv_ob
     return HV_OBJ_FROM_PTR(o);
 }
 
-void gen_wrap_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
-    if (dest[0] != HV_OBJ_NULL) {
-        return;
-    }
-    if (attr == HV_QSTR___name__) {
-        dest[0] = hv_obj_new_qstr(hv_obj_fun_get_name(self_in));
-    } else if (attr == HV_QSTR___globals__) {
-        dest[0] = HV_OBJ_FROM_PTR(((hv_obj_fun_bc_t *)self_in)->context->globals);
-    }
-}
-
-void gen_wrap_print(const hv_print_t *print, hv_obj_t o_in, hv_print_kind_t kind) {
-    (void)kind;
-    hv_printf(print, "<function %q at %p>", hv_obj_fun_get_name(o_in), o_in);
-}
-
 void gen_instance_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t kind) {
     (void)kind;
     hv_obj_gen_instance_t *self = (hv_obj_gen_instance_t *)self_in;
@@ -145,9 +129,9 @@ HV_DEFINE_CONST_DICT(coro_instance_locals_dict, coro_instance_locals_dict_table)
 }  // namespace
 
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_gen_wrap, HV_QSTR_generator, TYPEFLAG_METHOD_BINDING, call, gen_wrap_call, attr,
-    gen_wrap_attr, print, gen_wrap_print);
+    hv_obj_fun_bc_attr, print, hv_obj_fun_bc_print);
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_coro_wrap, HV_QSTR_coroutine, TYPEFLAG_METHOD_BINDING, call, gen_wrap_call, attr,
-    gen_wrap_attr, print, gen_wrap_print);
+    hv_obj_fun_bc_attr, print, hv_obj_fun_bc_print);
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_gen_instance, HV_QSTR_generator, TYPEFLAG_ITER_IS_NEXT, print, gen_instance_print,
     iter, gen_instance_iternext, locals_dict, &gen_instance_locals_dict);
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_coro_instance, HV_QSTR_coroutine, TYPEFLAG_ITER_IS_NEXT, print, gen_instance_print,

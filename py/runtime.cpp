@@ -783,39 +783,44 @@ hv_iternext_fun_t type_iternext(const hv_obj_type_t *type) {
     return nullptr;
 }
 
-}  // namespace
-
-hv_obj_t hv_iternext_allow_raise(hv_obj_t o_in) {
+// The next item by the type's next function, or by calling __next__ (dest is filled for the latter);
+// *by_method tells which; a TypeError is raised when neither exists.
+hv_obj_t iternext_or_method(hv_obj_t o_in, hv_obj_t *dest, bool *by_method) {
     const hv_obj_type_t *type = hv_obj_get_type(o_in);
     hv_iternext_fun_t next = HV_OBJ_TYPE_HAS_SLOT(type, iter) ? type_iternext(type) : nullptr;
     if (next != nullptr) {
+        *by_method = false;
         HV_STATE_THREAD(stop_iteration_arg) = HV_OBJ_NULL;
         return next(o_in);
     }
-    hv_obj_t dest[2];
-    hv_load_method_maybe(o_in, HV_QSTR___next__, dest);
-    if (dest[0] != HV_OBJ_NULL) {
-        return hv_call_method_n_kw(0, 0, dest);
-    }
-    hv_raise_msg_varg(&hv_type_TypeError, HV_ERROR_TEXT("'%q' object isn't an iterator"), (qstr)type->name);
-}
-
-hv_obj_t hv_iternext(hv_obj_t o_in) {
-    hv_cstack_check();
-    const hv_obj_type_t *type = hv_obj_get_type(o_in);
-    hv_iternext_fun_t next = HV_OBJ_TYPE_HAS_SLOT(type, iter) ? type_iternext(type) : nullptr;
-    if (next != nullptr) {
-        HV_STATE_THREAD(stop_iteration_arg) = HV_OBJ_NULL;
-        return next(o_in);
-    }
-    hv_obj_t dest[2];
     hv_load_method_maybe(o_in, HV_QSTR___next__, dest);
     if (dest[0] == HV_OBJ_NULL) {
         hv_raise_msg_varg(&hv_type_TypeError, HV_ERROR_TEXT("'%q' object isn't an iterator"), (qstr)type->name);
     }
+    *by_method = true;
+    return HV_OBJ_NULL;
+}
+
+}  // namespace
+
+hv_obj_t hv_iternext_allow_raise(hv_obj_t o_in) {
+    hv_obj_t dest[2];
+    bool by_method;
+    hv_obj_t ret = iternext_or_method(o_in, dest, &by_method);
+    return by_method ? hv_call_method_n_kw(0, 0, dest) : ret;
+}
+
+hv_obj_t hv_iternext(hv_obj_t o_in) {
+    hv_cstack_check();
+    hv_obj_t dest[2];
+    bool by_method;
+    hv_obj_t ret = iternext_or_method(o_in, dest, &by_method);
+    if (!by_method) {
+        return ret;
+    }
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
-        hv_obj_t ret = hv_call_method_n_kw(0, 0, dest);
+        ret = hv_call_method_n_kw(0, 0, dest);
         nlr_pop();
         return ret;
     }
