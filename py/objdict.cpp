@@ -391,7 +391,7 @@ hv_obj_t dict_setdefault(size_t n_args, const hv_obj_t *args) {
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(dict_setdefault_obj, 2, 3, dict_setdefault);
 
 hv_obj_t dict_update(size_t n_args, const hv_obj_t *args, hv_map_t *kwargs) {
-    hv_arg_check_num(n_args, 0, 1, 2, false);
+    hv_arg_check_num(n_args - 1, 0, 0, 1, false);  // at most one positional argument besides self
     hv_obj_t self = HV_OBJ_FROM_PTR(native_dict(args[0]));
     if (n_args > 1) {
         dict_update_from(self, args[1]);
