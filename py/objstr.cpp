@@ -14,6 +14,7 @@
 #include "py/objtuple.h"
 #include "py/objtype.h"
 #include "py/runtime.h"
+#include "py/sequence.h"
 #include "py/unicode.h"
 
 // The bytearray type and its constructors come with the array types; until they exist these resolve to
@@ -155,33 +156,6 @@ const uint8_t *find_subbytes(const uint8_t *hay, size_t hlen, const uint8_t *nee
             return nullptr;
         }
     }
-}
-
-// Byte-wise lexicographic comparison giving the truth of `op`.
-bool cmp_bytes(hv_binary_op_t op, const uint8_t *a, size_t alen, const uint8_t *b, size_t blen) {
-    int c = memcmp(a, b, alen < blen ? alen : blen);
-    if (c == 0) {
-        c = alen < blen ? -1 : alen > blen ? 1 : 0;
-    }
-    switch (op) {
-        case HV_BINARY_OP_LESS:
-            return c < 0;
-        case HV_BINARY_OP_MORE:
-            return c > 0;
-        case HV_BINARY_OP_LESS_EQUAL:
-            return c <= 0;
-        default:
-            return c >= 0;
-    }
-}
-
-// Length of `count` repetitions of `item_size` bytes; OverflowError beyond a signed 32-bit size.
-size_t repeat_len(size_t item_size, hv_int_t count) {
-    uint64_t n = (uint64_t)item_size * (uint64_t)count;
-    if (n > INT32_MAX) {
-        hv_raise_msg(&hv_type_OverflowError, HV_ERROR_TEXT("small int overflow"));
-    }
-    return (size_t)n;
 }
 
 // ---- Constructors ----
@@ -1159,12 +1133,9 @@ hv_obj_t hv_obj_str_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_i
         if (n < 1) {
             return empty_like(lhs_in);
         }
-        size_t total = repeat_len(llen, n);
         vstr_t vstr;
-        vstr_init_len(&vstr, total);
-        for (size_t at = 0; at < total; at += llen) {
-            memcpy(vstr.buf + at, ldata, llen);
-        }
+        vstr_init_len(&vstr, hv_seq_multiply_len(llen, (size_t)n));
+        hv_seq_multiply(ldata, 1, llen, (size_t)n, vstr.buf);
         return finish_like(lhs_in, &vstr);
     }
     // The right operand's bytes.
@@ -1190,7 +1161,7 @@ hv_obj_t hv_obj_str_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_i
         case HV_BINARY_OP_MORE:
         case HV_BINARY_OP_LESS_EQUAL:
         case HV_BINARY_OP_MORE_EQUAL:
-            return hv_obj_new_bool(cmp_bytes(op, ldata, llen, rdata, rlen));
+            return hv_obj_new_bool(hv_seq_cmp_bytes(op, ldata, llen, rdata, rlen));
         case HV_BINARY_OP_EQUAL:
             // Reached for bytes (str pairs are compared by the core through hv_obj_str_equal).
             return hv_obj_new_bool(llen == rlen && memcmp(ldata, rdata, llen) == 0);
@@ -1217,6 +1188,14 @@ hv_obj_t hv_obj_str_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_i
 
 // ---- Printing ----
 
+bool hv_str_print_control_escape(const hv_print_t *print, unichar c) {
+    const char *esc = c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : nullptr;
+    if (esc != nullptr) {
+        hv_print_strn(print, esc, 2, 0, 0, 0);
+    }
+    return esc != nullptr;
+}
+
 void hv_str_print_quoted(const hv_print_t *print, const uint8_t *data, size_t len, bool is_bytes) {
     bool has_single = memchr(data, '\'', len) != nullptr;
     bool has_double = memchr(data, '"', len) != nullptr;
@@ -1236,13 +1215,7 @@ void hv_str_print_quoted(const hv_print_t *print, const uint8_t *data, size_t le
         run = p + 1;
         if (c == (uint8_t)quote || c == '\\') {
             hv_printf(print, "\\%c", c);
-        } else if (c == '\n') {
-            hv_print_str(print, "\\n");
-        } else if (c == '\r') {
-            hv_print_str(print, "\\r");
-        } else if (c == '\t') {
-            hv_print_str(print, "\\t");
-        } else {
+        } else if (!hv_str_print_control_escape(print, c)) {
             hv_printf(print, "\\x%02x", c);
         }
     }
@@ -1267,13 +1240,7 @@ void hv_str_print_json(const hv_print_t *print, const uint8_t *data, size_t len)
         run = p + 1;
         if (c == '"' || c == '\\') {
             hv_printf(print, "\\%c", c);
-        } else if (c == '\n') {
-            hv_print_str(print, "\\n");
-        } else if (c == '\r') {
-            hv_print_str(print, "\\r");
-        } else if (c == '\t') {
-            hv_print_str(print, "\\t");
-        } else {
+        } else if (!hv_str_print_control_escape(print, c)) {
             hv_printf(print, "\\u%04x", c);
         }
     }

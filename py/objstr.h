@@ -52,6 +52,8 @@ size_t hv_obj_str_get_hash(hv_obj_t self_in);
 // bytes from 0x80 pass unchanged.
 void hv_str_print_quoted(const hv_print_t *print, const uint8_t *data, size_t len, bool is_bytes);
 void hv_str_print_json(const hv_print_t *print, const uint8_t *data, size_t len);
+// Writes the backslash escape of a line feed, carriage return or tab and answers true; false for others.
+bool hv_str_print_control_escape(const hv_print_t *print, uint32_t c);
 
 // ---- Shared by the str, bytes and bytearray units ----
 // The byte position of code-point index `index` (str) or byte index (bytes, bytearray); with `is_slice` an

@@ -117,18 +117,8 @@ void hv_obj_str_uni_print(const hv_print_t *print, hv_obj_t self_in, hv_print_ki
             }
             if (c == quote || c == '\\') {
                 hv_printf(print, "\\%c", (int)c);
-            } else if (c == '\n') {
-                hv_print_str(print, "\\n");
-            } else if (c == '\r') {
-                hv_print_str(print, "\\r");
-            } else if (c == '\t') {
-                hv_print_str(print, "\\t");
-            } else if (c <= 0xFF) {
-                hv_printf(print, "\\x%02x", (int)c);
-            } else if (c <= 0xFFFF) {
-                hv_printf(print, "\\u%04x", (int)c);
-            } else {
-                hv_printf(print, "\\U%08x", (int)c);
+            } else if (!hv_str_print_control_escape(print, c)) {
+                hv_printf(print, c <= 0xFF ? "\\x%02x" : c <= 0xFFFF ? "\\u%04x" : "\\U%08x", (int)c);
             }
             run = p + n;
         }
