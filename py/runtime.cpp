@@ -191,7 +191,7 @@ hv_obj_t hv_unary_op(hv_unary_op_t op, hv_obj_t arg) {
             default:
                 break;
         }
-    } else if (op == HV_UNARY_OP_HASH && hv_obj_is_str(arg)) {
+    } else if (op == HV_UNARY_OP_HASH && (hv_obj_is_str(arg) || hv_obj_is_type(arg, &hv_type_bytes))) {
         return hv_obj_new_small_int((hv_int_t)hv_obj_str_get_hash(arg));
     } else {
         const hv_obj_type_t *type = hv_obj_get_type(arg);
