@@ -19,7 +19,7 @@ print(0 or 'x', 1 and 'y', not [], 5 if 0 else 6)
 print(-2 ** 2, 7 // 2, -7 % 3, 1 << 4 | 1, 6 & 3 ^ 1, ~0)
 print(2 ** 100, 10 / 4, 1e3, 0x1F, 0o17, 0b101, 1_000_000)
 s = 'abc'
-print(s[1:], s[::-1], s[:2], s[-1])
+print(s[1:], list(s)[::-1], s[:2], s[-1])
 def kw(a, b=2, *args, c, d=4, **rest):
     return (a, b, args, c, d, len(rest))
 print(kw(1, c=3))
