@@ -47,53 +47,68 @@ inline hv_obj_t marker_after(hv_obj_t next_key) { return next_key == HV_OBJ_NULL
 inline hv_obj_t key_word(const hv_map_elem_t &e) { return e.key; }
 inline hv_obj_t key_word(hv_obj_t e) { return e; }
 
-// The probe of a hashed table, shared by maps and sets. Walks from the key's hash mod alloc: an empty slot ends it,
-// deleted slots are stepped over (the earliest is remembered for an insertion), a matching key ends it.
+// The probe of a hashed table, shared by maps and sets. Walks from the key's hash mod alloc: an empty slot ends
+// it, deleted slots are stepped over (the earliest is remembered for an insertion), a matching key ends it.
 // Answers the matching slot (`found` set), or with `add` the slot an insertion goes to (the earliest deleted
 // one on the path, else the empty one that ended it), or null. With `add`, a table that is full without a
 // deleted slot is grown by `grow` and the probe starts again in the new table. `table` and `alloc` are the
-// record's own fields, so they follow the growth.
-template <typename Elem, typename Match, typename Grow>
+// record's own fields, so they follow the growth; `used_now` reads the entry count. Comparing may run Python
+// code that changes the container; the probe then starts again on the table as it is now.
+template <typename Elem, typename Match, typename Grow, typename Used>
 Elem *probe(Elem *&table, size_t &alloc, hv_obj_t index, bool qstr_shortcut, bool add, Match matches, Grow grow,
-    bool *found) {
+    Used used_now, bool *found) {
     *found = false;
-    if (alloc == 0) {
-        if (!add) {
-            return nullptr;  // an empty table allocates nothing for a lookup
-        }
-        grow();
+    if (alloc == 0 && !add) {
+        return nullptr;  // an empty table allocates nothing for a lookup
     }
     uint32_t hash = key_hash(index, qstr_shortcut);
-    size_t pos = hash % alloc;
-    size_t start = pos;
-    Elem *avail = nullptr;
     for (;;) {
-        Elem *slot = &table[pos];
-        hv_obj_t k = key_word(*slot);
-        if (k == HV_OBJ_NULL) {
+        if (alloc == 0) {
             if (!add) {
                 return nullptr;
-            }
-            return avail != nullptr ? avail : slot;
-        }
-        if (k == HV_OBJ_SENTINEL) {
-            if (avail == nullptr) {
-                avail = slot;
-            }
-        } else if (matches(k)) {
-            *found = true;
-            return slot;
-        }
-        pos = (pos + 1) % alloc;
-        if (pos == start) {
-            if (!add) {
-                return nullptr;
-            }
-            if (avail != nullptr) {
-                return avail;
             }
             grow();
-            pos = start = hash % alloc;
+        }
+        Elem *const seen_table = table;
+        const size_t seen_alloc = alloc;
+        const size_t seen_used = used_now();
+        size_t pos = hash % alloc;
+        size_t start = pos;
+        Elem *avail = nullptr;
+        for (;;) {
+            Elem *slot = &table[pos];
+            hv_obj_t k = key_word(*slot);
+            if (k == HV_OBJ_NULL) {
+                if (!add) {
+                    return nullptr;
+                }
+                return avail != nullptr ? avail : slot;
+            }
+            if (k == HV_OBJ_SENTINEL) {
+                if (avail == nullptr) {
+                    avail = slot;
+                }
+            } else {
+                bool match = matches(k);
+                if (table != seen_table || alloc != seen_alloc || used_now() != seen_used) {
+                    break;  // the comparison changed the container: start again
+                }
+                if (match) {
+                    *found = true;
+                    return slot;
+                }
+            }
+            pos = (pos + 1) % alloc;
+            if (pos == start) {
+                if (!add) {
+                    return nullptr;
+                }
+                if (avail != nullptr) {
+                    return avail;
+                }
+                grow();
+                break;
+            }
         }
     }
 }
@@ -105,11 +120,21 @@ inline hv_obj_t marker_for(const Elem *table, size_t alloc, const Elem *slot) {
 }
 
 hv_map_elem_t *ordered_lookup(hv_map_t *map, hv_obj_t index, hv_map_lookup_kind_t kind, bool compare_only_ptrs) {
-    hv_map_elem_t *table = map->table;
-    size_t used = map->used;
-    for (size_t i = 0; i < used; ++i) {
+    // The table and its length are read afresh at every step: a comparison may run Python code that changes
+    // the map.
+    for (size_t i = 0; i < map->used; ++i) {
+        hv_map_elem_t *table = map->table;
+        size_t used = map->used;
         hv_obj_t k = table[i].key;
-        if (k == index || (!compare_only_ptrs && hv_obj_equal(k, index))) {
+        bool match = k == index;
+        if (!match && !compare_only_ptrs) {
+            match = hv_obj_equal(k, index);
+            if (map->table != table || map->used != used) {
+                i = SIZE_MAX;  // the comparison changed the map: scan it again from the start
+                continue;
+            }
+        }
+        if (match) {
             if (kind != HV_MAP_LOOKUP_REMOVE_IF_FOUND) {
                 return &table[i];
             }
@@ -128,7 +153,7 @@ hv_map_elem_t *ordered_lookup(hv_map_t *map, hv_obj_t index, hv_map_lookup_kind_
     if (map->used == map->alloc) {
         // Full: grow by exactly 4 slots. The new table is in hand before the map changes.
         size_t new_alloc = map->alloc + 4;
-        table = (hv_map_elem_t *)m_realloc(map->table, m_array_size(sizeof(hv_map_elem_t), new_alloc));
+        hv_map_elem_t *table = (hv_map_elem_t *)m_realloc(map->table, m_array_size(sizeof(hv_map_elem_t), new_alloc));
         memset(&table[map->alloc], 0, 4 * sizeof(hv_map_elem_t));
         map->table = table;
         map->alloc = new_alloc;
@@ -231,7 +256,7 @@ hv_map_elem_t *hv_map_lookup(hv_map_t *map, hv_obj_t index, hv_map_lookup_kind_t
     hv_map_elem_t *slot = probe(
         map->table, map->alloc, index, true, add,
         [&](hv_obj_t k) { return k == index || (!compare_only_ptrs && hv_obj_equal(k, index)); },
-        [&] { hv_map_rehash(map); }, &found);
+        [&] { hv_map_rehash(map); }, [&] { return size_t(map->used); }, &found);
     if (slot == nullptr) {
         return nullptr;
     }
@@ -282,7 +307,7 @@ hv_obj_t hv_set_lookup(hv_set_t *set, hv_obj_t index, hv_map_lookup_kind_t looku
     bool found;
     hv_obj_t *slot = probe(
         set->table, set->alloc, index, false, add, [&](hv_obj_t k) { return hv_obj_equal(k, index); },
-        [&] { hv_set_rehash(set); }, &found);
+        [&] { hv_set_rehash(set); }, [&] { return set->used; }, &found);
     if (slot == nullptr) {
         return HV_OBJ_NULL;
     }

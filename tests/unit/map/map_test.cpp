@@ -40,9 +40,27 @@ hv_obj_t key_unary_op(hv_unary_op_t op, hv_obj_t o) {
 }
 hv_obj_t key_binary_op(hv_binary_op_t op, hv_obj_t lhs, hv_obj_t rhs);
 HV_DEFINE_CONST_OBJ_TYPE(key_type, HV_QSTR_, 0, unary_op, key_unary_op, binary_op, key_binary_op);
+// A comparison may run Python code that changes the container being searched: the next comparison of a key
+// clears `mutate_map`, or adds `mutate_adds` small-integer keys to it (once).
+hv_map_t *mutate_map = nullptr;
+size_t mutate_adds = 0;
+void mutate_once() {
+    hv_map_t *m = mutate_map;
+    mutate_map = nullptr;
+    if (mutate_adds == 0) {
+        hv_map_clear(m);
+    }
+    for (size_t i = 0; i < mutate_adds; ++i) {
+        hv_map_lookup(m, I(hv_int_t(1000 + i)), HV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = I(1);
+    }
+}
+
 hv_obj_t key_binary_op(hv_binary_op_t op, hv_obj_t lhs, hv_obj_t rhs) {
     if (op != HV_BINARY_OP_EQUAL || !hv_obj_is_type(rhs, &key_type)) {
         return HV_OBJ_NULL;
+    }
+    if (mutate_map != nullptr) {
+        mutate_once();
     }
     ++equal_calls;
     return hv_obj_new_bool(((key_t *)lhs)->id == ((key_t *)rhs)->id);
@@ -182,6 +200,52 @@ TEST_F(MapTest, KindThreeOnAMapIsAPlainFind) {
     hv_map_lookup(&m, I(4), HV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
     EXPECT_NE(hv_map_lookup(&m, I(4), HV_MAP_LOOKUP_ADD_IF_NOT_FOUND_OR_REMOVE_IF_FOUND), nullptr);
     EXPECT_EQ(m.used, 1u);
+}
+
+// Every filled slot's key is found again, and `used` counts the filled slots.
+void expect_consistent(hv_map_t *m) {
+    size_t filled = 0;
+    for (size_t i = 0; i < m->alloc; ++i) {
+        if (hv_map_slot_is_filled(m, i)) {
+            ++filled;
+            hv_obj_t k = m->table[i].key;
+            EXPECT_EQ(hv_map_lookup(m, k, HV_MAP_LOOKUP), &m->table[i]);
+        }
+    }
+    EXPECT_EQ(filled, size_t(m->used));
+}
+
+TEST_F(MapTest, ComparisonThatChangesTheMapRestartsTheSearch) {
+    for (bool ordered : {false, true}) {
+        for (size_t adds : {0u, 1u, 30u}) {
+            for (hv_map_lookup_kind_t kind : {HV_MAP_LOOKUP, HV_MAP_LOOKUP_ADD_IF_NOT_FOUND,
+                     HV_MAP_LOOKUP_REMOVE_IF_FOUND}) {
+                SCOPED_TRACE(testing::Message() << "ordered " << ordered << ", adds " << adds << ", kind " << kind);
+                hv_map_t m;
+                hv_map_init(&m, 0);
+                m.is_ordered = ordered;
+                hv_obj_t a = make_key(5, 1), b = make_key(5, 2);
+                hv_map_lookup(&m, a, HV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = I(1);
+                hv_map_lookup(&m, b, HV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = I(2);
+                mutate_map = &m;
+                mutate_adds = adds;
+                hv_map_elem_t *e = hv_map_lookup(&m, make_key(5, 3), kind);
+                EXPECT_EQ(e == nullptr, kind != HV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+                if (e != nullptr) {
+                    EXPECT_EQ(e->value, HV_OBJ_NULL);
+                    e->value = I(3);
+                }
+                mutate_map = nullptr;
+                expect_consistent(&m);
+                EXPECT_EQ(hv_map_lookup(&m, make_key(5, 3), HV_MAP_LOOKUP) != nullptr,
+                    kind == HV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+                if (adds > 0) {
+                    EXPECT_NE(hv_map_lookup(&m, a, HV_MAP_LOOKUP), nullptr);
+                    EXPECT_NE(hv_map_lookup(&m, I(1000), HV_MAP_LOOKUP), nullptr);
+                }
+            }
+        }
+    }
 }
 
 // ---- interned keys ----
