@@ -467,7 +467,26 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                             step = POP();
                         }
                         hv_obj_t stop = POP();
-                        SET_TOP(hv_obj_new_slice(TOP(), stop, step));
+                        hv_obj_t start = TOP();
+                        // A slice used only by the next subscription of a type that accepts it is built
+                        // here on the C stack: no heap allocation.
+                        uint8_t next_op = *ip;
+                        if (next_op == HV_BC_LOAD_SUBSCR || next_op == HV_BC_STORE_SUBSCR) {
+                            hv_obj_t obj = sp[-1];
+                            if (hv_obj_get_type(obj)->flags & TYPEFLAG_STACK_SLICE_OK) {
+                                hv_obj_slice_t slice = {{&hv_type_slice}, start, stop, step};
+                                ip++;
+                                if (next_op == HV_BC_LOAD_SUBSCR) {
+                                    sp -= 1;
+                                    SET_TOP(hv_obj_subscr(obj, HV_OBJ_FROM_PTR(&slice), HV_OBJ_SENTINEL));
+                                } else {
+                                    hv_obj_subscr(obj, HV_OBJ_FROM_PTR(&slice), sp[-2]);
+                                    sp -= 3;
+                                }
+                                break;
+                            }
+                        }
+                        SET_TOP(hv_obj_new_slice(start, stop, step));
                         break;
                     }
                     case HV_BC_STORE_COMP: {
