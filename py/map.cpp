@@ -113,6 +113,17 @@ Elem *probe(Elem *&table, size_t &alloc, hv_obj_t index, bool qstr_shortcut, boo
     }
 }
 
+// Re-inserting the live entries into a new table: they are distinct and the table has neither deleted slots
+// nor a full house, so each goes into the first empty slot of its probe path without any comparison.
+template <typename Elem>
+Elem *insert_distinct(Elem *table, size_t alloc, uint32_t hash) {
+    size_t pos = hash % alloc;
+    while (key_word(table[pos]) != HV_OBJ_NULL) {
+        pos = (pos + 1) % alloc;
+    }
+    return &table[pos];
+}
+
 // The marker for a removed slot, by the key of the slot after it.
 template <typename Elem>
 inline hv_obj_t marker_for(const Elem *table, size_t alloc, const Elem *slot) {
@@ -224,7 +235,13 @@ void hv_map_rehash(hv_map_t *map) {
     for (size_t i = 0; i < old_alloc; ++i) {
         hv_obj_t k = old_table[i].key;
         if (k != HV_OBJ_NULL && k != HV_OBJ_SENTINEL) {
-            hv_map_lookup(map, k, HV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = old_table[i].value;
+            hv_map_elem_t *slot = insert_distinct(new_table, new_alloc, key_hash(k, true));
+            slot->key = k;
+            slot->value = old_table[i].value;
+            map->used = map->used + 1;
+            if (!is_qstr_key(k)) {
+                map->all_keys_are_qstrs = 0;
+            }
         }
     }
     m_free(old_table);
@@ -295,7 +312,8 @@ void hv_set_rehash(hv_set_t *set) {
     for (size_t i = 0; i < old_alloc; ++i) {
         hv_obj_t e = old_table[i];
         if (e != HV_OBJ_NULL && e != HV_OBJ_SENTINEL) {
-            hv_set_lookup(set, e, HV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+            *insert_distinct(new_table, new_alloc, key_hash(e, false)) = e;
+            ++set->used;
         }
     }
     m_free(old_table);
