@@ -2364,6 +2364,9 @@ static void scope_compute_things(scope_t *scope) {
                 }
             }
         }
+        if ((size_t)scope->num_locals + num_free > 0xffff) {
+            hv_raise_RuntimeError(HV_ERROR_TEXT("bytecode overflow"));  // slots are 16-bit numbers
+        }
         if (num_free > 0) {
             // Free variables are passed as leading arguments.
             for (size_t i = 0; i < scope->id_info_len; i++) {

@@ -57,6 +57,11 @@ struct emit_t {
     uint8_t dummy_data[DUMMY_DATA_SIZE];
 };
 
+// Code the format cannot express (a count beyond its field): the same error as a jump that does not fit.
+[[noreturn]] static void emit_overflow(void) {
+    hv_raise_RuntimeError(HV_ERROR_TEXT("bytecode overflow"));
+}
+
 emit_t *emit_bc_new(hv_emit_common_t *emit_common) {
     emit_t *emit = m_new_obj(emit_t);
     emit->emit_common = emit_common;
@@ -163,6 +168,9 @@ static void emit_adjust_stack(emit_t *emit, int delta) {
         return;
     }
     emit->stack_size += delta;
+    if (emit->stack_size > 0xffff) {
+        emit_overflow();  // the scope's stack size is a 16-bit field
+    }
     if (emit->stack_size > (int)emit->scope->stack_size) {
         emit->scope->stack_size = (uint16_t)emit->stack_size;
     }
@@ -649,6 +657,9 @@ void hv_emit_bc_jump_if_or_pop(emit_t *emit, bool cond, unsigned label) {
 }
 
 void hv_emit_bc_unwind_jump(emit_t *emit, unsigned label, size_t except_depth) {
+    if (except_depth > 0x7f) {
+        emit_overflow();  // the count byte holds 7 bits
+    }
     unsigned target = label & ~HV_EMIT_BREAK_FROM_FOR;
     if (except_depth == 0) {
         if (label & HV_EMIT_BREAK_FROM_FOR) {
@@ -760,6 +771,9 @@ void hv_emit_bc_unpack_sequence(emit_t *emit, size_t n_args) {
 }
 
 void hv_emit_bc_unpack_ex(emit_t *emit, size_t n_left, size_t n_right) {
+    if (n_left > 0xff || n_right > 0xff) {
+        emit_overflow();
+    }
     emit_write_bytecode_byte_uint(emit, -1 + (int)(n_left + n_right + 1), HV_BC_UNPACK_EX, n_left | (n_right << 8));
 }
 
@@ -774,6 +788,9 @@ void hv_emit_bc_make_function(emit_t *emit, scope_t *scope, size_t n_pos_default
 
 void hv_emit_bc_make_closure(emit_t *emit, scope_t *scope, size_t n_closed_over, size_t n_pos_defaults,
     size_t n_kw_defaults) {
+    if (n_closed_over > 0xff) {
+        emit_overflow();  // one byte of cell count
+    }
     size_t idx = emit_child_index(emit, scope);
     if (n_pos_defaults == 0 && n_kw_defaults == 0) {
         int stack_adj = -(int)n_closed_over + 1;
@@ -787,6 +804,9 @@ void hv_emit_bc_make_closure(emit_t *emit, scope_t *scope, size_t n_closed_over,
 
 static void emit_bc_call_function_method_helper(emit_t *emit, int stack_adj, uint8_t bytecode_base,
     size_t n_positional, size_t n_keyword, unsigned star_flags) {
+    if (n_positional > 0xff || n_keyword > 0xff) {
+        emit_overflow();  // n_pos | n_kw << 8
+    }
     if (star_flags) {
         stack_adj -= (int)n_positional + 2 * (int)n_keyword + 1;  // the star bit mask
         emit_write_bytecode_byte_uint(emit, stack_adj, (uint8_t)(bytecode_base + 1), (n_keyword << 8) | n_positional);

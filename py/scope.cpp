@@ -2,6 +2,7 @@
 #include "py/scope.h"
 
 #include "py/misc.h"
+#include "py/runtime.h"
 
 static constexpr uint16_t ID_INFO_INITIAL = 4;
 static constexpr uint16_t ID_INFO_GROW = 6;
@@ -51,6 +52,9 @@ id_info_t *scope_find_or_add_id(scope_t *scope, qstr qst, uint8_t kind, bool *ad
         return id;
     }
     if (scope->id_info_len >= scope->id_info_alloc) {
+        if (scope->id_info_alloc > 0xffff - ID_INFO_GROW) {
+            hv_raise_RuntimeError(HV_ERROR_TEXT("bytecode overflow"));  // identifiers are counted in 16 bits
+        }
         scope->id_info = m_renew(id_info_t, scope->id_info, scope->id_info_alloc, scope->id_info_alloc + ID_INFO_GROW);
         scope->id_info_alloc += ID_INFO_GROW;
     }

@@ -222,3 +222,57 @@ TEST_F(CompilerTest, CollectingBeforeEveryAllocationChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string args_list(size_t n, const char *item) {
+    std::string s;
+    for (size_t i = 0; i < n; i++) {
+        s += (i ? ", " : "") + std::string(item) + std::to_string(i);
+    }
+    return s;
+}
+
+// Counts that do not fit their field in the instruction are refused, never wrapped into other fields.
+TEST_F(CompilerTest, CountsBeyondTheirFieldsFailWithBytecodeOverflow) {
+    struct Case {
+        std::string src;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"f(" + args_list(255, "a") + ")\n", true},
+        {"f(" + args_list(256, "a") + ")\n", false},
+        {"f(" + args_list(256, "k=") + ")\n", false},
+        {args_list(255, "a") + ", *rest = x\n", true},
+        {args_list(256, "a") + ", *rest = x\n", false},
+        {"*rest, " + args_list(256, "a") + " = x\n", false},
+    };
+    for (const Case &c : cases) {
+        CompileResult r = compile_source(c.src);
+        if (c.fits) {
+            EXPECT_TRUE(r.ok) << c.src.substr(0, 30) << ": " << r.message;
+        } else {
+            EXPECT_EQ(r.error_type, "RuntimeError") << c.src.substr(0, 30);
+            EXPECT_EQ(r.message, "bytecode overflow") << c.src.substr(0, 30);
+        }
+    }
+}
+
+TEST_F(CompilerTest, UnwindingThroughTooManyBlocksFailsWithBytecodeOverflow) {
+    auto nested = [](int depth) {
+        std::string src = "for i in x:\n";
+        for (int d = 0; d < depth; d++) {
+            src += std::string(4 * (d + 1), ' ') + "try:\n";
+        }
+        src += std::string(4 * (depth + 1), ' ') + "break\n";
+        for (int d = depth; d-- > 0;) {
+            src += std::string(4 * (d + 1), ' ') + "finally:\n" + std::string(4 * (d + 2), ' ') + "pass\n";
+        }
+        return src;
+    };
+    EXPECT_TRUE(compile_source(nested(127)).ok);
+    CompileResult r = compile_source(nested(128));
+    EXPECT_EQ(r.message, "bytecode overflow");
+}
+
+}  // namespace
