@@ -36,6 +36,9 @@ inline uint32_t key_hash(hv_obj_t key, bool qstr_shortcut) {
     if (qstr_shortcut && is_qstr_key(key)) {
         return qstr_hash(HV_OBJ_QSTR_VALUE(key));
     }
+    if (hv_obj_is_small_int(key)) {
+        return uint32_t(HV_OBJ_SMALL_INT_VALUE(key));  // what the hash operation answers for it
+    }
     hv_obj_t h = hv_unary_op(HV_UNARY_OP_HASH, key);
     return uint32_t(HV_OBJ_SMALL_INT_VALUE(h));
 }
