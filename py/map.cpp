@@ -133,6 +133,17 @@ inline hv_obj_t marker_for(const Elem *table, size_t alloc, const Elem *slot) {
     return marker_after(key_word(table[(size_t(slot - table) + 1) % alloc]));
 }
 
+// Stores a new entry in a free slot and counts it; a key that is not interned ends the word-only comparison.
+hv_map_elem_t *fill_new_slot(hv_map_t *map, hv_map_elem_t *slot, hv_obj_t key, hv_obj_t value) {
+    slot->key = key;
+    slot->value = value;
+    map->used = map->used + 1;
+    if (!is_qstr_key(key)) {
+        map->all_keys_are_qstrs = 0;
+    }
+    return slot;
+}
+
 hv_map_elem_t *ordered_lookup(hv_map_t *map, hv_obj_t index, hv_map_lookup_kind_t kind, bool compare_only_ptrs) {
     // The table and its length are read afresh at every step: a comparison may run Python code that changes
     // the map.
@@ -172,14 +183,7 @@ hv_map_elem_t *ordered_lookup(hv_map_t *map, hv_obj_t index, hv_map_lookup_kind_
         map->table = table;
         map->alloc = new_alloc;
     }
-    hv_map_elem_t *slot = &map->table[map->used];
-    slot->key = index;
-    slot->value = HV_OBJ_NULL;
-    map->used = map->used + 1;
-    if (!is_qstr_key(index)) {
-        map->all_keys_are_qstrs = 0;
-    }
-    return slot;
+    return fill_new_slot(map, &map->table[map->used], index, HV_OBJ_NULL);
 }
 
 }  // namespace
@@ -238,13 +242,7 @@ void hv_map_rehash(hv_map_t *map) {
     for (size_t i = 0; i < old_alloc; ++i) {
         hv_obj_t k = old_table[i].key;
         if (k != HV_OBJ_NULL && k != HV_OBJ_SENTINEL) {
-            hv_map_elem_t *slot = insert_distinct(new_table, new_alloc, key_hash(k, true));
-            slot->key = k;
-            slot->value = old_table[i].value;
-            map->used = map->used + 1;
-            if (!is_qstr_key(k)) {
-                map->all_keys_are_qstrs = 0;
-            }
+            fill_new_slot(map, insert_distinct(new_table, new_alloc, key_hash(k, true)), k, old_table[i].value);
         }
     }
     m_free(old_table);
@@ -287,13 +285,7 @@ hv_map_elem_t *hv_map_lookup(hv_map_t *map, hv_obj_t index, hv_map_lookup_kind_t
         }
         return slot;
     }
-    slot->key = index;
-    slot->value = HV_OBJ_NULL;
-    map->used = map->used + 1;
-    if (!is_qstr_key(index)) {
-        map->all_keys_are_qstrs = 0;
-    }
-    return slot;
+    return fill_new_slot(map, slot, index, HV_OBJ_NULL);
 }
 
 // ---- sets ----

@@ -8,9 +8,7 @@
 #include "py/state.h"
 #include "supervisor/port.h"
 
-namespace {
-
-void set_stack_bounds() {
+void heap_test_use_this_thread_stack() {
     pthread_attr_t attr;
     void *addr = nullptr;
     size_t size = 0;
@@ -21,10 +19,8 @@ void set_stack_bounds() {
     hv_stack_set_limit(size - 64 * 1024);
 }
 
-}  // namespace
-
 void HeapTest::SetUp() {
-    set_stack_bounds();
+    heap_test_use_this_thread_stack();
     qstr_init();
     memset(HV_STATE_VM(readline_hist), 0, sizeof(HV_STATE_VM(readline_hist)));
     HV_STATE_THREAD(pystack_start) = nullptr;

@@ -21,6 +21,8 @@ protected:
     void *first_area = nullptr;  // first_block aligned to 16 bytes
 };
 
+// Sets the C-stack top and limit from the calling thread's stack (for the stack check and the stack scan).
+void heap_test_use_this_thread_stack();
 // Eight words of the interpreter state that every collection marks.
 void **heap_test_roots();
 // A collection that marks only `roots` (and the empty state roots): no stack, no registers.
