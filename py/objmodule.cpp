@@ -20,12 +20,12 @@ hv_obj_t hv_sys_maxsize(void);
     W(quenmark_bus_device_spi_device) W(aesio) W(audiobusio) W(audiocore) W(audiodelays) W(audiofilters) \
     W(audiofreeverb) W(audiomixer) W(audiomp3) W(bitmapfilter) W(bitmaptools) W(board) P(builtins) \
     W(busdisplay) W(busio) W(digitalio) W(displayio) W(epaperdisplay) W(fontio) W(fourwire) W(framebufferio) \
-    P(gc) W(getpass) W(gifio) W(hashlib) W(i2cdisplaybus) W(jpegio) W(lvfontio) W(math) W(microcontroller) \
-    P(halvyn) W(msgpack) W(os) W(rainbowio) W(random) W(rotaryio) W(sdcardio) W(sharpdisplay) W(storage) \
-    W(struct) W(supervisor) W(synthio) P(sys) W(terminalio) W(tilepalettemapper) W(time) P(traceback) \
+    P(gc) W(getpass) W(gifio) W(hashlib) W(i2cdisplaybus) W(jpegio) W(lvfontio) P(math) W(microcontroller) \
+    P(halvyn) W(msgpack) W(os) W(rainbowio) P(random) W(rotaryio) W(sdcardio) W(sharpdisplay) W(storage) \
+    P(struct) W(supervisor) W(synthio) P(sys) W(terminalio) W(tilepalettemapper) P(time) P(traceback) \
     W(usb_cdc) W(vectorio) W(warnings) W(zlib)
 #define HV_EXTENSIBLE_MODULES(P, W) \
-    W(array) P(collections) P(errno) W(io) W(json)
+    P(array) P(collections) P(errno) W(io) W(json)
 #define HV_MODULE_DECLARE(name) extern const hv_obj_module_t hv_module_##name;
 #define HV_MODULE_DECLARE_WEAK(name) extern const hv_obj_module_t hv_module_##name __attribute__((weak));
 HV_BUILTIN_MODULES(HV_MODULE_DECLARE, HV_MODULE_DECLARE_WEAK)
