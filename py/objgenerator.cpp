@@ -79,7 +79,11 @@ hv_obj_exception_t generator_exit_obj;
 hv_obj_t gen_instance_close(hv_obj_t self_in) {
     hv_obj_exception_initialize0(&generator_exit_obj, &hv_type_GeneratorExit);
     hv_obj_t ret;
-    switch (hv_obj_gen_resume(self_in, HV_OBJ_NULL, HV_OBJ_FROM_PTR(&generator_exit_obj), &ret)) {
+    hv_vm_return_kind_t kind = hv_obj_gen_resume(self_in, HV_OBJ_NULL, HV_OBJ_FROM_PTR(&generator_exit_obj), &ret);
+    // The fixed object lives outside the collected heap, which does not see what it points to: forget the
+    // traceback recorded on its way through the generator.
+    hv_obj_exception_clear_traceback(HV_OBJ_FROM_PTR(&generator_exit_obj));
+    switch (kind) {
         case HV_VM_RETURN_YIELD:
             hv_raise_RuntimeError(HV_ERROR_TEXT("generator ignored GeneratorExit"));
         case HV_VM_RETURN_EXCEPTION:

@@ -30,6 +30,26 @@ hv_lexer_t *lexer_for(const void *source, unsigned exec_flags) {
     return (hv_lexer_t *)const_cast<void *>(source);
 }
 
+// Printing runs user code (__str__, __repr__); an exception raised there must not escape the routine.
+void print_exception_guarded(hv_obj_t exc) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        hv_obj_print_exception(&hv_plat_print, exc);
+        nlr_pop();
+    } else {
+        hv_print_str(&hv_plat_print, "\n");
+    }
+}
+
+void print_value_guarded(hv_obj_t value) {
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        hv_obj_print_helper(&hv_plat_print, value, PRINT_STR);
+        nlr_pop();
+    }
+    hv_print_str(&hv_plat_print, "\n");
+}
+
 }  // namespace
 
 // Between the handler below and the code that may jump to it only plain words live on this frame.
@@ -76,8 +96,7 @@ int parse_compile_execute(const void *source, int input_kind, unsigned exec_flag
             } else if (hv_obj_is_small_int(value) || hv_obj_is_type(value, &hv_type_int)) {
                 exit_value = hv_obj_get_int_truncated(value);
             } else {
-                hv_obj_print_helper(&hv_plat_print, value, PRINT_STR);
-                hv_print_str(&hv_plat_print, "\n");
+                print_value_guarded(value);
                 exit_value = 1;
             }
             // The exit value keeps to its byte so that it cannot set the other result flags.
@@ -85,7 +104,7 @@ int parse_compile_execute(const void *source, int input_kind, unsigned exec_flag
         } else if (exc == HV_OBJ_FROM_PTR(&HV_STATE_VM(hv_reload_exception))) {
             ret = RESULT_RELOAD;
         } else {
-            hv_obj_print_exception(&hv_plat_print, exc);
+            print_exception_guarded(exc);
             if (hv_obj_exception_match(exc, HV_OBJ_FROM_PTR(&hv_type_KeyboardInterrupt))) {
                 ret = RESULT_KEYBOARD_INTERRUPT;
             } else {
