@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <type_traits>
+
 #include "py/builtin.h"
 #include "py/gc.h"
 #include "py/objfun.h"
@@ -17,6 +19,12 @@
 #include "py/objtype.h"
 #include "py/parse.h"
 #include "py/stackctrl.h"
+
+// Records that live on a C frame a non-local return may cross (jump-callback contexts, argument arrays)
+// must not need destruction: the jump restores registers and skips every destructor.
+static_assert(std::is_trivially_destructible_v<hv_nonlocal_globals_locals_t>, "skipped by a non-local return");
+static_assert(std::is_trivially_destructible_v<hv_nonlocal_call_1_t>, "skipped by a non-local return");
+static_assert(std::is_trivially_destructible_v<hv_obj_iter_buf_t>, "skipped by a non-local return");
 
 // The compiler's entry (py/compile.cpp): compiles the tree in the current globals and answers the module
 // function; raises SyntaxError.
