@@ -174,7 +174,10 @@ const uint8_t *str_index_to_ptr(const hv_obj_type_t *type, const uint8_t *self_d
         }
         return s;
     }
-    s = self_data;
+    // A run of ASCII text is skipped at once: there every byte is one character.
+    size_t ascii = utf8_ascii_prefix(self_data, (size_t)i < self_len ? (size_t)i : self_len);
+    s = self_data + ascii;
+    i -= (hv_int_t)ascii;
     for (; i > 0; i--) {
         if (s >= top) {
             break;

@@ -1,6 +1,8 @@
 // Character classes from one 128-entry table of flag bits, and the UTF-8 walkers.
 #include "py/unicode.h"
 
+#include <string.h>
+
 namespace {
 
 enum : uint8_t {
@@ -126,11 +128,34 @@ const uint8_t *utf8_next_char(const uint8_t *p) {
 }
 
 size_t utf8_charlen(const uint8_t *p, size_t len) {
-    size_t n = 0;
-    for (size_t i = 0; i < len; i++) {
-        n += !utf8_is_continuation(p[i]);
+    // Counts the continuation bytes (10xxxxxx) four at a time and subtracts them.
+    size_t cont = 0;
+    size_t i = 0;
+    for (; i + 4 <= len; i += 4) {
+        uint32_t w;
+        memcpy(&w, p + i, 4);
+        uint32_t marks = (w & ~(w << 1) & 0x80808080u) >> 7;  // 1 in each byte that continues a character
+        cont += (marks * 0x01010101u) >> 24;
     }
-    return n;
+    for (; i < len; i++) {
+        cont += utf8_is_continuation(p[i]);
+    }
+    return len - cont;
+}
+
+size_t utf8_ascii_prefix(const uint8_t *p, size_t n) {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint32_t w;
+        memcpy(&w, p + i, 4);
+        if (w & 0x80808080u) {
+            break;
+        }
+    }
+    while (i < n && p[i] < 0x80) {
+        i++;
+    }
+    return i;
 }
 
 size_t utf8_ptr_to_index(const uint8_t *start, const uint8_t *p) {

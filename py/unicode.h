@@ -34,5 +34,7 @@ unichar utf8_get_char(const uint8_t *p);
 const uint8_t *utf8_next_char(const uint8_t *p);
 // Number of code points (bytes that are not continuation bytes).
 size_t utf8_charlen(const uint8_t *p, size_t len);
+// Number of leading ASCII bytes among the first n (each one character).
+size_t utf8_ascii_prefix(const uint8_t *p, size_t n);
 // Code-point index of position p in the text that begins at start.
 size_t utf8_ptr_to_index(const uint8_t *start, const uint8_t *p);
