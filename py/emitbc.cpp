@@ -253,6 +253,9 @@ static void emit_write_bytecode_byte_label(emit_t *emit, int stack_adj, uint8_t 
     size_t extra = has_extra_byte ? 1 : 0;
     bool is_short = false;
     hv_int_t d = 0;  // distance from this instruction to the label
+    if (label >= emit->max_num_labels) {
+        emit_overflow();  // cannot happen: every pass hands out the labels of the scope pass
+    }
     if (emit->pass >= HV_PASS_CODE_SIZE && j < emit->jump_alloc) {
         size_t cur = emit->bytecode_offset;
         size_t target = emit->label_offsets[label];
