@@ -56,7 +56,7 @@ cases = [
     ("slice ==", lambda: (lambda s: (s == s, slice(1) == slice(2)))(slice(1))),
     ("slice repr", lambda: repr(slice("a", None, [1]))),
     ("use slice object", lambda: [0, 1, 2, 3, 4][slice(1, None, 2)]),
-    ("str slice", lambda: "abcdef"[slice(4, 0, -2)]),
+    ("tuple slice object", lambda: (0, 1, 2, 3)[slice(1, 3)]),
 ]
 for label, f in cases:
     show(label, f)
