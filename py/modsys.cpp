@@ -10,6 +10,12 @@
 #define ONDREL_VERSION "0.1.0"
 #endif
 
+// The standard streams come with the stream objects; until they are built these entries are null and
+// sys has no such attribute (a weak reference alone does not pull them out of the firmware library).
+extern const hv_obj_base_t hv_sys_stdin_obj __attribute__((weak));
+extern const hv_obj_base_t hv_sys_stdout_obj __attribute__((weak));
+extern const hv_obj_base_t hv_sys_stderr_obj __attribute__((weak));
+
 namespace {
 
 hv_obj_t sys_exit(size_t n_args, const hv_obj_t *args) {
@@ -71,6 +77,9 @@ const hv_rom_map_elem_t sys_globals_table[] = {
     {HV_ROM_QSTR(HV_QSTR_byteorder), HV_ROM_QSTR(HV_QSTR_little)},
     {HV_ROM_QSTR(HV_QSTR_exit), HV_ROM_PTR(&sys_exit_obj)},
     {HV_ROM_QSTR(HV_QSTR_modules), HV_ROM_PTR(&hv_state_ctx.vm.hv_loaded_modules_dict)},
+    {HV_ROM_QSTR(HV_QSTR_stdin), HV_ROM_PTR(&hv_sys_stdin_obj)},
+    {HV_ROM_QSTR(HV_QSTR_stdout), HV_ROM_PTR(&hv_sys_stdout_obj)},
+    {HV_ROM_QSTR(HV_QSTR_stderr), HV_ROM_PTR(&hv_sys_stderr_obj)},
 };
 HV_DEFINE_CONST_DICT(sys_globals, sys_globals_table);
 
