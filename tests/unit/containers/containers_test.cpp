@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "py/gc.h"
+#include "py/hvprint.h"
 #include "py/objdict.h"
 #include "py/objexcept.h"
 #include "py/objlist.h"
@@ -281,6 +283,26 @@ TEST_F(Containers, DictIterationVisitsEveryFilledSlotOnce) {
     EXPECT_EQ(seen, 25u);
     EXPECT_EQ(sum, 625);  // 1 + 3 + ... + 49
     EXPECT_EQ(dict_iter_next((hv_obj_dict_t *)d, &cur), nullptr);
+}
+
+TEST_F(Containers, JsonPrintingUsesThePrintersSeparatorsAndQuotesNonStringKeys) {
+    vstr_t vstr;
+    hv_print_ext_t ext;
+    vstr_init_print(&vstr, 16, &ext.base);
+    ext.item_separator = ",";
+    ext.key_separator = ":";
+    hv_obj_t d = hv_obj_new_dict(0);
+    hv_obj_dict_store(d, hv_obj_new_small_int(4), hv_obj_new_small_int(5));
+    hv_obj_t inner[] = {hv_obj_new_small_int(2), hv_obj_new_small_int(3)};
+    hv_obj_t items[] = {hv_obj_new_small_int(1), hv_obj_new_tuple(2, inner), d};
+    hv_obj_print_helper(&ext.base, hv_obj_new_list(3, items), PRINT_JSON);
+    EXPECT_EQ(std::string(vstr.buf, vstr.len), "[1,[2,3],{\"4\":5}]");
+    vstr_clear(&vstr);
+
+    vstr_init_print(&vstr, 16, &ext.base);
+    hv_obj_print_helper(&ext.base, hv_obj_new_tuple(2, inner), PRINT_REPR);
+    EXPECT_EQ(std::string(vstr.buf, vstr.len), "(2, 3)");
+    vstr_clear(&vstr);
 }
 
 }  // namespace
