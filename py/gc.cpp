@@ -29,15 +29,15 @@ constexpr size_t AREA_RECORD_BYTES = sizeof(hv_state_mem_area_t);
 hv_state_mem_t &mem() { return HV_STATE_MEM(); }
 uint16_t &lock_depth() { return HV_STATE_THREAD(gc_lock_depth); }
 
+// Set while a collection was asked for during another one (a finaliser calling gc.collect()): collections do
+// not nest, so the inner start, marking and end do nothing.
+bool nested_collection = false;
+
 // Debug aids; see gc_debug_fail_after and gc_debug_collect_before_alloc. `debug_active` is the one flag the
 // allocation path tests when both are off.
 #ifndef HV_GC_COLLECT_BEFORE_ALLOC
 #define HV_GC_COLLECT_BEFORE_ALLOC 0
 #endif
-// Set while a collection was asked for during another one (a finaliser calling gc.collect()): collections do
-// not nest, so the inner start, marking and end do nothing.
-bool nested_collection = false;
-
 size_t debug_fail_countdown = 0;
 size_t debug_collections = 0;
 bool debug_collect_before_alloc = HV_GC_COLLECT_BEFORE_ALLOC;
@@ -743,6 +743,43 @@ __attribute__((weak)) size_t gc_get_max_new_split(void) {
 void gc_debug_fail_after(size_t n) {
     debug_fail_countdown = n;
     update_debug_active();
+}
+
+bool gc_verify(void) {
+    hv_state_mem_t &m = mem();
+    if (m.gc_last_free_area == nullptr) {
+        return true;  // no heap
+    }
+    bool collecting = (lock_depth() & 1) != 0;
+    bool before_last_free_area = true;
+    for (hv_state_mem_area_t *a = &m.area; a != nullptr; a = a->next) {
+        if (a == m.gc_last_free_area) {
+            before_last_free_area = false;
+        }
+        size_t len = a->gc_alloc_table_byte_len;
+        size_t n = area_blocks(a);
+        if (a->gc_alloc_table_start[len] != 0 || (uintptr_t(a->gc_pool_start) & (GC_BYTES_PER_BLOCK - 1)) != 0 ||
+            size_t(a->gc_pool_end - a->gc_pool_start) != n * GC_BYTES_PER_BLOCK ||
+            a->gc_collect_table_start + (n + 7) / 8 > a->gc_pool_start) {
+            return false;  // layout
+        }
+        for (size_t b = 0; b < n; ++b) {
+            unsigned kind = block_kind(a, b);
+            if (kind == AT_TAIL && (b == 0 || block_kind(a, b - 1) == AT_FREE)) {
+                return false;  // a TAIL must continue an allocation
+            }
+            if (kind == AT_MARK && !collecting) {
+                return false;
+            }
+            if (kind == AT_FREE && (before_last_free_area || b / GC_BLOCKS_PER_ATB < a->gc_last_free_atb_index)) {
+                return false;  // the free search would miss this block
+            }
+            if (kind != AT_FREE && b > a->gc_last_used_block) {
+                return false;  // sweeps and finaliser scans would miss this block
+            }
+        }
+    }
+    return !before_last_free_area;  // the last free area is one of the areas
 }
 
 size_t gc_debug_collections(void) {

@@ -106,3 +106,6 @@ void gc_debug_fail_after(size_t n);
 void gc_debug_collect_before_alloc(bool on);
 // Collections run since start-up (a counter for tests and benchmarks).
 size_t gc_debug_collections(void);
+// Checks the invariants of every area (layout, block sequences, the free-search and last-used marks);
+// false at the first that does not hold. For tests.
+bool gc_verify(void);

@@ -79,6 +79,27 @@ TEST_F(Heap, OddTableLengthNeverLetsTablesOverlapThePool) {
     }
 }
 
+// The invariant check notices broken tables (every test runs it at the end).
+TEST_F(Heap, VerifyNoticesBrokenTables) {
+    uint8_t *p = (uint8_t *)gc_alloc(16, 0);
+    gc_alloc(16, 0);
+    EXPECT_TRUE(gc_verify());
+    hv_state_mem_area_t &a = HV_STATE_MEM().area;
+    uint8_t saved = a.gc_alloc_table_start[0];
+    a.gc_alloc_table_start[0] = 0x08;  // block 0 FREE, block 1 TAIL
+    EXPECT_FALSE(gc_verify());
+    a.gc_alloc_table_start[0] = saved;
+    size_t saved_last = a.gc_last_used_block;
+    a.gc_last_used_block = 0;  // block 1 in use above it
+    EXPECT_FALSE(gc_verify());
+    a.gc_last_used_block = saved_last;
+    gc_free(p);
+    a.gc_last_free_atb_index = 1;  // block 0 free before it
+    EXPECT_FALSE(gc_verify());
+    a.gc_last_free_atb_index = 0;
+    EXPECT_TRUE(gc_verify());
+}
+
 // ---- allocation, free, realloc ----
 
 TEST_F(Heap, SizesRoundToBlocksAndComeBackZeroed) {

@@ -36,6 +36,7 @@ void HeapTest::SetUp() {
 }
 
 void HeapTest::TearDown() {
+    EXPECT_TRUE(gc_verify());
     gc_debug_fail_after(0);
     gc_debug_collect_before_alloc(false);
     memset(HV_STATE_VM(readline_hist), 0, sizeof(HV_STATE_VM(readline_hist)));
