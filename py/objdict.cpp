@@ -417,16 +417,18 @@ HV_DEFINE_CONST_FUN_OBJ_1(dict_copy_obj, dict_copy);
 // dict.fromkeys(iterable[, value]), called on the type (args[0]).
 hv_obj_t dict_fromkeys(size_t n_args, const hv_obj_t *args) {
     const hv_obj_type_t *type = (const hv_obj_type_t *)args[0];
-    if (!hv_obj_is_type(args[0], &hv_type_type) || HV_OBJ_TYPE_GET_SLOT_OR_NULL(type, make_new) != dict_make_new) {
-        type = &hv_type_dict;
-    }
     hv_obj_t value = n_args > 2 ? args[2] : hv_const_none;
-    size_t n = 0;
-    hv_obj_t len = hv_obj_len_maybe(args[1]);
-    if (len != HV_OBJ_NULL) {
-        n = (size_t)hv_obj_small_int_value(len);
+    hv_obj_t dict;
+    if (HV_OBJ_TYPE_GET_SLOT_OR_NULL(type, make_new) == dict_make_new) {
+        size_t n = 0;
+        hv_obj_t len = hv_obj_len_maybe(args[1]);
+        if (len != HV_OBJ_NULL) {
+            n = (size_t)hv_obj_small_int_value(len);
+        }
+        dict = HV_OBJ_FROM_PTR(dict_alloc(type, n));
+    } else {
+        dict = hv_call_function_0(args[0]);  // a user subclass: an empty instance of it
     }
-    hv_obj_t dict = HV_OBJ_FROM_PTR(dict_alloc(type, n));
     hv_obj_iter_buf_t buf;
     hv_obj_t iterable = hv_getiter(args[1], &buf);
     hv_obj_t key;

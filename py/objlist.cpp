@@ -371,9 +371,33 @@ hv_obj_t hv_obj_list_sort(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_
     hv_arg_val_t args[2];
     hv_arg_parse_all(n_args - 1, pos_args + 1, kw_args, 2, allowed_args, args);
     hv_obj_list_t *self = native_list(pos_args[0]);
-    if (self->len > 1) {
-        hv_quicksort(self->items, self->items + self->len - 1, args[0].u_obj,
-            args[1].u_bool ? hv_const_false : hv_const_true);
+    if (self->len < 2) {
+        return hv_const_none;
+    }
+    // The items are sorted detached from the list, which looks empty meanwhile: a key function or comparison
+    // that changes the list cannot move the array from under the sort. Such changes are dropped and reported.
+    hv_obj_t *items = self->items;
+    size_t len = self->len, alloc = self->alloc;
+    hv_obj_t *spare = m_new(hv_obj_t, LIST_MIN_ALLOC);
+    memset(spare, 0, LIST_MIN_ALLOC * sizeof(hv_obj_t));
+    self->items = spare;
+    self->len = 0;
+    self->alloc = LIST_MIN_ALLOC;
+    nlr_buf_t nlr;
+    bool ok = nlr_push(&nlr) == 0;
+    if (ok) {
+        hv_quicksort(items, items + len - 1, args[0].u_obj, args[1].u_bool ? hv_const_false : hv_const_true);
+        nlr_pop();
+    }
+    bool modified = self->len != 0 || self->items != spare;
+    self->items = items;
+    self->len = len;
+    self->alloc = alloc;
+    if (!ok) {
+        nlr_jump(nlr.ret_val);
+    }
+    if (modified) {
+        hv_raise_ValueError(HV_ERROR_TEXT("list modified during sort"));
     }
     return hv_const_none;
 }

@@ -33,3 +33,9 @@ l["x"] = 1
 l["w"] = 2
 l.move_to_end("x")
 print(list(l), l.popitem(), len(l), isinstance(l, OrderedDict))
+
+class Plain(dict):
+    pass
+
+f = Plain.fromkeys("ab", 1)
+print(type(f).__name__, sorted(f.items()), type(Log.fromkeys("x")).__name__)

@@ -69,3 +69,41 @@ for label, f in [
         print(label, type(e).__name__)
 
 print(sorted("bca"), sorted((3, 1, 2), reverse=True), sorted({3: 1, 1: 2}), sorted([1, 2, 3], key=lambda v: -v))
+
+# the list looks empty while it is sorted; a key function that changes it gets ValueError and the sorted items
+lst = [3, 1, 2]
+def appending_key(v):
+    lst.append(v)
+    return v
+try:
+    lst.sort(key=appending_key)
+except ValueError as e:
+    print("ValueError", e)
+print(lst)
+seen = set()
+l2 = [5, 4, 3, 2, 1]
+def watching_key(v):
+    seen.add(len(l2))
+    return v
+l2.sort(key=watching_key)
+print(l2, seen)
+grown = [False]
+l4 = list(range(50, 0, -1))
+def growing_key(v):
+    if not grown[0]:
+        grown[0] = True
+        l4.extend(range(100))
+    return v
+try:
+    l4.sort(key=growing_key)
+except ValueError as e:
+    print("ValueError", e, len(l4), l4[:3])
+l3 = [3, 2, 1]
+def raising_key(v):
+    if v == 1:
+        raise KeyError(v)
+    return v
+try:
+    l3.sort(key=raising_key)
+except KeyError:
+    print("KeyError", sorted(l3), len(l3))
