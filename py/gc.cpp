@@ -647,6 +647,12 @@ void gc_collect_end(void) {
         a->gc_last_free_atb_index = 0;
     }
     lock_depth() &= uint16_t(~1u);
+#if HV_GC_COLLECT_BEFORE_ALLOC
+    // The stress build also checks the heap after every collection.
+    if (!gc_verify()) {
+        __builtin_trap();
+    }
+#endif
 }
 
 void gc_sweep_all(void) {
