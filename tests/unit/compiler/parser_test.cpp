@@ -42,6 +42,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FoldTable, ::testing::Values(
     FoldCase{"x = (-1) ** 0.5\n", {"BINARY_OP_MULTI **"}, {}},
     FoldCase{"x = 2 @ 3\n", {"BINARY_OP_MULTI @"}, {}},
     FoldCase{"x = ~1.5\n", {"UNARY_OP_MULTI ~"}, {}},
+    // Attributes of the constant module errno.
+    FoldCase{"x = errno.ENOENT\n", {"LOAD_CONST_SMALL_INT_MULTI 2\n"}, {"errno"}},
+    FoldCase{"x = errno.nothere\n", {"LOAD_NAME errno", "LOAD_ATTR nothere"}, {}},
     // Logical folding.
     FoldCase{"x = not 0\n", {"LOAD_CONST_TRUE"}, {"UNARY_OP"}},
     FoldCase{"x = not 'a'\n", {"LOAD_CONST_FALSE"}, {"UNARY_OP"}},
