@@ -150,7 +150,7 @@ hv_obj_t list_binary_op(hv_binary_op_t op, hv_obj_t lhs, hv_obj_t rhs) {
                 return op == HV_BINARY_OP_EQUAL ? hv_const_false : HV_OBJ_NULL;
             }
             hv_obj_list_t *p = (hv_obj_list_t *)other;
-            return hv_obj_new_bool(hv_seq_cmp_objs(op, o->items, o->len, p->items, p->len));
+            return hv_obj_new_bool(hv_seq_cmp_objs_live(op, &o->items, &o->len, &p->items, &p->len));
         }
         default:
             return HV_OBJ_NULL;
@@ -260,13 +260,13 @@ HV_DEFINE_CONST_FUN_OBJ_3(list_insert_obj, list_insert);
 
 hv_obj_t list_index(size_t n_args, const hv_obj_t *args) {
     hv_obj_list_t *self = native_list(args[0]);
-    return hv_seq_index_obj(self->items, self->len, n_args, args);
+    return hv_seq_index_obj_live(&self->items, &self->len, n_args, args);
 }
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(list_index_obj, 2, 4, list_index);
 
 hv_obj_t list_count(hv_obj_t self_in, hv_obj_t value) {
     hv_obj_list_t *self = native_list(self_in);
-    return hv_seq_count_obj(self->items, self->len, value);
+    return hv_seq_count_obj_live(&self->items, &self->len, value);
 }
 HV_DEFINE_CONST_FUN_OBJ_2(list_count_obj, list_count);
 
@@ -473,7 +473,7 @@ hv_obj_t hv_obj_list_pop(hv_obj_t self_in, size_t index) {
 void hv_obj_list_remove(hv_obj_t self_in, hv_obj_t value) {
     hv_obj_list_t *self = (hv_obj_list_t *)self_in;
     hv_obj_t args[2] = {self_in, value};
-    hv_obj_t index = hv_seq_index_obj(self->items, self->len, 2, args);
+    hv_obj_t index = hv_seq_index_obj_live(&self->items, &self->len, 2, args);
     hv_obj_list_pop(self_in, (size_t)hv_obj_small_int_value(index));
 }
 

@@ -87,32 +87,46 @@ bool hv_seq_cmp_bytes(hv_binary_op_t op, const uint8_t *a, size_t alen, const ui
 }
 
 bool hv_seq_cmp_objs(hv_binary_op_t op, const hv_obj_t *a, size_t alen, const hv_obj_t *b, size_t blen) {
-    if (op == HV_BINARY_OP_EQUAL && alen != blen) {
+    hv_obj_t *pa = (hv_obj_t *)a, *pb = (hv_obj_t *)b;
+    return hv_seq_cmp_objs_live(op, &pa, &alen, &pb, &blen);
+}
+
+bool hv_seq_cmp_objs_live(hv_binary_op_t op, hv_obj_t *const *a, const size_t *alen, hv_obj_t *const *b,
+    const size_t *blen) {
+    if (op == HV_BINARY_OP_EQUAL && *alen != *blen) {
         return false;
     }
-    size_t n = alen < blen ? alen : blen;
-    for (size_t i = 0; i < n; i++) {
-        if (!hv_obj_equal(a[i], b[i])) {
+    for (size_t i = 0; i < *alen && i < *blen; i++) {
+        hv_obj_t x = (*a)[i], y = (*b)[i];
+        if (!hv_obj_equal(x, y)) {
             if (op == HV_BINARY_OP_EQUAL) {
                 return false;
             }
-            return hv_obj_is_true(hv_binary_op(op, a[i], b[i]));
+            if (i >= *alen || i >= *blen) {
+                break;  // equality shortened a sequence past this pair: the lengths decide
+            }
+            return hv_obj_is_true(hv_binary_op(op, x, y));
         }
     }
-    return cmp_lengths(op, alen, blen);
+    return cmp_lengths(op, *alen, *blen);
 }
 
 hv_obj_t hv_seq_index_obj(const hv_obj_t *items, size_t len, size_t n_args, const hv_obj_t *args) {
+    hv_obj_t *p = (hv_obj_t *)items;
+    return hv_seq_index_obj_live(&p, &len, n_args, args);
+}
+
+hv_obj_t hv_seq_index_obj_live(hv_obj_t *const *items, const size_t *len, size_t n_args, const hv_obj_t *args) {
     const hv_obj_type_t *type = hv_obj_get_type(args[0]);
-    size_t start = 0, stop = len;
+    size_t start = 0, stop = *len;
     if (n_args >= 3) {
-        start = hv_get_index(type, len, args[2], true);
+        start = hv_get_index(type, *len, args[2], true);
         if (n_args >= 4) {
-            stop = hv_get_index(type, len, args[3], true);
+            stop = hv_get_index(type, *len, args[3], true);
         }
     }
-    for (size_t i = start; i < stop; i++) {
-        if (hv_obj_equal(items[i], args[1])) {
+    for (size_t i = start; i < stop && i < *len; i++) {
+        if (hv_obj_equal((*items)[i], args[1])) {
             return hv_obj_new_small_int((hv_int_t)i);
         }
     }
@@ -120,9 +134,14 @@ hv_obj_t hv_seq_index_obj(const hv_obj_t *items, size_t len, size_t n_args, cons
 }
 
 hv_obj_t hv_seq_count_obj(const hv_obj_t *items, size_t len, hv_obj_t value) {
+    hv_obj_t *p = (hv_obj_t *)items;
+    return hv_seq_count_obj_live(&p, &len, value);
+}
+
+hv_obj_t hv_seq_count_obj_live(hv_obj_t *const *items, const size_t *len, hv_obj_t value) {
     hv_int_t n = 0;
-    for (size_t i = 0; i < len; i++) {
-        n += hv_obj_equal(items[i], value);
+    for (size_t i = 0; i < *len; i++) {
+        n += hv_obj_equal((*items)[i], value);
     }
     return hv_obj_new_small_int(n);
 }

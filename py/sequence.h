@@ -24,6 +24,12 @@ bool hv_seq_cmp_objs(hv_binary_op_t op, const hv_obj_t *a, size_t alen, const hv
 // index(value[, start[, end]]) with args[0] the sequence; ValueError "object not in sequence" when absent.
 hv_obj_t hv_seq_index_obj(const hv_obj_t *items, size_t len, size_t n_args, const hv_obj_t *args);
 hv_obj_t hv_seq_count_obj(const hv_obj_t *items, size_t len, hv_obj_t value);
+// The same over a sequence that equality may change as it runs (a list whose items' __eq__ mutates it): the
+// item array and the length are read again through the pointers at every step.
+bool hv_seq_cmp_objs_live(hv_binary_op_t op, hv_obj_t *const *a, const size_t *alen, hv_obj_t *const *b,
+    const size_t *blen);
+hv_obj_t hv_seq_index_obj_live(hv_obj_t *const *items, const size_t *len, size_t n_args, const hv_obj_t *args);
+hv_obj_t hv_seq_count_obj_live(hv_obj_t *const *items, const size_t *len, hv_obj_t value);
 
 // The print record of the JSON printer: a printer handed PRINT_JSON may treat its print record as this one and
 // writes item_separator between list, tuple and dict items and key_separator between a key and its value.
