@@ -22,7 +22,7 @@ cmake --build "$build/core" --target ondrel_firmware ondrel_rtos ondrel_pending 
 
 # The compiler and the target, instrumented.
 compiler_sources="reader lexer parse parsenumbase scope emitcommon emitbc emitglue compile showbc"
-flags=(-m32 -std=gnu++20 -g -O1 -fno-omit-frame-pointer -fno-exceptions -fno-rtti -fno-strict-aliasing
+flags=(-m32 -msse2 -mfpmath=sse -std=gnu++20 -g -O1 -fno-omit-frame-pointer -fno-exceptions -fno-rtti -fno-strict-aliasing
   -I"$root" -I"$root/sim/include" -I"$root/ports/zephyr-ondrel" -I"$build/core" -I"$build/core/genhdr")
 mkdir -p "$build/obj" "$build/corpus" "$build/artifacts"
 objs=()
