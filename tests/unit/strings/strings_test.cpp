@@ -3,7 +3,6 @@
 // string's data without a copy; equality settles unequal hashes without comparing bytes; the JSON and
 // quoted printers byte by byte.
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <stdlib.h>
 
 #include <string>
@@ -14,20 +13,14 @@
 #include "py/objstr.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
+#include "tests/unit/heap/heap_fixture.h"
 
 namespace {
 
 class Strings : public ::testing::Test {
 protected:
     void SetUp() override {
-        pthread_attr_t attr;
-        void *addr = nullptr;
-        size_t size = 0;
-        pthread_getattr_np(pthread_self(), &attr);
-        pthread_attr_getstack(&attr, &addr, &size);
-        pthread_attr_destroy(&attr);
-        hv_stack_set_top((uint8_t *)addr + size);
-        hv_stack_set_limit(size - 64 * 1024);
+        heap_test_use_this_thread_stack();
         heap = aligned_alloc(16, 1024 * 1024);
         gc_init(heap, (uint8_t *)heap + 1024 * 1024);
         pystack = aligned_alloc(16, 8192);
@@ -38,17 +31,6 @@ protected:
         gc_deinit();
         free(heap);
         free(pystack);
-    }
-
-    template <typename F>
-    const hv_obj_type_t *raised(F fn) {
-        nlr_buf_t nlr;
-        if (nlr_push(&nlr) == 0) {
-            fn();
-            nlr_pop();
-            return nullptr;
-        }
-        return hv_obj_get_type((hv_obj_t)nlr.ret_val);
     }
 
     template <typename F>
@@ -97,7 +79,7 @@ TEST_F(Strings, VstrBufferBecomesTheDataWithoutACopy) {
     EXPECT_EQ(s->data[30], 0);
     vstr_init_len(&vstr, 2);
     memcpy(vstr.buf, "\xc3(", 2);
-    EXPECT_EQ(raised([&] { hv_obj_new_str_from_vstr(&vstr); }), &hv_type_UnicodeError);
+    EXPECT_EQ(raised_by([&] { hv_obj_new_str_from_vstr(&vstr); }), &hv_type_UnicodeError);
 }
 
 TEST_F(Strings, StrAndBytesShareDataAndHash) {
