@@ -2,10 +2,11 @@
 def down(n):
     return down(n + 1)
 
+# Whichever runs out first, the Python stack or the C stack, depends on the build's frame sizes.
 try:
     down(0)
 except RuntimeError as e:
-    print("RuntimeError:", e)
+    print("RuntimeError:", e.args[0] in ("pystack exhausted", "maximum recursion depth exceeded"))
 
 def gen_down(n):
     yield from gen_down(n + 1)
