@@ -10,20 +10,13 @@
 
 #include "py/builtin.h"
 #include "py/objfun.h"
+#include "py/objint.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
 
 namespace {
-
-struct class_lookup_data {
-    hv_obj_instance_t *obj;
-    qstr attr;
-    size_t slot_offset;
-    hv_obj_t *dest;
-    bool is_type;
-};
 
 hv_obj_t native_base_init_wrapper(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args);
 HV_DEFINE_CONST_FUN_OBJ_KW(native_base_init_wrapper_obj, 1, native_base_init_wrapper);
@@ -62,7 +55,9 @@ uint8_t slot_index_at(const hv_obj_type_t *type, size_t offset) {
     return *((const uint8_t *)type + offset);
 }
 
-void class_lookup(class_lookup_data *lookup, const hv_obj_type_t *type) {
+}  // namespace
+
+void hv_obj_class_lookup(class_lookup_data *lookup, const hv_obj_type_t *type) {
     for (;;) {
         if (lookup->slot_offset != 0 && is_native_type(type)) {
             bool has = slot_index_at(type, lookup->slot_offset) != 0;
@@ -106,7 +101,7 @@ void class_lookup(class_lookup_data *lookup, const hv_obj_type_t *type) {
                 if (t->items[i] == HV_OBJ_FROM_PTR(&hv_type_object)) {
                     continue;
                 }
-                class_lookup(lookup, (const hv_obj_type_t *)t->items[i]);
+                hv_obj_class_lookup(lookup, (const hv_obj_type_t *)t->items[i]);
                 if (lookup->dest[0] != HV_OBJ_NULL) {
                     return;
                 }
@@ -121,11 +116,13 @@ void class_lookup(class_lookup_data *lookup, const hv_obj_type_t *type) {
     }
 }
 
+namespace {
+
 void lookup_in(hv_obj_t self, const hv_obj_type_t *type, qstr attr, size_t slot_offset, hv_obj_t *dest) {
     dest[0] = HV_OBJ_NULL;
     dest[1] = HV_OBJ_NULL;
     class_lookup_data lookup = {(hv_obj_instance_t *)self, attr, slot_offset, dest, false};
-    class_lookup(&lookup, type);
+    hv_obj_class_lookup(&lookup, type);
 }
 
 hv_obj_t call_with_self(hv_obj_t *member, size_t n_args, const hv_obj_t *args) {
@@ -140,6 +137,18 @@ hv_obj_t call_with_self(hv_obj_t *member, size_t n_args, const hv_obj_t *args) {
         hv_pystack_free(a);
     }
     return res;
+}
+
+// A read-only copy of a map as a new dictionary: later changes to the map do not show in it.
+hv_obj_t fixed_snapshot(const hv_map_t *map) {
+    hv_obj_t d = hv_obj_new_dict(map->used);
+    for (size_t i = 0; i < map->alloc; i++) {
+        if (hv_map_slot_is_filled(map, i)) {
+            hv_obj_dict_store(d, map->table[i].key, map->table[i].value);
+        }
+    }
+    hv_obj_dict_get_map(d)->is_fixed = 1;
+    return d;
 }
 
 // ---- Instances ----
@@ -171,6 +180,24 @@ void instance_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t k
     hv_printf(print, "<%q object at %p>", (qstr)self->base.type->name, self);
 }
 
+// A unary operator on the native sub-object. The numeric conversions are answered by converting the
+// native value, since the number types convert their own values without asking their unary slot.
+hv_obj_t native_unary_op(hv_unary_op_t op, hv_obj_t native) {
+    if (op == HV_UNARY_OP_FLOAT_MAYBE) {
+        hv_float_t f;
+        return hv_obj_get_float_maybe(native, &f) ? hv_obj_new_float(f) : HV_OBJ_NULL;
+    }
+    if (op == HV_UNARY_OP_INT_MAYBE) {
+        if (hv_obj_is_small_int(native) || hv_obj_is_type(native, &hv_type_int)) {
+            return native;
+        }
+        if (hv_obj_is_float(native)) {
+            return hv_obj_new_int_from_float(hv_obj_float_get(native));
+        }
+    }
+    return hv_unary_op(op, native);
+}
+
 hv_obj_t instance_unary_op(hv_unary_op_t op, hv_obj_t self_in) {
     hv_obj_instance_t *self = (hv_obj_instance_t *)self_in;
     qstr name = hv_unary_op_method_name[op];
@@ -180,12 +207,12 @@ hv_obj_t instance_unary_op(hv_unary_op_t op, hv_obj_t self_in) {
     hv_obj_t member[2];
     lookup_in(self_in, self->base.type, name, HV_OBJ_TYPE_OFFSETOF_SLOT(unary_op), member);
     if (member[0] == HV_OBJ_SENTINEL) {
-        return hv_unary_op(op, self->subobj[0]);
+        return native_unary_op(op, self->subobj[0]);
     }
     if (member[0] != HV_OBJ_NULL) {
         hv_obj_t val = call_with_self(member, 0, nullptr);
         if (op == HV_UNARY_OP_HASH) {
-            return hv_obj_new_small_int(hv_obj_get_int_truncated(val) & 0x3fffffff);
+            return hv_obj_new_small_int(hv_obj_get_int_truncated(val));
         }
         if (op == HV_UNARY_OP_INT_MAYBE && !hv_obj_is_small_int(val) && !hv_obj_is_type(val, &hv_type_int)) {
             hv_raise_TypeError(nullptr);
@@ -216,6 +243,11 @@ hv_obj_t instance_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_in)
     hv_obj_t member[2];
     lookup_in(lhs_in, lhs->base.type, name, HV_OBJ_TYPE_OFFSETOF_SLOT(binary_op), member);
     if (member[0] == HV_OBJ_SENTINEL) {
+        if (op >= HV_BINARY_OP_REVERSE_OR) {
+            // Native types answer only the normal operators: other OP native is the reflected operation.
+            return hv_binary_op((hv_binary_op_t)(op - (HV_BINARY_OP_REVERSE_OR - HV_BINARY_OP_OR)), rhs_in,
+                lhs->subobj[0]);
+        }
         return hv_binary_op(op, lhs->subobj[0], rhs_in);
     }
     if (member[0] != HV_OBJ_NULL) {
@@ -398,13 +430,13 @@ void super_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
                 if (t->items[i] == HV_OBJ_FROM_PTR(&hv_type_object)) {
                     continue;
                 }
-                class_lookup(&lookup, (const hv_obj_type_t *)t->items[i]);
+                hv_obj_class_lookup(&lookup, (const hv_obj_type_t *)t->items[i]);
                 if (dest[0] != HV_OBJ_NULL) {
                     break;
                 }
             }
         } else if (parent != &hv_type_object) {
-            class_lookup(&lookup, (const hv_obj_type_t *)parent);
+            hv_obj_class_lookup(&lookup, (const hv_obj_type_t *)parent);
         }
     }
     if (dest[0] == HV_OBJ_SENTINEL) {
@@ -419,7 +451,7 @@ void super_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
         }
         return;
     }
-    class_lookup(&lookup, &hv_type_object);
+    hv_obj_class_lookup(&lookup, &hv_type_object);
     if (dest[0] == HV_OBJ_NULL && HV_OBJ_TYPE_HAS_SLOT(&hv_type_object, locals_dict)) {
         hv_map_elem_t *elem = hv_map_lookup(&HV_OBJ_TYPE_GET_SLOT(&hv_type_object, locals_dict)->map,
             hv_obj_new_qstr(attr), HV_MAP_LOOKUP);
@@ -456,7 +488,7 @@ bool needs_special_accessors(qstr key, hv_obj_t value) {
 
 hv_obj_t type_make_new(const hv_obj_type_t *type_in, size_t n_args, size_t n_kw, const hv_obj_t *args) {
     (void)type_in;
-    hv_arg_check_num(n_args, n_kw, 1, 3, false);
+    hv_arg_check_num(n_args, n_kw, 0, n_args, false);
     if (n_args == 1) {
         return HV_OBJ_FROM_PTR(hv_obj_get_type(args[0]));
     }
@@ -466,7 +498,8 @@ hv_obj_t type_make_new(const hv_obj_type_t *type_in, size_t n_args, size_t n_kw,
     qstr name = hv_obj_str_get_qstr(args[0]);
     hv_obj_t bases_tuple = args[1];
     hv_obj_t locals_dict = args[2];
-    if (!hv_obj_is_type(bases_tuple, &hv_type_tuple) || !hv_obj_is_type(locals_dict, &hv_type_dict)) {
+    if (!hv_obj_is_type(bases_tuple, &hv_type_tuple)
+        || !(hv_obj_is_type(locals_dict, &hv_type_dict) || hv_obj_is_type(locals_dict, &hv_type_ordereddict))) {
         hv_raise_TypeError(nullptr);
     }
     uint16_t base_flags = 0;
@@ -487,7 +520,10 @@ hv_obj_t type_make_new(const hv_obj_type_t *type_in, size_t n_args, size_t n_kw,
         }
         base_flags |= t->flags & TYPEFLAG_SPECIAL_ACCESSORS;
     }
-    hv_obj_full_type_t *o = (hv_obj_full_type_t *)m_malloc(sizeof(hv_obj_full_type_t));
+    // Ten slots, then the parent when there are bases and the protocol when the first base has one.
+    bool has_protocol = bases_len > 0 && HV_OBJ_TYPE_HAS_SLOT((const hv_obj_type_t *)bases_items[0], protocol);
+    size_t n_slots = 10 + (bases_len > 0) + has_protocol;
+    hv_obj_full_type_t *o = (hv_obj_full_type_t *)m_malloc(sizeof(hv_obj_type_t) + n_slots * sizeof(void *));
     o->base.type = &hv_type_type;
     o->flags = TYPEFLAG_USER_CLASS | TYPEFLAG_EQ_IRREFLEXIVE | TYPEFLAG_EQ_ACROSS_TYPES | TYPEFLAG_EQ_HAS_NE
         | base_flags;
@@ -504,9 +540,9 @@ hv_obj_t type_make_new(const hv_obj_type_t *type_in, size_t n_args, size_t n_kw,
     HV_OBJ_TYPE_SET_SLOT(o, locals_dict, locals_dict, 9);
     if (bases_len > 0) {
         HV_OBJ_TYPE_SET_SLOT(o, parent, bases_len == 1 ? bases_items[0] : bases_tuple, 10);
-        const hv_obj_type_t *first = (const hv_obj_type_t *)bases_items[0];
-        if (HV_OBJ_TYPE_HAS_SLOT(first, protocol)) {
-            HV_OBJ_TYPE_SET_SLOT(o, protocol, HV_OBJ_TYPE_GET_SLOT(first, protocol), 11);
+        if (has_protocol) {
+            HV_OBJ_TYPE_SET_SLOT(o, protocol, HV_OBJ_TYPE_GET_SLOT((const hv_obj_type_t *)bases_items[0], protocol),
+                11);
         }
     }
     // Set-name callbacks and the special-accessor flag, from the namespace.
@@ -538,7 +574,9 @@ hv_obj_t type_make_new(const hv_obj_type_t *type_in, size_t n_args, size_t n_kw,
         hv_raise_TypeError(HV_ERROR_TEXT("multiple bases have instance lay-out conflict"));
     }
     hv_map_elem_t *elem = hv_map_lookup(locals_map, hv_obj_new_qstr(HV_QSTR___new__), HV_MAP_LOOKUP);
-    if (elem != nullptr && hv_obj_is_type(elem->value, &hv_type_fun_bc)) {
+    // A plain function, also one closed over the class cell (a __new__ that calls super()).
+    if (elem != nullptr
+        && (hv_obj_get_type(elem->value)->name == HV_QSTR_function || hv_obj_is_type(elem->value, &hv_type_closure))) {
         hv_obj_static_class_method_t *sm = hv_obj_malloc(hv_obj_static_class_method_t, &hv_type_staticmethod);
         sm->fun = elem->value;
         elem->value = HV_OBJ_FROM_PTR(sm);
@@ -588,12 +626,16 @@ void type_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
             return;
         }
         if (attr == HV_QSTR___dict__) {
-            dest[0] = HV_OBJ_TYPE_HAS_SLOT(self, locals_dict) ? HV_OBJ_FROM_PTR(HV_OBJ_TYPE_GET_SLOT(self, locals_dict))
-                                                               : hv_obj_new_dict(0);
+            if (!HV_OBJ_TYPE_HAS_SLOT(self, locals_dict)) {
+                dest[0] = HV_OBJ_FROM_PTR(&hv_const_empty_dict_obj);
+                return;
+            }
+            hv_obj_dict_t *locals = HV_OBJ_TYPE_GET_SLOT(self, locals_dict);
+            dest[0] = locals->map.is_fixed ? HV_OBJ_FROM_PTR(locals) : fixed_snapshot(&locals->map);
             return;
         }
         class_lookup_data lookup = {(hv_obj_instance_t *)self_in, attr, 0, dest, true};
-        class_lookup(&lookup, self);
+        hv_obj_class_lookup(&lookup, self);
         return;
     }
     // Store or delete.
@@ -779,18 +821,11 @@ void hv_obj_instance_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
             return;
         }
         if (attr == HV_QSTR___dict__) {
-            hv_obj_t d = hv_obj_new_dict(self->members.used);
-            for (size_t i = 0; i < self->members.alloc; i++) {
-                if (hv_map_slot_is_filled(&self->members, i)) {
-                    hv_obj_dict_store(d, self->members.table[i].key, self->members.table[i].value);
-                }
-            }
-            hv_obj_dict_get_map(d)->is_fixed = 1;
-            dest[0] = d;
+            dest[0] = fixed_snapshot(&self->members);
             return;
         }
         class_lookup_data lookup = {self, attr, 0, dest, false};
-        class_lookup(&lookup, type);
+        hv_obj_class_lookup(&lookup, type);
         hv_obj_t member = dest[0];
         if (member != HV_OBJ_NULL) {
             if (type->flags & TYPEFLAG_SPECIAL_ACCESSORS) {

@@ -46,6 +46,18 @@ inline const hv_obj_t *hv_obj_property_get(hv_obj_t self_in) {
     return ((hv_obj_property_t *)self_in)->proxy;
 }
 
+// A search for `attr` through a class and its bases (depth first, left to right, `object` not searched).
+// `dest` (two words, both null on entry) receives the member converted for `obj`, or HV_OBJ_SENTINEL in
+// dest[0] when a native base implements the slot at byte offset `slot_offset` of the type record (0: none).
+struct class_lookup_data {
+    hv_obj_instance_t *obj;  // the instance, or the type for a lookup on a type, or null
+    qstr attr;
+    size_t slot_offset;
+    hv_obj_t *dest;
+    bool is_type;  // the lookup is for an attribute of a type object
+};
+void hv_obj_class_lookup(class_lookup_data *lookup, const hv_obj_type_t *type);
+
 hv_obj_instance_t *hv_obj_new_instance(const hv_obj_type_t *cls, const hv_obj_type_t **native_base);
 hv_obj_t hv_obj_instance_make_new(const hv_obj_type_t *cls, size_t n_args, size_t n_kw, const hv_obj_t *args);
 void hv_obj_instance_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest);
