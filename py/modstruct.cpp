@@ -225,7 +225,7 @@ hv_obj_t struct_unpack_from(size_t n_args, const hv_obj_t *pos_args, hv_map_t *k
     size_t offset = resolve_offset(args[ARG_offset].u_int, bufinfo.len);
     return shared_modules_struct_unpack_from(args[ARG_format].u_obj, start + offset, end, false);
 }
-HV_DEFINE_CONST_FUN_OBJ_KW(struct_unpack_from_obj, 2, struct_unpack_from);
+HV_DEFINE_CONST_FUN_OBJ_KW(struct_unpack_from_obj, 0, struct_unpack_from);
 
 const hv_rom_map_elem_t struct_module_globals_table[] = {
     {HV_ROM_QSTR(HV_QSTR___name__), HV_ROM_QSTR(HV_QSTR_struct)},
