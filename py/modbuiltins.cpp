@@ -22,9 +22,9 @@ extern const hv_obj_type_t hv_type_slice;
 extern const hv_obj_type_t hv_type_range;
 extern const hv_obj_type_t hv_type_enumerate;
 extern const hv_obj_type_t hv_type_zip;
-WEAK_TYPE(map)
-WEAK_TYPE(filter)
-WEAK_TYPE(reversed)
+extern const hv_obj_type_t hv_type_map;
+extern const hv_obj_type_t hv_type_filter;
+extern const hv_obj_type_t hv_type_reversed;
 #define WEAK_FUN(name) extern const hv_obj_base_t hv_builtin_##name##_obj __attribute__((weak));
 WEAK_FUN(compile)
 WEAK_FUN(eval)
