@@ -30,6 +30,21 @@ const hv_obj_str_t hv_const_empty_bytes_obj = {{&hv_type_bytes}, 5, 0, (const ui
 
 namespace {
 
+// The str or bytes record inside an instance of a user class derived from one (methods then run on it and
+// give plain str or bytes results); any other value unchanged.
+hv_obj_t native(hv_obj_t o) {
+    if (hv_obj_is_obj(o) && o != HV_OBJ_NULL && (hv_obj_get_type(o)->flags & TYPEFLAG_USER_CLASS)) {
+        hv_obj_t n = hv_obj_cast_to_native_base(o, HV_OBJ_FROM_PTR(&hv_type_str));
+        if (n == HV_OBJ_NULL) {
+            n = hv_obj_cast_to_native_base(o, HV_OBJ_FROM_PTR(&hv_type_bytes));
+        }
+        if (n != HV_OBJ_NULL) {
+            return n;
+        }
+    }
+    return o;
+}
+
 inline bool is_bytearray(hv_const_obj_t o) {
     return &hv_type_bytearray != nullptr && hv_obj_is_type(o, &hv_type_bytearray);
 }
@@ -40,11 +55,14 @@ inline bool is_bytes_kind(hv_const_obj_t o) {
 }
 
 inline bool same_kind(hv_obj_t self_in, hv_obj_t arg) {
+    self_in = native(self_in);
+    arg = native(arg);
     return hv_obj_is_str(self_in) ? hv_obj_is_str(arg) : is_bytes_kind(arg);
 }
 
 // Data of any value the methods run on: a string word or record directly, a bytearray through its buffer.
 const uint8_t *get_data(hv_obj_t o, size_t *len) {
+    o = native(o);
     if (hv_obj_is_qstr(o)) {
         return (const uint8_t *)qstr_data(hv_obj_qstr_value(o), len);
     }
@@ -103,6 +121,7 @@ hv_obj_t new_str_trusted(const uint8_t *data, size_t len) {
 
 // A result of the type of `self_in` from bytes known to keep a str valid.
 hv_obj_t new_like(hv_obj_t self_in, const uint8_t *data, size_t len) {
+    self_in = native(self_in);
     if (hv_obj_is_str(self_in)) {
         return new_str_trusted(data, len);
     }
@@ -110,6 +129,7 @@ hv_obj_t new_like(hv_obj_t self_in, const uint8_t *data, size_t len) {
 }
 
 hv_obj_t empty_like(hv_obj_t self_in) {
+    self_in = native(self_in);
     if (hv_obj_is_str(self_in)) {
         return hv_obj_new_qstr(HV_QSTR_);
     }
@@ -119,9 +139,22 @@ hv_obj_t empty_like(hv_obj_t self_in) {
     return hv_obj_new_str_of_type(hv_obj_get_type(self_in), nullptr, 0);
 }
 
+// A result buffer of exactly `total` bytes (MemoryError for a size that does not fit).
+void init_exact(vstr_t *vstr, uint64_t total) {
+    vstr_init_len(vstr, total >= SIZE_MAX ? SIZE_MAX : (size_t)total);
+}
+
+hv_obj_t finish_like(hv_obj_t self_in, vstr_t *vstr) {
+    self_in = native(self_in);
+    if (hv_obj_is_str(self_in)) {
+        return hv_obj_new_str_from_utf8_vstr(vstr);
+    }
+    return hv_obj_new_str_type_from_vstr(hv_obj_get_type(self_in), vstr);
+}
+
 // Immutable values may be handed back as the result of an operation that changes nothing.
 inline bool is_immutable(hv_obj_t o) {
-    return !is_bytearray(o);
+    return native(o) == o && !is_bytearray(o);
 }
 
 // The first (forward) or last occurrence of needle in haystack, or null. An empty needle occurs at the
@@ -170,7 +203,8 @@ hv_obj_t bytes_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw, c
         return hv_const_empty_bytes;
     }
     hv_obj_t x = args[0];
-    if (hv_obj_is_str(x)) {
+    if (hv_obj_is_str(native(x))) {
+        x = native(x);
         if (n_args < 2) {
             hv_raise_TypeError(HV_ERROR_TEXT("string argument without an encoding"));
         }
@@ -287,7 +321,7 @@ hv_obj_t bytes_getiter(hv_obj_t self_in, hv_obj_iter_buf_t *iter_buf) {
 // The range [*start, *end) of self given by optional start/end arguments (None = open).
 void get_range(hv_obj_t self_in, const uint8_t *data, size_t len, size_t n_args, const hv_obj_t *args, size_t at,
     const uint8_t **start, const uint8_t **end) {
-    const hv_obj_type_t *type = hv_obj_get_type(self_in);
+    const hv_obj_type_t *type = hv_obj_get_type(native(self_in));
     *start = data;
     *end = data + len;
     if (n_args > at && args[at] != hv_const_none) {
@@ -300,7 +334,7 @@ void get_range(hv_obj_t self_in, const uint8_t *data, size_t len, size_t n_args,
 
 // Position of p as a result of find-style methods: code points for str, bytes otherwise.
 hv_obj_t position(hv_obj_t self_in, const uint8_t *data, const uint8_t *p) {
-    size_t i = hv_obj_is_str(self_in) ? utf8_ptr_to_index(data, p) : (size_t)(p - data);
+    size_t i = hv_obj_is_str(native(self_in)) ? utf8_ptr_to_index(data, p) : (size_t)(p - data);
     return hv_obj_new_small_int((hv_int_t)i);
 }
 
@@ -348,7 +382,7 @@ hv_obj_t str_count(size_t n_args, const hv_obj_t *args) {
     }
     size_t range = (size_t)(end - start);
     if (nlen == 0) {
-        size_t n = hv_obj_is_str(args[0]) ? utf8_charlen(start, range) : range;
+        size_t n = hv_obj_is_str(native(args[0])) ? utf8_charlen(start, range) : range;
         return hv_obj_new_small_int((hv_int_t)n + 1);
     }
     // Non-overlapping: after a match the search goes on behind it. A needle that is valid UTF-8 never
@@ -394,10 +428,7 @@ hv_obj_t str_join(hv_obj_t self_in, hv_obj_t arg) {
         memcpy(out, d, l);
         out += l;
     }
-    if (hv_obj_is_str(self_in)) {
-        return hv_obj_new_str_from_utf8_vstr(&vstr);
-    }
-    return hv_obj_new_str_type_from_vstr(hv_obj_get_type(self_in), &vstr);
+    return finish_like(self_in, &vstr);
 }
 HV_DEFINE_CONST_FUN_OBJ_2(str_join_obj, str_join);
 
@@ -604,7 +635,7 @@ hv_obj_t str_uni_strip(int kind, size_t n_args, const hv_obj_t *args) {
     if (a == b) {
         return empty_like(self_in);
     }
-    if (hv_obj_is_str(self_in)) {
+    if (hv_obj_is_str(native(self_in))) {
         // Stripping bytes of multi-byte characters could cut one: the checked constructor refuses that.
         return hv_obj_new_str((const char *)s + a, b - a);
     }
@@ -626,18 +657,6 @@ HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_rstrip_obj, 1, 2, str_rstrip);
 
 HV_DEFINE_CONST_FUN_OBJ_KW(str_format_obj, 1, hv_obj_str_format);
 
-// A result buffer of exactly `total` bytes (MemoryError for a size that does not fit).
-void init_exact(vstr_t *vstr, uint64_t total) {
-    vstr_init_len(vstr, total >= SIZE_MAX ? SIZE_MAX : (size_t)total);
-}
-
-hv_obj_t finish_like(hv_obj_t self_in, vstr_t *vstr) {
-    if (hv_obj_is_str(self_in)) {
-        return hv_obj_new_str_from_utf8_vstr(vstr);
-    }
-    return hv_obj_new_str_type_from_vstr(hv_obj_get_type(self_in), vstr);
-}
-
 hv_obj_t str_replace(size_t n_args, const hv_obj_t *args) {
     hv_obj_t self_in = args[0];
     hv_int_t max = n_args > 3 ? hv_obj_get_int(args[3]) : -1;
@@ -646,10 +665,10 @@ hv_obj_t str_replace(size_t n_args, const hv_obj_t *args) {
     const uint8_t *old = get_arg_data(self_in, args[1], &olen);
     const uint8_t *rep = get_arg_data(self_in, args[2], &nlen);
     if (max == 0 || olen > len) {
-        return self_in;
+        return native(self_in);
     }
     const uint8_t *top = s + len;
-    bool by_char = hv_obj_is_str(self_in);
+    bool by_char = hv_obj_is_str(native(self_in));
     vstr_t vstr;
     if (olen == 0) {
         // `rep` goes before every code point (byte) and at the end.
@@ -681,7 +700,7 @@ hv_obj_t str_replace(size_t n_args, const hv_obj_t *args) {
         n++;
     }
     if (n == 0) {
-        return self_in;
+        return native(self_in);
     }
     init_exact(&vstr, (uint64_t)len - (uint64_t)n * olen + (uint64_t)n * nlen);
     uint8_t *out = (uint8_t *)vstr.buf;
@@ -710,7 +729,7 @@ hv_obj_t str_partitioner(hv_obj_t self_in, hv_obj_t arg, bool forward) {
     hv_obj_t result[3] = {empty, empty, empty};
     const uint8_t *p = find_subbytes(s, len, sep, sep_len, forward);
     if (p == nullptr) {
-        result[forward ? 0 : 2] = self_in;
+        result[forward ? 0 : 2] = native(self_in);
     } else {
         result[0] = new_like(self_in, s, (size_t)(p - s));
         result[1] = new_like(self_in, sep, sep_len);
@@ -816,13 +835,13 @@ HV_DEFINE_CONST_FUN_OBJ_1(str_isupper_obj, str_isupper);
 HV_DEFINE_CONST_FUN_OBJ_1(str_islower_obj, str_islower);
 
 hv_obj_t str_encode(size_t n_args, const hv_obj_t *args) {
-    hv_obj_t new_args[2] = {args[0], n_args > 1 ? args[1] : hv_obj_new_qstr(HV_QSTR_utf_hyphen_8)};
+    hv_obj_t new_args[2] = {native(args[0]), n_args > 1 ? args[1] : hv_obj_new_qstr(HV_QSTR_utf_hyphen_8)};
     return bytes_make_new(&hv_type_bytes, 2, 0, new_args);
 }
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_encode_obj, 1, 3, str_encode);
 
 hv_obj_t bytes_decode(size_t n_args, const hv_obj_t *args) {
-    hv_obj_t new_args[2] = {args[0], n_args > 1 ? args[1] : hv_obj_new_qstr(HV_QSTR_utf_hyphen_8)};
+    hv_obj_t new_args[2] = {native(args[0]), n_args > 1 ? args[1] : hv_obj_new_qstr(HV_QSTR_utf_hyphen_8)};
     return hv_obj_str_make_new(&hv_type_str, 2, 0, new_args);
 }
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(bytes_decode_obj, 1, 3, bytes_decode);
@@ -1057,6 +1076,10 @@ const char *hv_obj_str_get_data(hv_obj_t self_in, size_t *len) {
             *len = s->len;
             return (const char *)s->data;
         }
+    }
+    hv_obj_t n = native(self_in);
+    if (n != self_in) {
+        return hv_obj_str_get_data(n, len);
     }
     hv_raise_bad_implicit_conversion(self_in);
 }
