@@ -305,4 +305,32 @@ TEST_F(Containers, JsonPrintingUsesThePrintersSeparatorsAndQuotesNonStringKeys) 
     vstr_clear(&vstr);
 }
 
+TEST_F(Containers, FailedGrowthLeavesTheContainerAsItWas) {
+    hv_obj_t list = hv_obj_new_list(4, nullptr);  // full: the next append must grow
+    hv_obj_t *items = as_list(list)->items;
+    volatile hv_obj_t blocker = hv_obj_new_list(4, nullptr);  // taken right after: growth has to move
+    (void)blocker;
+    gc_debug_fail_after(1);
+    EXPECT_EQ(raised([&] { hv_obj_list_append(list, hv_const_true); }), &hv_type_MemoryError);
+    gc_debug_fail_after(1);
+    EXPECT_EQ(raised([&] { hv_obj_list_insert(list, 0, hv_const_true); }), &hv_type_MemoryError);
+    hv_obj_t three = hv_obj_new_list(3, nullptr);
+    gc_debug_fail_after(1);
+    EXPECT_EQ(raised([&] { hv_binary_op(HV_BINARY_OP_INPLACE_ADD, list, three); }), &hv_type_MemoryError);
+    gc_debug_fail_after(0);
+    EXPECT_EQ(as_list(list)->len, 4u);
+    EXPECT_EQ(as_list(list)->alloc, 4u);
+    EXPECT_EQ(as_list(list)->items, items);
+    EXPECT_EQ(as_list(list)->items[0], hv_const_none);
+
+    hv_obj_t d = hv_obj_new_dict(0);
+    hv_obj_dict_store(d, hv_obj_new_small_int(1), hv_obj_new_small_int(2));
+    hv_obj_dict_store(d, hv_obj_new_small_int(3), hv_obj_new_small_int(4));  // 2 slots, full
+    gc_debug_fail_after(1);
+    EXPECT_EQ(raised([&] { hv_obj_dict_store(d, hv_obj_new_small_int(5), hv_const_none); }), &hv_type_MemoryError);
+    gc_debug_fail_after(0);
+    EXPECT_EQ(hv_obj_dict_len(d), 2u);
+    EXPECT_EQ(hv_obj_dict_get(d, hv_obj_new_small_int(3)), hv_obj_new_small_int(4));
+}
+
 }  // namespace
