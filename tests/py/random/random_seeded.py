@@ -1,5 +1,5 @@
 # random after seed(): the same sequence on every run (the expected output comes from
-# gen_random_seeded.py, an independent model of the generator), each function drawing from it.
+# gen_random_seeded, an independent model of the generator), each function drawing from it.
 import random
 
 random.seed(1)
