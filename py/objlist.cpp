@@ -199,7 +199,12 @@ hv_obj_t list_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value) {
         size_t n_new = 0;
         hv_obj_t *new_items = nullptr;
         if (value != HV_OBJ_NULL) {
-            hv_obj_get_array(value, &n_new, &new_items);
+            // A list or a tuple, also an instance of a subclass of either.
+            hv_obj_t native = hv_obj_cast_to_native_base(value, HV_OBJ_FROM_PTR(&hv_type_list));
+            if (native == HV_OBJ_NULL) {
+                native = hv_obj_cast_to_native_base(value, HV_OBJ_FROM_PTR(&hv_type_tuple));
+            }
+            hv_obj_get_array(native != HV_OBJ_NULL ? native : value, &n_new, &new_items);
             if (new_items == self->items) {  // x[a:b] = x: copy first
                 hv_obj_list_t *copy = list_new(n_new);
                 memcpy(copy->items, new_items, n_new * sizeof(hv_obj_t));

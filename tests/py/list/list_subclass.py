@@ -38,3 +38,12 @@ class Late(list):
 
 l = Late([4, 5])
 print(l, l.seen, len(l))
+
+# instances of list and tuple subclasses are accepted where a list or tuple is
+class Tup(tuple):
+    pass
+
+x = [1, 2, 3]
+x[0:1] = Stack([7, 8])
+x[-1:] = Tup((9,))
+print(x)
