@@ -139,7 +139,7 @@ bool dict_equal(hv_obj_dict_t *a, hv_obj_dict_t *b) {
     if (a->map.used != b->map.used) {
         return false;
     }
-    if (a->map.is_ordered && b->map.is_ordered) {
+    if (a->base.type == &hv_type_ordereddict) {  // both are: equality is asked only within one type
         // Entry by entry, in order.
         size_t ca = 0, cb = 0;
         hv_map_elem_t *ea, *eb;
