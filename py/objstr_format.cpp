@@ -70,6 +70,21 @@ inline bool is_float_value(hv_obj_t o) {
     return hv_obj_get_type(o) == &hv_type_float;
 }
 
+// The character of an integer for the "c" conversions, padded. Text gets the code point in UTF-8 (its low
+// byte alone would not be valid text from 0x80 up); bytes, and values beyond the code points, the low byte.
+void print_char_code(const hv_print_t *print, hv_int_t v, bool text, unsigned flags, char fill, int width) {
+    char buf[4];
+    size_t n = 1;
+    buf[0] = (char)v;
+    if (text && v >= 0x80 && v < 0x110000) {
+        VSTR_FIXED(enc, 4);
+        vstr_add_char(&enc, (unsigned)v);
+        n = enc.len;
+        memcpy(buf, enc.buf, n);
+    }
+    hv_print_strn(print, buf, n, flags, fill, width);
+}
+
 void vstr_sink(void *data, const char *str, size_t len) {
     vstr_add_strn((vstr_t *)data, str, len);
 }
@@ -199,8 +214,7 @@ void format_field(const hv_print_t *print, hv_obj_t arg, const char *s, const ch
                 flags |= FMT_FLAG_OCTAL_LETTER;
                 break;
             case 'c': {
-                char ch = (char)hv_obj_get_int_truncated(arg);
-                hv_print_strn(print, &ch, 1, flags, fill, width);
+                print_char_code(print, hv_obj_get_int_truncated(arg), true, flags, fill, width);
                 return;
             }
             default:
@@ -523,7 +537,6 @@ hv_obj_t hv_obj_str_modulo_format(hv_obj_t pattern, hv_obj_t args_in) {
         char conv = *fmt;
         switch (conv) {
             case 'c': {
-                char ch;
                 hv_int_t v;
                 if (hv_obj_is_str(arg) || hv_obj_is_type(arg, &hv_type_bytes)) {
                     size_t l;
@@ -531,13 +544,12 @@ hv_obj_t hv_obj_str_modulo_format(hv_obj_t pattern, hv_obj_t args_in) {
                     if (l != 1) {
                         hv_raise_TypeError(HV_ERROR_TEXT("%%c needs int or char"));
                     }
-                    ch = d[0];
+                    hv_print_strn(&print, d, 1, flags, ' ', width);
                 } else if (is_int_value(arg) && hv_obj_get_int_maybe(arg, &v)) {
-                    ch = (char)v;
+                    print_char_code(&print, v, !is_bytes, flags, ' ', width);
                 } else {
                     hv_raise_TypeError(HV_ERROR_TEXT("%%c needs int or char"));
                 }
-                hv_print_strn(&print, &ch, 1, flags, ' ', width);
                 break;
             }
             case 'd':
