@@ -49,9 +49,8 @@ inline bool is_bytearray(hv_const_obj_t o) {
     return &hv_type_bytearray != nullptr && hv_obj_is_type(o, &hv_type_bytearray);
 }
 
-// bytes and bytearray are one kind for argument checks.
 inline bool is_bytes_kind(hv_const_obj_t o) {
-    return hv_obj_is_type(o, &hv_type_bytes) || is_bytearray(o);
+    return hv_obj_is_bytes_kind(o);
 }
 
 inline bool same_kind(hv_obj_t self_in, hv_obj_t arg) {
@@ -155,6 +154,16 @@ hv_obj_t finish_like(hv_obj_t self_in, vstr_t *vstr) {
 // Immutable values may be handed back as the result of an operation that changes nothing.
 inline bool is_immutable(hv_obj_t o) {
     return native(o) == o && !is_bytearray(o);
+}
+
+// The result of an operation that changes nothing: the value itself, or a copy of a mutable one.
+hv_obj_t unchanged(hv_obj_t self_in) {
+    if (is_immutable(self_in)) {
+        return self_in;
+    }
+    size_t len;
+    const uint8_t *data = get_data(self_in, &len);
+    return new_like(self_in, data, len);
 }
 
 // The first (forward) or last occurrence of needle in haystack, or null. An empty needle occurs at the
@@ -629,8 +638,8 @@ hv_obj_t str_uni_strip(int kind, size_t n_args, const hv_obj_t *args) {
             b--;
         }
     }
-    if (a == 0 && b == len && is_immutable(self_in)) {
-        return self_in;
+    if (a == 0 && b == len) {
+        return unchanged(self_in);
     }
     if (a == b) {
         return empty_like(self_in);
@@ -665,7 +674,7 @@ hv_obj_t str_replace(size_t n_args, const hv_obj_t *args) {
     const uint8_t *old = get_arg_data(self_in, args[1], &olen);
     const uint8_t *rep = get_arg_data(self_in, args[2], &nlen);
     if (max == 0 || olen > len) {
-        return native(self_in);
+        return unchanged(self_in);
     }
     const uint8_t *top = s + len;
     bool by_char = hv_obj_is_str(native(self_in));
@@ -700,7 +709,7 @@ hv_obj_t str_replace(size_t n_args, const hv_obj_t *args) {
         n++;
     }
     if (n == 0) {
-        return native(self_in);
+        return unchanged(self_in);
     }
     init_exact(&vstr, (uint64_t)len - (uint64_t)n * olen + (uint64_t)n * nlen);
     uint8_t *out = (uint8_t *)vstr.buf;
@@ -729,7 +738,7 @@ hv_obj_t str_partitioner(hv_obj_t self_in, hv_obj_t arg, bool forward) {
     hv_obj_t result[3] = {empty, empty, empty};
     const uint8_t *p = find_subbytes(s, len, sep, sep_len, forward);
     if (p == nullptr) {
-        result[forward ? 0 : 2] = native(self_in);
+        result[forward ? 0 : 2] = unchanged(self_in);
     } else {
         result[0] = new_like(self_in, s, (size_t)(p - s));
         result[1] = new_like(self_in, sep, sep_len);
@@ -752,7 +761,7 @@ hv_obj_t str_center(hv_obj_t self_in, hv_obj_t width_in) {
     const uint8_t *s = get_data(self_in, &len);
     hv_int_t width = hv_obj_get_int(width_in);
     if (width <= 0 || len >= (size_t)width) {
-        return is_immutable(self_in) ? self_in : new_like(self_in, s, len);
+        return unchanged(self_in);
     }
     vstr_t vstr;
     vstr_init_len(&vstr, (size_t)width);
@@ -1059,6 +1068,10 @@ hv_obj_t hv_obj_new_str_of_type(const hv_obj_type_t *type, const uint8_t *data, 
 }
 
 // ---- Access ----
+
+bool hv_obj_is_bytes_kind(hv_const_obj_t o) {
+    return hv_obj_is_type(o, &hv_type_bytes) || is_bytearray(o);
+}
 
 void hv_raise_bad_implicit_conversion(hv_obj_t self_in) {
     hv_raise_msg_varg(&hv_type_TypeError, HV_ERROR_TEXT("can't convert '%q' object to %q implicitly"),

@@ -43,6 +43,8 @@ qstr hv_obj_str_get_qstr(hv_obj_t self_in);
 // The interned-string word of a string value (keyword-argument names).
 hv_obj_t hv_obj_str_intern_checked(hv_obj_t obj);
 bool hv_obj_str_equal(hv_obj_t s1, hv_obj_t s2);
+// bytes and bytearray, one kind for the argument checks of the byte-string methods.
+bool hv_obj_is_bytes_kind(hv_const_obj_t o);
 size_t hv_obj_str_get_hash(hv_obj_t self_in);
 // TypeError "can't convert '<type>' object to str implicitly" ("bytes" when `self_in` is a str).
 [[noreturn]] void hv_raise_bad_implicit_conversion(hv_obj_t self_in);

@@ -577,11 +577,14 @@ hv_obj_t hv_obj_str_modulo_format(hv_obj_t pattern, hv_obj_t args_in) {
                 break;
             case 'r':
             case 's': {
-                hv_print_kind_t kind = conv == 'r' ? PRINT_REPR : PRINT_STR;
-                if (conv == 's' && is_bytes && hv_obj_is_type(arg, &hv_type_bytes)) {
-                    kind = PRINT_RAW;
+                hv_buffer_info_t bi;
+                if (conv == 's' && is_bytes && hv_obj_is_bytes_kind(arg) && hv_get_buffer(arg, &bi, HV_BUFFER_READ)) {
+                    // Bytes (or a bytearray) into a bytes format: the bytes themselves.
+                    size_t n = prec >= 0 && (size_t)prec < bi.len ? (size_t)prec : bi.len;
+                    hv_print_strn(&print, (const char *)bi.buf, n, flags, ' ', width);
+                } else {
+                    print_cut(&print, arg, conv == 'r' ? PRINT_REPR : PRINT_STR, prec, flags, ' ', width);
                 }
-                print_cut(&print, arg, kind, prec, flags, ' ', width);
                 break;
             }
             default:

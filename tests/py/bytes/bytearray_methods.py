@@ -1,0 +1,18 @@
+# The byte-string methods on bytearray: bytearray arguments count as bytes, results keep the bytearray type,
+# and bytes operators take a bytearray on the right. Expected output from CPython.
+ba = bytearray(b"Hello, World")
+print(ba.find(b"o"), ba.rfind(bytearray(b"o")), ba.count(b"l"), ba.index(b"W"), ba.rindex(b"l"))
+print(ba.upper(), ba.lower(), ba.split(b", "), ba.rsplit(b"o", 1), ba.splitlines(), bytearray(b"a\nb").splitlines())
+print(ba.startswith(b"He"), ba.endswith(bytearray(b"ld")), ba.strip(b"Hd"), ba.lstrip(b"H"), ba.rstrip(b"d"))
+print(ba.replace(b"l", b"L"), ba.replace(b"l", b"", 2), ba.partition(b","), ba.rpartition(b"o"), ba.center(14))
+print(b"-".join([b"a", bytearray(b"b")]), bytearray(b",").join([b"x", bytearray(b"y")]), ba.hex(), ba.hex(":"))
+print(bytearray.fromhex("0a 0B"), ba.decode(), str(ba, "utf-8"), ba.isalpha(), bytearray(b"12").isdigit())
+print(bytearray(b" ").isspace(), bytearray(b"AB").isupper(), bytearray(b"ab1").islower())
+print(type(ba.upper()).__name__, type(ba.strip()).__name__, type(ba.split(b",")[0]).__name__)
+print(b"ab" + bytearray(b"c"), b"ab" == bytearray(b"ab"), b"b" in bytearray(b"abc"), bytearray(b"b") in b"abc")
+print(b"a" < bytearray(b"b"), b"%s|%5s|%.1s" % (bytearray(b"q"), bytearray(b"ab"), bytearray(b"xyz")))
+x = ba.strip()
+x.append(33)
+y = ba.replace(b"zz", b"")
+y.append(63)
+print(ba, x, y)
