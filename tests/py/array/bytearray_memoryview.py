@@ -43,3 +43,5 @@ halves = memoryview(bytearray(b"\x01\x00\x02\x00\x03\x00\x04\x00")).cast("H")
 print(list(halves), list(halves[1:3]), list(halves[1:3].cast("B")), bytes(halves[2:]))
 print(bytearray(memoryview(b"xy")), bytes(memoryview(bytearray(b"abc"))[1:]))
 print(memoryview(b"abc").hex(), memoryview(b"") .hex(), len(memoryview(b"abcd")))
+# The byte-string methods come with the same table as append and extend.
+print(bytearray(b"hello").decode(), bytearray(b"hello").find(b"l"), bytearray(b"ab").hex(), b"ab" + bytearray(b"c"))
