@@ -223,6 +223,18 @@ void format_field(const hv_print_t *print, hv_obj_t arg, const char *s, const ch
         if (hv_obj_get_type(arg) == &hv_type_bool) {
             arg = hv_obj_new_small_int(arg == hv_const_true);
         }
+        unsigned sep_bits = flags & (0xFFu << FMT_FLAG_SEP_SHIFT);
+        if (fill == '0' && sep_bits != 0 && !(flags & FMT_FLAG_PAD_AFTER_SIGN)) {
+            // A "0" fill beside the digits (not between sign and digits) is a plain character: the grouping
+            // stays in the digits and does not run on into the padding.
+            vstr_t digits;
+            hv_print_t digits_print;
+            vstr_init_print(&digits, 16, &digits_print);
+            hv_print_hv_int(&digits_print, arg, base, base_char, flags, ' ', 0, 0);
+            hv_print_strn(print, digits.buf, digits.len, flags & ~sep_bits, fill, width);
+            vstr_clear(&digits);
+            return;
+        }
         hv_print_hv_int(print, arg, base, base_char, flags, fill, width, 0);
         return;
     }
