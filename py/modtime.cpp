@@ -47,13 +47,21 @@ void struct_time_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
             return;
         }
     }
+    // Otherwise the tuple methods (count, index).
+    hv_obj_dict_t *methods = HV_OBJ_TYPE_GET_SLOT_OR_NULL(&hv_type_tuple, locals_dict);
+    if (methods != nullptr) {
+        hv_map_elem_t *elem = hv_map_lookup(&methods->map, hv_obj_new_qstr(attr), HV_MAP_LOOKUP);
+        if (elem != nullptr) {
+            hv_convert_member_lookup(self_in, &hv_type_tuple, elem->value, dest);
+        }
+    }
 }
 
 hv_obj_t struct_time_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw, const hv_obj_t *args);
 
 }  // namespace
 
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_time_struct_time, HV_QSTR_struct_time, 0, make_new, struct_time_make_new,
+HV_DEFINE_CONST_OBJ_TYPE(hv_type_time_struct_time, HV_QSTR_struct_time, TYPEFLAG_EQ_ACROSS_TYPES, make_new, struct_time_make_new,
     print, struct_time_print, unary_op, hv_obj_tuple_unary_op, binary_op, hv_obj_tuple_binary_op,
     attr, struct_time_attr, subscr, hv_obj_tuple_subscr, iter, hv_obj_tuple_getiter, parent, &hv_type_tuple);
 

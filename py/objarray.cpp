@@ -39,6 +39,10 @@ inline size_t view_offset(const hv_obj_array_t *o) {
     return is_memoryview(o) ? o->free : 0;
 }
 
+// The storage of every empty array made here: never written (any growth first moves the elements into a
+// heap block, see array_resize), and never null, so copies of zero bytes always get valid pointers.
+alignas(8) uint8_t empty_items[8];
+
 hv_obj_array_t *array_new(char typecode, size_t n) {
     size_t sz = hv_binary_get_size('@', typecode, nullptr);
     hv_obj_array_t *o = hv_obj_malloc(hv_obj_array_t, typecode == BYTEARRAY_TYPECODE ? &hv_type_bytearray
@@ -46,7 +50,7 @@ hv_obj_array_t *array_new(char typecode, size_t n) {
     o->typecode = (uint8_t)typecode;
     o->free = 0;
     o->len = n;
-    o->items = m_malloc_without_collect(m_array_size(sz, n));
+    o->items = n > 0 ? m_malloc_without_collect(m_array_size(sz, n)) : (void *)empty_items;
     return o;
 }
 
@@ -55,10 +59,12 @@ hv_obj_array_t *array_new(char typecode, size_t n) {
 // block instead: the object then owns its elements and the maker's memory is left alone.
 void array_resize(hv_obj_array_t *o, size_t n_elems) {
     size_t bytes = m_array_size(item_size(o), n_elems);
-    if (o->items != nullptr && !gc_ptr_on_heap(o->items)) {
+    if (!gc_ptr_on_heap(o->items)) {
         void *fresh = m_malloc_without_collect(bytes);
         size_t used = o->len * item_size(o);
-        memcpy(fresh, o->items, used < bytes ? used : bytes);
+        if (used > 0 && bytes > 0) {
+            memcpy(fresh, o->items, used < bytes ? used : bytes);
+        }
         o->items = fresh;
         return;
     }

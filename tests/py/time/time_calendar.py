@@ -43,3 +43,7 @@ cases = [
 ]
 for label, f in cases:
     attempt(label, f)
+# A struct_time is a tuple: it compares with tuples, slices, concatenates and has the tuple methods.
+t = time.localtime(946684800)
+print(t == (2000, 1, 1, 0, 0, 0, 5, 1, -1), (2000, 1, 1, 0, 0, 0, 5, 1, -1) == t, t != t, t[1:3], t + (1,))
+print(t.count(0), t.index(5), isinstance(t, tuple), type(t).__name__)
