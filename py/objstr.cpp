@@ -263,7 +263,7 @@ hv_obj_t bytes_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw, c
 
 // ---- Printing ----
 
-void bytes_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t kind) {
+void str_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t kind) {
     size_t len;
     const uint8_t *data = get_data(self_in, &len);
     if (kind == PRINT_RAW) {
@@ -959,10 +959,10 @@ STR_METHODS_DICT(hv_obj_bytes_locals_dict, BYTES_FROM, N_METHODS - 1 - BYTES_FRO
 STR_METHODS_DICT(hv_obj_str_locals_dict, COMMON_FROM, N_METHODS - COMMON_FROM);
 
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_str, HV_QSTR_str, TYPEFLAG_JSON, make_new, hv_obj_str_make_new, print,
-    hv_obj_str_uni_print, unary_op, hv_obj_str_uni_unary_op, binary_op, hv_obj_str_binary_op, subscr,
-    hv_obj_str_uni_subscr, iter, hv_obj_str_uni_getiter, buffer, hv_obj_str_get_buffer, locals_dict,
+    uni_print, unary_op, uni_unary_op, binary_op, hv_obj_str_binary_op, subscr,
+    str_subscr, iter, str_getiter, buffer, hv_obj_str_get_buffer, locals_dict,
     &hv_obj_str_locals_dict);
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_bytes, HV_QSTR_bytes, 0, make_new, bytes_make_new, print, bytes_print, binary_op,
+HV_DEFINE_CONST_OBJ_TYPE(hv_type_bytes, HV_QSTR_bytes, 0, make_new, bytes_make_new, print, str_print, binary_op,
     hv_obj_str_binary_op, subscr, bytes_subscr, iter, bytes_getiter, buffer, hv_obj_str_get_buffer, locals_dict,
     &hv_obj_bytes_locals_dict);
 

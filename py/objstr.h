@@ -82,8 +82,8 @@ extern const hv_obj_dict_t hv_obj_bytes_locals_dict;
 extern const hv_obj_dict_t hv_obj_bytearray_locals_dict;
 
 // The str unit's slots (defined with the unicode handling).
-void hv_obj_str_uni_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t kind);
-hv_obj_t hv_obj_str_uni_unary_op(hv_unary_op_t op, hv_obj_t self_in);
-hv_obj_t hv_obj_str_uni_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value);
-hv_obj_t hv_obj_str_uni_getiter(hv_obj_t self_in, hv_obj_iter_buf_t *iter_buf);
+void uni_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t kind);
+hv_obj_t uni_unary_op(hv_unary_op_t op, hv_obj_t self_in);
+hv_obj_t str_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value);
+hv_obj_t str_getiter(hv_obj_t self_in, hv_obj_iter_buf_t *iter_buf);
 hv_obj_t hv_obj_str_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw, const hv_obj_t *args);

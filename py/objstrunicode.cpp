@@ -88,7 +88,7 @@ hv_obj_t hv_obj_str_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_
     return hv_obj_new_str((const char *)bi.buf, bi.len);
 }
 
-void hv_obj_str_uni_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t kind) {
+void uni_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t kind) {
     size_t len;
     const uint8_t *data = (const uint8_t *)hv_obj_str_get_data(self_in, &len);
     if (kind == PRINT_STR || kind == PRINT_RAW) {
@@ -130,7 +130,7 @@ void hv_obj_str_uni_print(const hv_print_t *print, hv_obj_t self_in, hv_print_ki
     hv_printf(print, "%c", (int)quote);
 }
 
-hv_obj_t hv_obj_str_uni_unary_op(hv_unary_op_t op, hv_obj_t self_in) {
+hv_obj_t uni_unary_op(hv_unary_op_t op, hv_obj_t self_in) {
     size_t len;
     const uint8_t *data = (const uint8_t *)hv_obj_str_get_data(self_in, &len);
     switch (op) {
@@ -193,7 +193,7 @@ const uint8_t *str_index_to_ptr(const hv_obj_type_t *type, const uint8_t *self_d
     return s;
 }
 
-hv_obj_t hv_obj_str_uni_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value) {
+hv_obj_t str_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value) {
     if (value != HV_OBJ_SENTINEL) {
         return HV_OBJ_NULL;  // immutable
     }
@@ -227,7 +227,7 @@ hv_obj_t hv_obj_str_uni_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value)
     return hv_obj_new_str_via_qstr((const char *)p, char_len_at(p, top));
 }
 
-hv_obj_t hv_obj_str_uni_getiter(hv_obj_t self_in, hv_obj_iter_buf_t *iter_buf) {
+hv_obj_t str_getiter(hv_obj_t self_in, hv_obj_iter_buf_t *iter_buf) {
     hv_obj_str_it_t *o = (hv_obj_str_it_t *)iter_buf;
     o->base.type = &hv_type_polymorph_iter;
     o->iternext = str_it_iternext;
