@@ -1166,7 +1166,7 @@ hv_obj_t hv_obj_str_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_i
         if (!hv_obj_get_int_maybe(rhs_in, &n)) {
             return HV_OBJ_NULL;
         }
-        if (n < 1) {
+        if (n < 1 || llen == 0) {
             return empty_like(lhs_in);
         }
         vstr_t vstr;

@@ -10,6 +10,7 @@ print(str(b"abc", "utf-8"), str(b"\xc3\xa9", "utf-8", "strict"), str(b"", "ascii
 print("é".encode(), "é".encode("utf-8"), b"\xc3\xa9".decode(), b"abc".decode("utf-8"), "".encode())
 print("ab" + "cd", "" + "x", "x" + "", "é" + "€")
 print("ab" * 3, "ab" * 0, "ab" * -1, 2 * "xy", "" * 5, repr("-" * 10))
+print(repr("" * 10**9), b"" * 999999999, "ab" * True)
 s = "a"
 s += "b"
 s *= 2
