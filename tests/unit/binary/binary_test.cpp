@@ -8,6 +8,10 @@
 #include <bit>
 
 #include "py/binary.h"
+#include "py/gc.h"
+#include "py/objarray.h"
+#include "py/objslice.h"
+#include "py/objstr.h"
 #include "py/objint.h"
 #include "py/runtime.h"
 #include "tests/unit/object/core_test_support.h"
@@ -128,6 +132,43 @@ TEST_F(BinaryTest, ValuesInEachByteOrder) {
     hv_binary_set_val('@', 'i', hv_obj_new_small_int(7), buf, &p);
     EXPECT_EQ(p, buf + 8);
     EXPECT_EQ(hv_binary_get_int(4, true, false, buf + 4), 7);
+}
+
+}  // namespace
+
+namespace {
+
+// A failed allocation while an array grows raises MemoryError and leaves the array as it was.
+class ArrayGrowthTest : public CoreTest {};
+
+TEST_F(ArrayGrowthTest, FailedGrowthLeavesTheArrayAsItWas) {
+    struct Op {
+        const char *name;
+        void (*run)(hv_obj_t a);
+    } ops[] = {
+        {"append", [](hv_obj_t a) { hv_obj_array_append(a, hv_obj_new_small_int(7)); }},
+        {"extend", [](hv_obj_t a) { hv_obj_array_extend(a, hv_obj_new_bytes((const uint8_t *)"0123456789", 10)); }},
+        {"slice store", [](hv_obj_t a) {
+             hv_obj_subscr(a, hv_obj_new_slice(hv_obj_new_small_int(0), hv_obj_new_small_int(1), hv_const_none),
+                 hv_obj_new_bytes((const uint8_t *)"0123456789abcdef0123", 20));
+         }},
+        {"repeat in place", [](hv_obj_t a) { hv_binary_op(HV_BINARY_OP_INPLACE_MULTIPLY, a, hv_obj_new_small_int(40)); }},
+    };
+    for (const Op &op : ops) {
+        hv_obj_t a = hv_obj_new_bytearray(16, "abcdefghijklmnop");
+        hv_obj_t neighbour = hv_obj_new_bytearray(16, "0123456789abcdef");  // keeps the block from growing in place
+        gc_debug_fail_after(1);
+        Raised r = catch_raise([&] { op.run(a); });
+        gc_debug_fail_after(0);
+        EXPECT_EQ(r.type, &hv_type_MemoryError) << op.name;
+        hv_obj_array_t *o = (hv_obj_array_t *)a;
+        EXPECT_EQ(o->len, 16u) << op.name;
+        EXPECT_EQ(memcmp(o->items, "abcdefghijklmnop", 16), 0) << op.name;
+        EXPECT_EQ(((hv_obj_array_t *)neighbour)->len, 16u);
+        // Without the failure the same operation succeeds.
+        op.run(a);
+        EXPECT_GT(o->len, 16u) << op.name;
+    }
 }
 
 }  // namespace
