@@ -47,6 +47,8 @@ cases = [
     ("readonly view slice", lambda: store(memoryview(b"ab"), slice(0, 1), b"x")),
     ("cast q", lambda: memoryview(bytearray(4)).cast("q")),
     ("cast bad", lambda: memoryview(bytearray(4)).cast("z")),
+    ("cast offset", lambda: memoryview(bytearray(8))[1:5].cast("i")),
+    ("cast aligned offset", lambda: list(memoryview(bytearray(b"\x01\x00\x02\x00\x03\x00"))[2:].cast("h"))),
     ("lt signed", lambda: array("i", [1]) < array("i", [2])),
     ("eq float", lambda: array("f", [1]) == array("f", [1])),
     ("eq mixed", lambda: array("i", [1]) == array("h", [1])),
