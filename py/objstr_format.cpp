@@ -6,7 +6,9 @@
 // precision that cuts into a character raises UnicodeError instead of making a broken string.
 #include <string.h>
 
+#include "py/objdict.h"
 #include "py/objint.h"
+#include "py/objtype.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
@@ -60,6 +62,14 @@ inline bool is_tuple_like(hv_obj_t o) {
     const hv_obj_type_t *type = hv_obj_get_type(o);
     return HV_OBJ_TYPE_HAS_SLOT(type, iter)
         && HV_OBJ_TYPE_GET_SLOT(type, iter) == HV_OBJ_TYPE_GET_SLOT_OR_NULL(&hv_type_tuple, iter);
+}
+
+// The native sub-object of type `type` of an instance of a derived class, else null.
+hv_obj_t native_of(hv_obj_t o, const hv_obj_type_t *type) {
+    if (!hv_obj_is_obj(o) || o == HV_OBJ_NULL || !(hv_obj_get_type(o)->flags & TYPEFLAG_USER_CLASS)) {
+        return HV_OBJ_NULL;
+    }
+    return hv_obj_cast_to_native_base(o, HV_OBJ_FROM_PTR(type));
 }
 
 inline bool is_int_value(hv_obj_t o) {
@@ -437,10 +447,15 @@ hv_obj_t hv_obj_str_modulo_format(hv_obj_t pattern, hv_obj_t args_in) {
     size_t n_args = 1;
     hv_obj_t *args = &args_in;
     hv_obj_t dict = HV_OBJ_NULL;
-    if (is_tuple_like(args_in)) {
-        hv_obj_get_array(args_in, &n_args, &args);
-    } else if (hv_obj_is_type(args_in, &hv_type_dict)) {
-        dict = args_in;
+    // Instances of classes derived from tuple or dict count as their native base.
+    hv_obj_t as_tuple = is_tuple_like(args_in) ? args_in : native_of(args_in, &hv_type_tuple);
+    hv_obj_t as_dict = hv_obj_is_type(args_in, &hv_type_dict) || hv_obj_is_type(args_in, &hv_type_ordereddict)
+        ? args_in
+        : native_of(args_in, &hv_type_dict);
+    if (as_tuple != HV_OBJ_NULL) {
+        hv_obj_get_array(as_tuple, &n_args, &args);
+    } else if (as_dict != HV_OBJ_NULL) {
+        dict = as_dict;
     }
     vstr_t vstr;
     hv_print_t print;

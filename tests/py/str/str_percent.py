@@ -20,5 +20,17 @@ print("%s and %s" % ("a", "b"), "%s" % "solo", "%-3s|" % "é")
 x = "%d"
 x %= 5
 print(x)
+from collections import OrderedDict
+
+
+class T(tuple):
+    pass
+
+
+class D(dict):
+    pass
+
+
+print("%s-%s" % T((1, 2)), "%(a)s" % D(a=3), "%(b)s" % OrderedDict(b=4), "%s" % [T((5,))])
 # A bytes format prints any value with %s and %r (CPython refuses non-bytes): by hand.
 print(b"%s=%d" % (b"k", 7), b"%r %s" % ("q", 1), b"%5s|" % b"ab", b"%c%c" % (65, b"B"), b"%x" % 255)
