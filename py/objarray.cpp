@@ -12,9 +12,6 @@
 #include "py/runtime.h"
 #include "py/sequence.h"
 
-// The bytearray method table is the str unit's shared one (append and extend first, then the byte-string
-// methods).
-extern const hv_obj_dict_t hv_obj_bytearray_locals_dict __attribute__((weak));
 
 namespace {
 
@@ -582,6 +579,8 @@ HV_DEFINE_CONST_OBJ_TYPE(hv_type_array, HV_QSTR_array, 0, make_new, array_make_n
     iter, array_getiter, unary_op, array_unary_op, binary_op, array_binary_op, subscr, array_subscr,
     buffer, array_get_buffer, locals_dict, &array_locals_dict);
 
+// The bytearray method table is the str unit's shared one: append and extend first, then the byte-string
+// methods.
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_bytearray, HV_QSTR_bytearray, TYPEFLAG_EQ_ACROSS_TYPES | TYPEFLAG_STACK_SLICE_OK,
     make_new, bytearray_make_new, print, array_print, iter, array_getiter, unary_op, array_unary_op,
     binary_op, array_binary_op, subscr, array_subscr, buffer, array_get_buffer,
