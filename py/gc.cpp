@@ -283,6 +283,10 @@ size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
             run += GC_BLOCKS_PER_ATB;  // four free blocks, and still short
             continue;
         }
+        if (((byte | (byte >> 1)) & 0x55) == 0x55) {
+            run = 0;  // four blocks in use
+            continue;
+        }
         for (unsigned j = 0; j < GC_BLOCKS_PER_ATB; ++j) {
             if (((byte >> (2 * j)) & 3) == AT_FREE) {
                 if (++run >= n) {
