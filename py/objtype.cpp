@@ -85,7 +85,11 @@ void hv_obj_class_lookup(class_lookup_data *lookup, const hv_obj_type_t *type) {
                 return;
             }
         }
-        if (lookup->obj != nullptr && !lookup->is_type && is_native_type(type) && type != &hv_type_object) {
+        // The native sub-object: only an instance of a class has one (super() may carry a type as its
+        // object), and it is not there before the native base has been initialised.
+        if (lookup->obj != nullptr && !lookup->is_type && is_native_type(type) && type != &hv_type_object
+            && !is_native_type(lookup->obj->base.type)
+            && lookup->obj->subobj[0] != HV_OBJ_FROM_PTR(&native_base_init_wrapper_obj)) {
             hv_load_method_maybe(lookup->obj->subobj[0], lookup->attr, lookup->dest);
             if (lookup->dest[0] != HV_OBJ_NULL) {
                 return;
@@ -149,6 +153,30 @@ hv_obj_t fixed_snapshot(const hv_map_t *map) {
     }
     hv_obj_dict_get_map(d)->is_fixed = 1;
     return d;
+}
+
+// A member found for `obj` without binding (dest[1] null): a property answers its getter's result, another
+// object with __get__ the result of __get__(obj, owner); anything else stays as it is.
+void descriptor_get(hv_obj_t obj, hv_obj_t owner, hv_obj_t *dest) {
+    hv_obj_t member = dest[0];
+    if (hv_obj_is_type(member, &hv_type_property)) {
+        const hv_obj_t *proxy = hv_obj_property_get(member);
+        if (proxy[0] == hv_const_none) {
+            hv_raise_AttributeError(HV_ERROR_TEXT("unreadable attribute"));
+        }
+        dest[0] = hv_call_function_1(proxy[0], obj);
+        return;
+    }
+    if (!hv_obj_is_obj(member)) {
+        return;
+    }
+    hv_obj_t get[4];
+    hv_load_method_maybe(member, HV_QSTR___get__, get);
+    if (get[0] != HV_OBJ_NULL) {
+        get[2] = obj;
+        get[3] = owner;
+        dest[0] = hv_call_method_n_kw(2, 0, get);
+    }
 }
 
 // ---- Instances ----
@@ -248,7 +276,10 @@ hv_obj_t instance_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_in)
             return hv_binary_op((hv_binary_op_t)(op - (HV_BINARY_OP_REVERSE_OR - HV_BINARY_OP_OR)), rhs_in,
                 lhs->subobj[0]);
         }
-        return hv_binary_op(op, lhs->subobj[0], rhs_in);
+        hv_obj_t res = hv_binary_op(op, lhs->subobj[0], rhs_in);
+        // An in-place operator that updated the native object answers the instance, which stays bound.
+        return res == lhs->subobj[0] && op >= HV_BINARY_OP_INPLACE_OR && op <= HV_BINARY_OP_INPLACE_POWER ? lhs_in
+                                                                                                        : res;
     }
     if (member[0] != HV_OBJ_NULL) {
         hv_obj_t res = call_with_self(member, 1, &rhs_in);
@@ -445,9 +476,8 @@ void super_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
         return;
     }
     if (dest[0] != HV_OBJ_NULL) {
-        if (hv_obj_is_type(dest[0], &hv_type_property)) {
-            dest[0] = hv_call_function_1(hv_obj_property_get(dest[0])[0], self->obj);
-            dest[1] = HV_OBJ_NULL;
+        if (dest[1] == HV_OBJ_NULL) {
+            descriptor_get(self->obj, HV_OBJ_FROM_PTR(hv_obj_get_type(self->obj)), dest);
         }
         return;
     }
@@ -828,23 +858,8 @@ void hv_obj_instance_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
         hv_obj_class_lookup(&lookup, type);
         hv_obj_t member = dest[0];
         if (member != HV_OBJ_NULL) {
-            if (type->flags & TYPEFLAG_SPECIAL_ACCESSORS) {
-                if (hv_obj_is_type(member, &hv_type_property)) {
-                    const hv_obj_t *proxy = hv_obj_property_get(member);
-                    if (proxy[0] == hv_const_none) {
-                        hv_raise_AttributeError(HV_ERROR_TEXT("unreadable attribute"));
-                    }
-                    dest[0] = hv_call_function_1(proxy[0], self_in);
-                    dest[1] = HV_OBJ_NULL;
-                } else if (dest[1] == HV_OBJ_NULL && hv_obj_is_obj(member)) {
-                    hv_obj_t attr_get_method[4];
-                    hv_load_method_maybe(member, HV_QSTR___get__, attr_get_method);
-                    if (attr_get_method[0] != HV_OBJ_NULL) {
-                        attr_get_method[2] = self_in;
-                        attr_get_method[3] = HV_OBJ_FROM_PTR(type);
-                        dest[0] = hv_call_method_n_kw(2, 0, attr_get_method);
-                    }
-                }
+            if ((type->flags & TYPEFLAG_SPECIAL_ACCESSORS) && dest[1] == HV_OBJ_NULL) {
+                descriptor_get(self_in, HV_OBJ_FROM_PTR(type), dest);
             }
             return;
         }
