@@ -484,12 +484,5 @@ void plat_print_strn(void *env, const char *str, size_t len) {
 
 const hv_print_t hv_plat_print = {nullptr, plat_print_strn};
 
-namespace {
-// sys.stdout writes cooked console output (the write operation of the standard output stream).
-void sys_stdout_print_strn(void *env, const char *str, size_t len) {
-    (void)env;
-    hv_hal_stdout_tx_strn_cooked(str, len);
-}
-}  // namespace
-
-const hv_print_t hv_sys_stdout_print = {nullptr, sys_stdout_print_strn};
+// hv_sys_stdout_print writes through the stream protocol of sys.stdout; it is defined with the standard
+// streams (py/stream_stdio.cpp).

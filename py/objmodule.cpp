@@ -25,7 +25,7 @@ hv_obj_t hv_sys_maxsize(void);
     P(struct) W(supervisor) W(synthio) P(sys) W(terminalio) W(tilepalettemapper) P(time) P(traceback) \
     W(usb_cdc) W(vectorio) W(warnings) W(zlib)
 #define HV_EXTENSIBLE_MODULES(P, W) \
-    P(array) P(collections) P(errno) W(io) W(json)
+    P(array) P(collections) P(errno) P(io) W(json)
 #define HV_MODULE_DECLARE(name) extern const hv_obj_module_t hv_module_##name;
 #define HV_MODULE_DECLARE_WEAK(name) extern const hv_obj_module_t hv_module_##name __attribute__((weak));
 HV_BUILTIN_MODULES(HV_MODULE_DECLARE, HV_MODULE_DECLARE_WEAK)

@@ -779,9 +779,7 @@ hv_obj_t hv_getiter(hv_obj_t o_in, hv_obj_iter_buf_t *iter_buf) {
 namespace {
 
 hv_iternext_fun_t type_iternext(const hv_obj_type_t *type) {
-    if ((type->flags & TYPEFLAG_ITER_IS_STREAM) == TYPEFLAG_ITER_IS_STREAM) {
-        return nullptr;
-    }
+    // A stream's iter slot holds its line reader (hv_stream_unbuffered_iter), a next function like any other.
     if (type->flags & TYPEFLAG_ITER_IS_NEXT) {
         return (hv_iternext_fun_t)HV_OBJ_TYPE_GET_SLOT(type, iter);
     }
