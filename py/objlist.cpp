@@ -175,7 +175,9 @@ void list_replace_range(hv_obj_list_t *self, size_t start, size_t stop, size_t n
         list_resize(self, new_len);
     }
     memmove(self->items + start + n_new, self->items + stop, (self->len - stop) * sizeof(hv_obj_t));
-    memcpy(self->items + start, new_items, n_new * sizeof(hv_obj_t));
+    if (n_new != 0) {  // new_items may be null when there are none
+        memcpy(self->items + start, new_items, n_new * sizeof(hv_obj_t));
+    }
     if (new_len < self->len) {
         memset(self->items + new_len, 0, (self->len - new_len) * sizeof(hv_obj_t));
     }
