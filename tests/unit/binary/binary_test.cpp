@@ -172,3 +172,30 @@ TEST_F(ArrayGrowthTest, FailedGrowthLeavesTheArrayAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+class ByRefTest : public CoreTest {};
+
+// A bytearray by reference writes into its maker's memory; growing it moves the elements into a heap block
+// of its own and leaves the maker's memory alone (it is not a heap block that could be resized).
+TEST_F(ByRefTest, GrowthCopiesOutOfTheMakersMemory) {
+    uint8_t mem[4] = {1, 2, 3, 4};
+    hv_obj_t b = hv_obj_new_bytearray_by_ref(sizeof mem, mem);
+    hv_obj_subscr(b, hv_obj_new_small_int(0), hv_obj_new_small_int(9));
+    EXPECT_EQ(mem[0], 9);
+    hv_obj_array_append(b, hv_obj_new_small_int(5));
+    hv_obj_array_t *o = (hv_obj_array_t *)b;
+    EXPECT_EQ(o->len, 5u);
+    EXPECT_NE(o->items, (void *)mem);
+    EXPECT_EQ(memcmp(o->items, "\x09\x02\x03\x04\x05", 5), 0);
+    hv_obj_subscr(b, hv_obj_new_small_int(1), hv_obj_new_small_int(7));
+    EXPECT_EQ(mem[1], 2);
+    // A view over the maker's memory sees it directly.
+    uint8_t words[8] = {};
+    hv_obj_t v = hv_obj_new_memoryview('i' | HV_OBJ_ARRAY_TYPECODE_FLAG_RW, 2, words);
+    hv_obj_subscr(v, hv_obj_new_small_int(1), hv_obj_new_small_int(-2));
+    EXPECT_EQ(memcmp(words + 4, "\xfe\xff\xff\xff", 4), 0);
+}
+
+}  // namespace
