@@ -155,6 +155,15 @@ hv_obj_t fixed_snapshot(const hv_map_t *map) {
     return d;
 }
 
+// The descriptor method `name` of a member (dest[0] null when it has none). A class stored as a member
+// is no descriptor: its own __get__ and __set__ are for its instances.
+void descriptor_method(hv_obj_t member, qstr name, hv_obj_t *dest) {
+    dest[0] = dest[1] = HV_OBJ_NULL;
+    if (hv_obj_is_obj(member) && !hv_obj_is_type(member, &hv_type_type)) {
+        hv_load_method_maybe(member, name, dest);
+    }
+}
+
 // A member found for `obj` without binding (dest[1] null): a property answers its getter's result, another
 // object with __get__ the result of __get__(obj, owner); anything else stays as it is.
 void descriptor_get(hv_obj_t obj, hv_obj_t owner, hv_obj_t *dest) {
@@ -167,11 +176,8 @@ void descriptor_get(hv_obj_t obj, hv_obj_t owner, hv_obj_t *dest) {
         dest[0] = hv_call_function_1(proxy[0], obj);
         return;
     }
-    if (!hv_obj_is_obj(member)) {
-        return;
-    }
     hv_obj_t get[4];
-    hv_load_method_maybe(member, HV_QSTR___get__, get);
+    descriptor_method(member, HV_QSTR___get__, get);
     if (get[0] != HV_OBJ_NULL) {
         get[2] = obj;
         get[3] = owner;
@@ -895,9 +901,9 @@ void hv_obj_instance_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
                 dest[0] = HV_OBJ_NULL;
                 return;
             }
-            if (hv_obj_is_obj(member[0]) && member[1] == HV_OBJ_NULL) {
+            if (member[1] == HV_OBJ_NULL) {
                 hv_obj_t m[4];
-                hv_load_method_maybe(member[0], dest[1] == HV_OBJ_NULL ? HV_QSTR___delete__ : HV_QSTR___set__, m);
+                descriptor_method(member[0], dest[1] == HV_OBJ_NULL ? HV_QSTR___delete__ : HV_QSTR___set__, m);
                 if (m[0] != HV_OBJ_NULL) {
                     m[2] = self_in;
                     m[3] = dest[1];

@@ -116,3 +116,21 @@ Base.plain = 5
 print(Sub.plain, Sub().plain)
 del Base.plain
 print(hasattr(Sub, 'plain'))
+
+# A class stored as a class attribute is no descriptor, even when it defines __get__/__set__.
+class Inner:
+    def __get__(self, obj, t): return "descr"
+    def __set__(self, obj, v): print("Inner.__set__")
+class Outer:
+    I = Inner
+    held = Inner()
+    @property
+    def p(self): return 1
+o = Outer()
+print(o.I is Inner, o.held, o.p)
+o.I = 5
+o.held = 6
+print(o.I, o.held)
+class OuterSub(Outer):
+    def g(self): return super().I is Inner, super().held
+print(OuterSub().g())
