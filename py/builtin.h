@@ -17,6 +17,16 @@ extern const hv_obj_fun_builtin_var_t hv_builtin_print_obj;
 extern const hv_obj_fun_builtin_fixed_t hv_builtin_repr_obj;
 extern const hv_obj_fun_builtin_fixed_t hv_builtin_len_obj;
 extern const hv_obj_fun_builtin_fixed_t hv_builtin_iter_obj;
+extern const hv_obj_fun_builtin_var_t hv_builtin_compile_obj;
+extern const hv_obj_fun_builtin_var_t hv_builtin_eval_obj;
+extern const hv_obj_fun_builtin_var_t hv_builtin_exec_obj;
+extern const hv_obj_fun_builtin_var_t hv_builtin_dir_obj;
+extern const hv_obj_fun_builtin_var_t hv_builtin_help_obj;
+extern const hv_obj_fun_builtin_var_t hv_builtin_input_obj;
+extern const hv_obj_fun_builtin_var_t hv_builtin_round_obj;
+extern const hv_obj_fun_builtin_fixed_t hv_builtin_bin_obj;
+extern const hv_obj_fun_builtin_fixed_t hv_builtin_hex_obj;
+extern const hv_obj_fun_builtin_fixed_t hv_builtin_oct_obj;
 
 hv_obj_t hv_builtin___import___default(size_t n_args, const hv_obj_t *args);
 hv_obj_t hv_builtin___build_class__(size_t n_args, const hv_obj_t *args);

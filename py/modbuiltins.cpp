@@ -9,6 +9,7 @@
 #include "py/objtype.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
+#include "py/stream.h"
 
 // Types and functions built with other parts of the interpreter: weak references, so an entry whose object
 // is not linked in is null and name lookup skips it. Each becomes a plain declaration when its part lands
@@ -26,18 +27,8 @@ extern const hv_obj_type_t hv_type_map;
 extern const hv_obj_type_t hv_type_filter;
 extern const hv_obj_type_t hv_type_reversed;
 #define WEAK_FUN(name) extern const hv_obj_base_t hv_builtin_##name##_obj __attribute__((weak));
-WEAK_FUN(compile)
-WEAK_FUN(eval)
-WEAK_FUN(exec)
-WEAK_FUN(dir)
-WEAK_FUN(help)
-WEAK_FUN(input)
 WEAK_FUN(open)
-WEAK_FUN(round)
 WEAK_FUN(sorted)
-WEAK_FUN(bin)
-WEAK_FUN(hex)
-WEAK_FUN(oct)
 WEAK_FUN(__repl_print__)
 
 namespace {
@@ -265,51 +256,31 @@ hv_obj_t builtin_sum(size_t n_args, const hv_obj_t *args) {
 }
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(builtin_sum_obj, 1, 2, builtin_sum);
 
-// Print sink that calls a stream object's write method with each run of text.
-void write_method_strn(void *data, const char *str, size_t len) {
-    hv_obj_t *dest = (hv_obj_t *)data;
-    hv_obj_t args[3] = {dest[0], dest[1], hv_obj_new_str(str, len)};
-    hv_call_method_n_kw(1, 0, args);
-}
-
 hv_obj_t builtin_print(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_args) {
     enum { ARG_sep, ARG_end, ARG_flush, ARG_file };
     static const hv_arg_t allowed_args[] = {
         {HV_QSTR_sep, HV_ARG_KW_ONLY | HV_ARG_OBJ, {.u_rom_obj = HV_ROM_QSTR(HV_QSTR__space_)}},
         {HV_QSTR_end, HV_ARG_KW_ONLY | HV_ARG_OBJ, {.u_rom_obj = HV_ROM_QSTR(HV_QSTR__0x0a_)}},
         {HV_QSTR_flush, HV_ARG_KW_ONLY | HV_ARG_BOOL, {.u_bool = false}},
-        {HV_QSTR_file, HV_ARG_KW_ONLY | HV_ARG_OBJ, {.u_rom_obj = hv_const_none}},
+        {HV_QSTR_file, HV_ARG_KW_ONLY | HV_ARG_OBJ, {.u_rom_obj = HV_ROM_PTR(&hv_sys_stdout_obj)}},
     };
     hv_arg_val_t args[4];
     hv_arg_parse_all(0, nullptr, kw_args, HV_ARRAY_SIZE(allowed_args), allowed_args, args);
     size_t sep_len, end_len;
     const char *sep_data = hv_obj_str_get_data(args[ARG_sep].u_obj, &sep_len);
     const char *end_data = hv_obj_str_get_data(args[ARG_end].u_obj, &end_len);
-    hv_obj_t write_dest[2];
-    hv_print_t file_print;
-    const hv_print_t *print = &hv_sys_stdout_print;
-    if (args[ARG_file].u_obj != hv_const_none) {
-        hv_load_method_protected(args[ARG_file].u_obj, HV_QSTR_write, write_dest, false);
-        if (write_dest[0] == HV_OBJ_NULL) {
-            hv_raise_OSError_msg(HV_ERROR_TEXT("stream operation not supported"));
-        }
-        file_print.data = write_dest;
-        file_print.print_strn = write_method_strn;
-        print = &file_print;
-    }
+    hv_obj_t file = args[ARG_file].u_obj;
+    hv_get_stream_raise(file, HV_STREAM_OP_WRITE);
+    hv_print_t print = {HV_OBJ_TO_PTR(file), hv_stream_write_adaptor};
     for (size_t i = 0; i < n_args; i++) {
         if (i > 0) {
-            hv_print_strn(print, sep_data, sep_len, 0, 0, 0);
+            hv_print_strn(&print, sep_data, sep_len, 0, 0, 0);
         }
-        hv_obj_print_helper(print, pos_args[i], PRINT_STR);
+        hv_obj_print_helper(&print, pos_args[i], PRINT_STR);
     }
-    hv_print_strn(print, end_data, end_len, 0, 0, 0);
-    if (args[ARG_flush].u_bool && args[ARG_file].u_obj != hv_const_none) {
-        hv_obj_t dest[2];
-        hv_load_method_protected(args[ARG_file].u_obj, HV_QSTR_flush, dest, false);
-        if (dest[0] != HV_OBJ_NULL) {
-            hv_call_method_n_kw(0, 0, dest);
-        }
+    hv_print_strn(&print, end_data, end_len, 0, 0, 0);
+    if (args[ARG_flush].u_bool) {
+        hv_stream_flush(file);
     }
     return hv_const_none;
 }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "py/builtin.h"
+#include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
 
@@ -172,4 +173,19 @@ hv_obj_t hv_module_get_builtin(qstr module_name, bool extensible) {
 bool hook_builtin_module_exists(qstr name) {
     return find_module(builtin_modules, HV_ARRAY_SIZE(builtin_modules), name) != HV_OBJ_NULL
         || find_module(extensible_modules, HV_ARRAY_SIZE(extensible_modules), name) != HV_OBJ_NULL;
+}
+
+// Appends the name of every built-in module of both tables to `list` (for help("modules")); table names
+// write the dots of submodule names as underscores.
+void hv_module_append_builtin_names(hv_obj_t list) {
+    for (const module_entry_t &e : builtin_modules) {
+        if (e.module != nullptr) {
+            hv_obj_list_append(list, hv_obj_new_qstr(qstr_from_str(e.name)));
+        }
+    }
+    for (const module_entry_t &e : extensible_modules) {
+        if (e.module != nullptr) {
+            hv_obj_list_append(list, hv_obj_new_qstr(qstr_from_str(e.name)));
+        }
+    }
 }

@@ -22,6 +22,8 @@ inline hv_obj_dict_t *hv_obj_module_get_globals(hv_obj_t module) {
 hv_obj_t hv_obj_new_module(qstr module_name);
 // A built-in module, or null; `extensible` chooses the table of modules that files may shadow.
 hv_obj_t hv_module_get_builtin(qstr module_name, bool extensible);
+// Appends the names of all built-in modules (both tables) to a list.
+void hv_module_append_builtin_names(hv_obj_t list);
 
 // Defines a built-in module record (with external linkage, so that the registry finds it).
 #define HV_DEFINE_BUILTIN_MODULE(var, globals_dict) \
