@@ -8,6 +8,7 @@
 
 #include <string.h>
 
+#include "py/objarray.h"
 #include "py/objfun.h"
 #include "py/objlist.h"
 #include "py/objslice.h"
@@ -16,15 +17,6 @@
 #include "py/runtime.h"
 #include "py/sequence.h"
 #include "py/unicode.h"
-
-// The bytearray type and its constructors come with the array types; until they exist these resolve to
-// null and no value can be a bytearray.
-extern const hv_obj_type_t hv_type_bytearray __attribute__((weak));
-hv_obj_t hv_obj_new_bytearray(size_t n, const void *items) __attribute__((weak));
-hv_obj_t hv_obj_new_bytearray_by_ref(size_t n, void *items) __attribute__((weak));
-// Its own two methods head the shared method table.
-extern const hv_obj_fun_builtin_fixed_t hv_obj_array_append_obj __attribute__((weak));
-extern const hv_obj_fun_builtin_fixed_t hv_obj_array_extend_obj __attribute__((weak));
 
 const hv_obj_str_t hv_const_empty_bytes_obj = {{&hv_type_bytes}, 5, 0, (const uint8_t *)""};
 
@@ -46,7 +38,7 @@ hv_obj_t native(hv_obj_t o) {
 }
 
 inline bool is_bytearray(hv_const_obj_t o) {
-    return &hv_type_bytearray != nullptr && hv_obj_is_type(o, &hv_type_bytearray);
+    return hv_obj_is_type(o, &hv_type_bytearray);
 }
 
 inline bool is_bytes_kind(hv_const_obj_t o) {
