@@ -155,6 +155,12 @@ hv_obj_t fixed_snapshot(const hv_map_t *map) {
     return d;
 }
 
+// The native sub-object of an instance whose class has a native base (raises until it is built).
+hv_obj_t native_of(const hv_obj_instance_t *self) {
+    hv_obj_assert_native_inited(self->subobj[0]);
+    return self->subobj[0];
+}
+
 // The descriptor method `name` of a member (dest[0] null when it has none). A class stored as a member
 // is no descriptor: its own __get__ and __set__ are for its instances.
 void descriptor_method(hv_obj_t member, qstr name, hv_obj_t *dest) {
@@ -196,7 +202,7 @@ void instance_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t k
         lookup_in(self_in, self->base.type, HV_QSTR___repr__, HV_OBJ_TYPE_OFFSETOF_SLOT(print), member);
     }
     if (member[0] == HV_OBJ_SENTINEL) {
-        hv_obj_t sub = self->subobj[0];
+        hv_obj_t sub = native_of(self);
         if (hv_obj_is_exception_instance(sub)) {
             if (kind != PRINT_STR) {
                 hv_printf(print, "%q", (qstr)self->base.type->name);
@@ -241,7 +247,7 @@ hv_obj_t instance_unary_op(hv_unary_op_t op, hv_obj_t self_in) {
     hv_obj_t member[2];
     lookup_in(self_in, self->base.type, name, HV_OBJ_TYPE_OFFSETOF_SLOT(unary_op), member);
     if (member[0] == HV_OBJ_SENTINEL) {
-        return native_unary_op(op, self->subobj[0]);
+        return native_unary_op(op, native_of(self));
     }
     if (member[0] != HV_OBJ_NULL) {
         hv_obj_t val = call_with_self(member, 0, nullptr);
@@ -277,14 +283,15 @@ hv_obj_t instance_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_in)
     hv_obj_t member[2];
     lookup_in(lhs_in, lhs->base.type, name, HV_OBJ_TYPE_OFFSETOF_SLOT(binary_op), member);
     if (member[0] == HV_OBJ_SENTINEL) {
+        hv_obj_t native = native_of(lhs);
         if (op >= HV_BINARY_OP_REVERSE_OR) {
             // Native types answer only the normal operators: other OP native is the reflected operation.
             return hv_binary_op((hv_binary_op_t)(op - (HV_BINARY_OP_REVERSE_OR - HV_BINARY_OP_OR)), rhs_in,
-                lhs->subobj[0]);
+                native);
         }
-        hv_obj_t res = hv_binary_op(op, lhs->subobj[0], rhs_in);
+        hv_obj_t res = hv_binary_op(op, native, rhs_in);
         // An in-place operator that updated the native object answers the instance, which stays bound.
-        return res == lhs->subobj[0] && op >= HV_BINARY_OP_INPLACE_OR && op <= HV_BINARY_OP_INPLACE_POWER ? lhs_in
+        return res == native && op >= HV_BINARY_OP_INPLACE_OR && op <= HV_BINARY_OP_INPLACE_POWER ? lhs_in
                                                                                                         : res;
     }
     if (member[0] != HV_OBJ_NULL) {
@@ -307,7 +314,7 @@ hv_obj_t instance_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value) {
         : value == HV_OBJ_NULL ? HV_QSTR___delitem__ : HV_QSTR___setitem__;
     lookup_in(self_in, self->base.type, name, HV_OBJ_TYPE_OFFSETOF_SLOT(subscr), member);
     if (member[0] == HV_OBJ_SENTINEL) {
-        const hv_obj_type_t *nt = hv_obj_get_type(self->subobj[0]);
+        const hv_obj_type_t *nt = hv_obj_get_type(native_of(self));
         return HV_OBJ_TYPE_GET_SLOT(nt, subscr)(self_in, index, value);
     }
     if (member[0] == HV_OBJ_NULL) {
@@ -323,16 +330,20 @@ hv_int_t instance_get_buffer(hv_obj_t self_in, hv_buffer_info_t *bufinfo, hv_uin
     hv_obj_t member[2];
     lookup_in(self_in, self->base.type, HV_QSTRnull, HV_OBJ_TYPE_OFFSETOF_SLOT(buffer), member);
     if (member[0] == HV_OBJ_SENTINEL) {
-        const hv_obj_type_t *nt = hv_obj_get_type(self->subobj[0]);
-        return HV_OBJ_TYPE_GET_SLOT(nt, buffer)(self->subobj[0], bufinfo, flags);
+        hv_obj_t native = native_of(self);
+        return HV_OBJ_TYPE_GET_SLOT(hv_obj_get_type(native), buffer)(native, bufinfo, flags);
     }
     return 1;
 }
 
 hv_obj_t native_base_init_wrapper(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
-    hv_obj_instance_t *self = (hv_obj_instance_t *)args[0];
+    // super() with a class as its object hands that class here: only an instance has a native part.
     const hv_obj_type_t *native_base = nullptr;
-    instance_count_native_bases(self->base.type, &native_base);
+    if (!hv_obj_is_obj(args[0]) || is_native_type(hv_obj_get_type(args[0]))
+        || instance_count_native_bases(hv_obj_get_type(args[0]), &native_base) == 0) {
+        hv_raise_TypeError(HV_ERROR_TEXT("arg must be user-type"));
+    }
+    hv_obj_instance_t *self = (hv_obj_instance_t *)args[0];
     size_t n_kw = kw_args != nullptr ? kw_args->used : 0;
     hv_obj_t *a = (hv_obj_t *)hv_pystack_alloc((n_args - 1 + 2 * n_kw + 1) * sizeof(hv_obj_t));
     memcpy(a, args + 1, (n_args - 1) * sizeof(hv_obj_t));
@@ -457,8 +468,11 @@ void super_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
     }
     hv_obj_super_t *self = (hv_obj_super_t *)self_in;
     const hv_obj_type_t *type = (const hv_obj_type_t *)self->type;
+    // With a class as its object (super() in a class method or __new__) members are found as on a class:
+    // functions unbound, native methods checking their first argument, class methods bound to that class.
+    bool obj_is_type = hv_obj_is_type(self->obj, &hv_type_type);
     class_lookup_data lookup = {(hv_obj_instance_t *)self->obj, attr,
-        attr == HV_QSTR___init__ ? (size_t)HV_OBJ_TYPE_OFFSETOF_SLOT(make_new) : 0, dest, false};
+        attr == HV_QSTR___init__ ? (size_t)HV_OBJ_TYPE_OFFSETOF_SLOT(make_new) : 0, dest, obj_is_type};
     if (HV_OBJ_TYPE_HAS_SLOT(type, parent)) {
         const void *parent = HV_OBJ_TYPE_GET_SLOT(type, parent);
         if (((const hv_obj_base_t *)parent)->type == &hv_type_tuple) {
@@ -482,19 +496,13 @@ void super_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
         return;
     }
     if (dest[0] != HV_OBJ_NULL) {
-        if (dest[1] == HV_OBJ_NULL) {
+        if (dest[1] == HV_OBJ_NULL && !obj_is_type) {
             descriptor_get(self->obj, HV_OBJ_FROM_PTR(hv_obj_get_type(self->obj)), dest);
         }
         return;
     }
+    // Last, object's own namespace (a search that starts at object looks into it).
     hv_obj_class_lookup(&lookup, &hv_type_object);
-    if (dest[0] == HV_OBJ_NULL && HV_OBJ_TYPE_HAS_SLOT(&hv_type_object, locals_dict)) {
-        hv_map_elem_t *elem = hv_map_lookup(&HV_OBJ_TYPE_GET_SLOT(&hv_type_object, locals_dict)->map,
-            hv_obj_new_qstr(attr), HV_MAP_LOOKUP);
-        if (elem != nullptr) {
-            hv_convert_member_lookup(self->obj, &hv_type_object, elem->value, dest);
-        }
-    }
 }
 
 // ---- type ----
@@ -943,7 +951,7 @@ hv_obj_t hv_obj_instance_call(hv_obj_t self_in, size_t n_args, size_t n_kw, cons
             (qstr)self->base.type->name);
     }
     if (member[0] == HV_OBJ_SENTINEL) {
-        return hv_call_function_n_kw(self->subobj[0], n_args, n_kw, args);
+        return hv_call_function_n_kw(native_of(self), n_args, n_kw, args);
     }
     if (member[1] == HV_OBJ_NULL) {
         return hv_call_function_n_kw(member[0], n_args, n_kw, args);
@@ -965,7 +973,7 @@ hv_obj_t hv_obj_instance_getiter(hv_obj_t self_in, hv_obj_iter_buf_t *iter_buf) 
         return HV_OBJ_NULL;
     }
     if (member[0] == HV_OBJ_SENTINEL) {
-        hv_obj_t sub = self->subobj[0];
+        hv_obj_t sub = native_of(self);
         const hv_obj_type_t *t = hv_obj_get_type(sub);
         if (t->flags & TYPEFLAG_ITER_IS_NEXT) {
             return sub;

@@ -133,3 +133,23 @@ except LookupError as e:
 class Multi(Exception, object):
     pass
 print(Multi("m"))
+
+# An instance made without its native part (object.__new__) refuses native operations until it has one.
+raw = object.__new__(L)
+for f in (lambda: len(raw), lambda: raw[0], lambda: raw.append(1), lambda: raw + [1], lambda: iter(raw),
+          lambda: repr(raw), lambda: 1 in raw):
+    try:
+        f()
+    except NotImplementedError as e:
+        print("NotImplementedError", e)
+print(type(raw).__name__)
+# super() with a class as object finds members as on the class: nothing gets bound to the class itself.
+for f in (lambda: super(L, L).__init__([1]), lambda: super(L, L).append(1), lambda: super(E, E).__init__()):
+    try:
+        f()
+    except TypeError:
+        print("TypeError")
+m = super(L, L).append
+lst = L([1])
+m(lst, 2)
+print(lst)

@@ -116,3 +116,21 @@ print(hash(p) == hash(p), hash(p) == hash(N()), type(hash(p)).__name__, {p: 1}[p
 class BigHash:
     def __hash__(self): return 2**40 + 7
 print(type(hash(BigHash())).__name__)
+
+# Equality: NotImplemented falls back to identity; __eq__ is asked from either side.
+class Q:
+    def __eq__(self, o): return NotImplemented
+q = Q()
+print(Q() == Q(), q == q, q != q, q == 1, 1 == q, q in [q], q in [Q()])
+class E:
+    def __eq__(self, o): print("eq", type(o).__name__); return True
+print(E() == 1, 1 == E(), "s" == E(), E() != 1, [E()] == [2], E() in [1])
+# Orderings are not reflected: a native left operand does not ask the right one.
+class Lt:
+    def __lt__(self, o): return "lt"
+    def __gt__(self, o): return "gt"
+print(Lt() < 1, Lt() > 1)
+try:
+    print(1 < Lt())
+except TypeError as e:
+    print("TypeError", e)
