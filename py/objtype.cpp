@@ -257,6 +257,15 @@ hv_obj_t instance_unary_op(hv_unary_op_t op, hv_obj_t self_in) {
         if (op == HV_UNARY_OP_INT_MAYBE && !hv_obj_is_small_int(val) && !hv_obj_is_type(val, &hv_type_int)) {
             hv_raise_TypeError(nullptr);
         }
+        // Native code sizes buffers and loops by a length: it must be a small non-negative integer.
+        if (op == HV_UNARY_OP_LEN) {
+            if (!hv_obj_is_small_int(val)) {
+                hv_raise_TypeError(nullptr);
+            }
+            if (hv_obj_small_int_value(val) < 0) {
+                hv_raise_ValueError(nullptr);
+            }
+        }
         if (op == HV_UNARY_OP_BOOL) {
             return hv_obj_new_bool(hv_obj_is_true(val));
         }

@@ -17,6 +17,12 @@ try:
     len(Plain())
 except TypeError:
     print("TypeError no len")
+# A length must be a non-negative integer.
+for n, exc in (("3", TypeError), (-1, ValueError), (1.5, TypeError)):
+    try:
+        len(L(n))
+    except exc:
+        print(exc.__name__, "for a length of", repr(n))
 
 class Sq:
     def __init__(self): self.d = {}
