@@ -25,6 +25,18 @@ typedef enum : uint8_t {
     SAFE_MODE_WATCHDOG,
 } safe_mode_t;
 
+// Why the processor last reset (also answered to Python by the microcontroller module).
+typedef enum {
+    RESET_REASON_POWER_ON = 0,
+    RESET_REASON_BROWNOUT = 1,
+    RESET_REASON_SOFTWARE = 2,
+    RESET_REASON_DEEP_SLEEP_ALARM = 3,
+    RESET_REASON_RESET_PIN = 4,
+    RESET_REASON_WATCHDOG = 5,
+    RESET_REASON_UNKNOWN = 6,
+    RESET_REASON_RESCUE_DEBUG = 7,
+} mcu_reset_reason_t;
+
 safe_mode_t get_safe_mode(void);
 void set_safe_mode(safe_mode_t reason);
 // Enters safe mode for `reason` (restarts the board, or halts on a second fault while in safe mode).
@@ -33,3 +45,16 @@ void set_safe_mode(safe_mode_t reason);
 void safe_mode_on_next_reset(safe_mode_t reason);
 // Whether a saved word carries the guard (bits 8-23 ignored).
 bool safe_mode_word_is_guarded(uint32_t word);
+
+// The start-up window, once per start while no reason is set: answers a reason carried across the last
+// reset, SAFE_MODE_USER when the boot button is pressed during the one-second window (the status light
+// blinks yellow meanwhile), else SAFE_MODE_NONE. Sets the current reason to the reason carried over, or to
+// none.
+safe_mode_t wait_for_safe_mode_reset(void);
+// Prints on the console why the board is in safe mode and how to leave it; nothing for SAFE_MODE_NONE.
+void print_safe_mode_message(safe_mode_t reason);
+
+// Board answers the window relies on (weak defaults in safe_mode.cpp for the parts not built yet: no boot
+// button is pressed, the reset reason is unknown).
+bool port_boot_button_pressed(void);
+mcu_reset_reason_t common_hal_mcu_processor_get_reset_reason(void);
