@@ -11,6 +11,7 @@
 #include "rtos/kernel.h"
 #include "shared/runtime/pyexec.h"
 #include "supervisor/background_callback.h"
+#include "supervisor/filesystem.h"
 #include "supervisor/port.h"
 #include "supervisor/safe_mode.h"
 #include "supervisor/serial.h"
@@ -58,6 +59,10 @@ void start_hv(safe_mode_t safe_mode) {
     _heap = _allocate_memory(safe_mode, "ONDREL_HEAP_START_SIZE", 8192, &size);
     gc_init(_heap, _heap + size);
     hv_init();
+    // The internal drive is the whole mount table and holds the current directory.
+    hv_vfs_mount_t *drive = filesystem_ondrel_mount();
+    HV_STATE_VM(vfs_mount_table) = drive;
+    HV_STATE_VM(vfs_cur) = drive;
     _vm_is_running = true;
 }
 
@@ -67,6 +72,7 @@ void cleanup_after_vm(hv_obj_t exception) {
     background_callback_reset();
     qstr_reset();
     gc_deinit();
+    filesystem_flush();
     port_free(_heap);
     port_free(_pystack);
     _heap = nullptr;
@@ -106,6 +112,10 @@ int ondrel_main(void) {
     port_heap_init();
     serial_early_init();
     printk("ondrel: port started, safe mode %d\n", (int)reason);
+    // Mount the internal drive, or create it (outside safe mode) when it is blank.
+    if (!filesystem_init(get_safe_mode() == SAFE_MODE_NONE, false)) {
+        printk("ondrel: no filesystem on the internal drive\n");
+    }
     supervisor_workflow_start();
 
     const char *name;

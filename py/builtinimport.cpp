@@ -1,7 +1,8 @@
-// The import function: built-in modules, sys.modules, packages and relative imports. Files are found
-// through the filesystem's import stat (hv_vfs_import_stat); while no filesystem is built in, nothing is
-// found there and only built-in modules import.
+// The import function: built-in modules, sys.modules, source files along sys.path, packages (with or
+// without __init__.py) and relative imports. Files are found through the filesystem's import stat.
 #include <string.h>
+
+#include "extmod/vfs.h"
 
 #include "py/builtin.h"
 #include "py/gc.h"
@@ -14,12 +15,6 @@
 #include "py/reader.h"
 #include "py/stackctrl.h"
 
-// The filesystem's answer for a path: 0 does not exist, 1 directory, 2 file.
-enum { HV_IMPORT_STAT_NO_EXIST = 0, HV_IMPORT_STAT_DIR = 1, HV_IMPORT_STAT_FILE = 2 };
-__attribute__((weak)) int hv_vfs_import_stat(const char *path) {
-    (void)path;
-    return HV_IMPORT_STAT_NO_EXIST;
-}
 
 namespace {
 
@@ -251,10 +246,3 @@ hv_obj_t hv_builtin___import___default(size_t n_args, const hv_obj_t *args) {
     return fromlist == hv_const_none ? top : outer;
 }
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(hv_builtin___import___obj, 1, 5, hv_builtin___import___default);
-
-// The file reader belongs to the filesystem; until it is built in, no source file can be opened.
-__attribute__((weak)) void hv_reader_new_file(hv_reader_t *reader, qstr filename) {
-    (void)reader;
-    (void)filename;
-    hv_raise_OSError(2);  // ENOENT
-}

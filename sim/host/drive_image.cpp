@@ -21,48 +21,9 @@
 
 #include "lib/fatfs/ff.h"
 #include "sim/devices/nor_flash.h"
+#include "supervisor/filesystem.h"
 #include "supervisor/flash.h"
 #include "supervisor/port.h"
-
-// ---- The FAT engine's disk callbacks over the drive's block device ----
-// The firmware's own disk glue (the user-mount record as drive handle) is not part of this program;
-// these do what it does for the internal drive: blocks through the front, sync flushes the flash.
-
-DRESULT disk_read(void *drv, BYTE *buff, LBA_t sector, UINT count) {
-    if (!drv) return RES_PARERR;
-    return flash_read_blocks(drv, buff, sector, count) == 0 ? RES_OK : RES_ERROR;
-}
-
-DRESULT disk_write(void *drv, const BYTE *buff, LBA_t sector, UINT count) {
-    if (!drv) return RES_PARERR;
-    return flash_write_blocks(drv, buff, sector, count) == 0 ? RES_OK : RES_ERROR;
-}
-
-DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
-    if (!drv) return RES_PARERR;
-    uint32_t v = 0;
-    switch (cmd) {
-    case CTRL_SYNC: flash_ioctl(drv, BLOCKDEV_IOCTL_SYNC, 0, &v); return RES_OK;
-    case GET_SECTOR_COUNT: flash_ioctl(drv, BLOCKDEV_IOCTL_BLOCK_COUNT, 0, &v); *(DWORD *)buff = v; return RES_OK;
-    case GET_SECTOR_SIZE: *(WORD *)buff = 512; return RES_OK;
-    case GET_BLOCK_SIZE: *(DWORD *)buff = 1; return RES_OK;
-    case IOCTL_INIT: flash_ioctl(drv, BLOCKDEV_IOCTL_INIT, 0, &v); *(DSTATUS *)buff = 0; return RES_OK;
-    case IOCTL_STATUS: *(DSTATUS *)buff = 0; return RES_OK;
-    }
-    return RES_PARERR;
-}
-
-DWORD get_fattime(void) { return 0x49218571; }  // the board's fixed timestamp, 2016-09-01 16:43:34
-
-DWORD make_volid(void) {
-    DWORD v = 0;
-    FILE *f = fopen("/dev/urandom", "rb");
-    if (f) {
-        if (fread(&v, sizeof v, 1, f) != 1) v = 0;
-        fclose(f);
-    }
-    return v ? v : 0x4F4E4452;
-}
 
 namespace {
 
@@ -76,8 +37,10 @@ const char usage[] =
     "  mkfs                   format the drive (label ONDREL); its files are lost\n"
     "The image is the board's flash (default: $ONDREL_HOME/flash.img, else ~/.ondrel/flash.img).\n";
 
-int drive_handle;  // any non-null drive handle: the block device needs none
-FATFS fs;
+// The drive as the firmware sets it up: a VfsFat record over the flash block device, whose FAT disk
+// callbacks are the firmware's own.
+fs_user_mount_t drive;
+FATFS &fs = drive.fatfs;
 
 const char *fr_text(FRESULT r) {
     static const char *const texts[] = {"ok", "disk error", "damaged filesystem", "drive not ready", "no such file",
@@ -281,9 +244,8 @@ int drive_image_main(int argc, char **argv) {
     }
     port_heap_init();
     supervisor_flash_init();
-    memset(&fs, 0, sizeof fs);
-    fs.drv = &drive_handle;
-    fs.part = 1;  // the volume behind the partition table
+    memset(&drive, 0, sizeof drive);
+    supervisor_flash_init_vfs(&drive);  // the volume behind the partition table
     int status;
     if (cmd == "mkfs") {
         status = cmd_mkfs();

@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "supervisor/filesystem.h"
 #include "supervisor/shared/tick.h"
 
 namespace {
@@ -80,4 +81,14 @@ bool flash_ioctl(void *ctx, size_t op, size_t arg, uint32_t *value) {
     default:
         return false;
     }
+}
+
+// The internal drive's filesystem record: a VfsFat over this device (native calls), whose FAT volume is
+// found through the partition table (partition 1).
+void supervisor_flash_init_vfs(fs_user_mount_t *vfs) {
+    vfs->base.type = &hv_fat_vfs_type;
+    vfs->blockdev.block_size = supervisor_flash_get_block_size();
+    hv_vfs_blockdev_init_native(&vfs->blockdev, &vfs->blockdev, flash_read_blocks, flash_write_blocks, flash_ioctl);
+    vfs->fatfs.drv = vfs;
+    vfs->fatfs.part = 1;
 }

@@ -4,14 +4,12 @@
 #include <string.h>
 
 #include "lib/fatfs/diskio.h"
-#include "rtos/misc.h"
 #include "py/misc.h"
+#include "supervisor/filesystem.h"
 #include "supervisor/serial.h"
 #include "supervisor/shared/translate/translate.h"
 
 void displayio_background(void) {}
-void filesystem_tick(void) {}
-void filesystem_background(void) {}
 void hook_audio_i2s_reset(void) {}
 
 #define HOOK __attribute__((weak))
@@ -29,35 +27,18 @@ HOOK void supervisor_execution_status(void) {
 }
 HOOK void bleio_reset(void) {}
 
-HOOK void *hook_internal_drive(void) { return nullptr; }
-HOOK bool hook_drive_writable_by_usb(void *) { return false; }
-HOOK bool hook_blockdev_lock(void *) { return false; }
-HOOK struct FATFS *hook_drive_fatfs(void *) { return nullptr; }
-HOOK int hook_drive_disk_read(void *, uint8_t *, uint32_t, uint32_t) { return 4; }
-HOOK int hook_drive_disk_write(void *, const uint8_t *, uint32_t, uint32_t) { return 4; }
-HOOK int hook_drive_disk_ioctl(void *, uint8_t, void *) { return 4; }
+HOOK void *hook_internal_drive(void) { return filesystem_ondrel(); }
+HOOK bool hook_drive_writable_by_usb(void *drive) { return filesystem_is_writable_by_usb((fs_user_mount_t *)drive); }
+HOOK bool hook_blockdev_lock(void *drive) { return blockdev_lock((fs_user_mount_t *)drive); }
+HOOK struct FATFS *hook_drive_fatfs(void *drive) { return &((fs_user_mount_t *)drive)->fatfs; }
+HOOK int hook_drive_disk_read(void *drive, uint8_t *buf, uint32_t sector, uint32_t count) {
+    return disk_read(drive, buf, sector, count);
+}
+HOOK int hook_drive_disk_write(void *drive, const uint8_t *buf, uint32_t sector, uint32_t count) {
+    return disk_write(drive, buf, sector, count);
+}
+HOOK int hook_drive_disk_ioctl(void *drive, uint8_t cmd, void *buf) { return disk_ioctl(drive, cmd, buf); }
 
-// ---- FAT glue and module registry queries not built yet (weak) ----
+// ---- Module registry queries not built yet (weak) ----
 
-HOOK DRESULT disk_read(void *drv, BYTE *buff, LBA_t sector, UINT count) {
-    return (DRESULT)hook_drive_disk_read(drv, buff, sector, count);
-}
-HOOK DRESULT disk_write(void *drv, const BYTE *buff, LBA_t sector, UINT count) {
-    return (DRESULT)hook_drive_disk_write(drv, buff, sector, count);
-}
-HOOK DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
-    return (DRESULT)hook_drive_disk_ioctl(drv, cmd, buff);
-}
-// The FAT engine's time and volume-serial callbacks, as the filesystem glue will define them: the board
-// has no clock, so every timestamp is the fixed 2016-09-01 16:43:34; serials come from the entropy source,
-// else from the first bytes of the processor's unique id.
-HOOK DWORD get_fattime(void) { return 0x49218571; }
-HOOK DWORD make_volid(void) {
-    DWORD serial = 0;
-    if (sys_csrand_get(&serial, sizeof serial) == 0) return serial;
-    uint8_t id[8] = {};
-    hwinfo_get_device_id(id, sizeof id);
-    memcpy(&serial, id, sizeof serial);
-    return serial;
-}
 HOOK bool hook_builtin_module_exists(qstr) { return false; }

@@ -9,9 +9,6 @@
 
 // Display refresh in the background tick: no displays exist.
 void displayio_background(void);
-// The drive's periodic flush countdown and the flush it requests: no drive is mounted.
-void filesystem_tick(void);
-void filesystem_background(void);
 // Stops I2S audio output after a run: no I2S output exists.
 void hook_audio_i2s_reset(void);
 
@@ -32,9 +29,9 @@ void supervisor_execution_status(void);
 // Resets the Bluetooth stack: there is none.
 void bleio_reset(void);
 
-// The internal drive as the USB mass-storage disk reaches it. `drive` is the drive's user-mount record
-// (opaque here). No drive is mounted: there is no drive, nothing may write it, it cannot be claimed, and
-// its disk callbacks answer RES_PARERR (4) as for a null drive.
+// The internal drive as the USB mass-storage disk and the settings scanner reach it. `drive` is the drive's
+// user-mount record (opaque here); these forward to the filesystem and its FAT disk callbacks (weak, so
+// unit tests can stand in a drive of their own).
 struct FATFS;
 void *hook_internal_drive(void);
 bool hook_drive_writable_by_usb(void *drive);
@@ -44,9 +41,7 @@ int hook_drive_disk_read(void *drive, uint8_t *buf, uint32_t sector, uint32_t co
 int hook_drive_disk_write(void *drive, const uint8_t *buf, uint32_t sector, uint32_t count);
 int hook_drive_disk_ioctl(void *drive, uint8_t cmd, void *buf);                          // FAT disk_ioctl
 
-// ---- FAT glue and module registry queries not built yet (weak, so the real definitions take over) ----
-// The FAT engine's disk callbacks (lib/fatfs/diskio.h) forward to the drive's disk hooks above; new
-// volumes get time 0 and serial number 0.
+// ---- Module registry queries not built yet (weak, so the real definitions take over) ----
 // Whether the built-in module table (or its extensible part) has a module of that name: the module
 // registry is not built yet, so none (import completion offers nothing).
 bool hook_builtin_module_exists(qstr name);

@@ -4,6 +4,7 @@
 #include "common-hal/microcontroller/interrupts.h"
 #include "py/state.h"
 #include "supervisor/background_callback.h"
+#include "supervisor/filesystem.h"
 #include "supervisor/port.h"
 #include "supervisor/shared/hooks.h"
 
