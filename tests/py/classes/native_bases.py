@@ -84,6 +84,12 @@ class F(float):
 f = F(1.5)
 print(f, f + 1, 1 + f, f == 1.5, int(f), -f)
 
+# Equality with the native type, from either side.
+class TT(tuple):
+    pass
+print([1] == L([1]), L([1]) == [1], L([1]) != [2], [1] != L([1]), {1: 2} == D({1: 2}), D({1: 2}) == {1: 2})
+print((1,) == TT((1,)), TT((1,)) == (1,), TT((1,)) < (2,), (0,) < TT((1,)), 1 == I(1), {1: 1}[I(1)], [0, 5][I(1)])
+
 class E(Exception):
     pass
 class E2(E):
