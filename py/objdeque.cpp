@@ -5,6 +5,7 @@
 // does not hold on to removed objects. With flag bit 0 a full ring refuses new items (IndexError "full");
 // without it the item at the far end is dropped.
 #include "py/objfun.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 
 namespace {
@@ -20,12 +21,15 @@ typedef struct hv_obj_deque_t {
 
 enum : uint32_t { FLAG_CHECK_OVERFLOW = 1 };
 
+// The deque record of a deque or of an instance of a class derived from deque.
+hv_obj_deque_t *native_deque(hv_obj_t self_in);
+
 size_t deque_len(const hv_obj_deque_t *self) {
     return (self->i_put + self->alloc - self->i_get) % self->alloc;
 }
 
 hv_obj_t deque_append(hv_obj_t self_in, hv_obj_t arg) {
-    hv_obj_deque_t *self = (hv_obj_deque_t *)self_in;
+    hv_obj_deque_t *self = native_deque(self_in);
     size_t new_i_put = self->i_put + 1;
     if (new_i_put == self->alloc) {
         new_i_put = 0;
@@ -47,7 +51,7 @@ hv_obj_t deque_append(hv_obj_t self_in, hv_obj_t arg) {
 HV_DEFINE_CONST_FUN_OBJ_2(deque_append_obj, deque_append);
 
 hv_obj_t deque_appendleft(hv_obj_t self_in, hv_obj_t arg) {
-    hv_obj_deque_t *self = (hv_obj_deque_t *)self_in;
+    hv_obj_deque_t *self = native_deque(self_in);
     size_t new_i_get = self->i_get == 0 ? self->alloc - 1 : self->i_get - 1;
     if ((self->flags & FLAG_CHECK_OVERFLOW) && new_i_get == self->i_put) {
         hv_raise_IndexError(HV_ERROR_TEXT("full"));
@@ -75,7 +79,7 @@ hv_obj_t deque_extend(hv_obj_t self_in, hv_obj_t iterable) {
 HV_DEFINE_CONST_FUN_OBJ_2(deque_extend_obj, deque_extend);
 
 hv_obj_t deque_pop(hv_obj_t self_in) {
-    hv_obj_deque_t *self = (hv_obj_deque_t *)self_in;
+    hv_obj_deque_t *self = native_deque(self_in);
     if (self->i_get == self->i_put) {
         hv_raise_IndexError(HV_ERROR_TEXT("empty"));
     }
@@ -87,7 +91,7 @@ hv_obj_t deque_pop(hv_obj_t self_in) {
 HV_DEFINE_CONST_FUN_OBJ_1(deque_pop_obj, deque_pop);
 
 hv_obj_t deque_popleft(hv_obj_t self_in) {
-    hv_obj_deque_t *self = (hv_obj_deque_t *)self_in;
+    hv_obj_deque_t *self = native_deque(self_in);
     if (self->i_get == self->i_put) {
         hv_raise_IndexError(HV_ERROR_TEXT("empty"));
     }
@@ -116,7 +120,7 @@ hv_obj_t deque_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw, c
 }
 
 hv_obj_t deque_unary_op(hv_unary_op_t op, hv_obj_t self_in) {
-    hv_obj_deque_t *self = (hv_obj_deque_t *)self_in;
+    hv_obj_deque_t *self = native_deque(self_in);
     switch (op) {
         case HV_UNARY_OP_BOOL:
             return hv_obj_new_bool(self->i_get != self->i_put);
@@ -131,7 +135,7 @@ hv_obj_t deque_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value) {
     if (value == HV_OBJ_NULL) {
         return HV_OBJ_NULL;  // deleting items is unsupported
     }
-    hv_obj_deque_t *self = (hv_obj_deque_t *)self_in;
+    hv_obj_deque_t *self = native_deque(self_in);
     size_t i = hv_get_index(hv_obj_get_type(self_in), deque_len(self), index, false);
     size_t slot = (self->i_get + i) % self->alloc;
     if (value == HV_OBJ_SENTINEL) {
@@ -166,7 +170,7 @@ hv_obj_t deque_getiter(hv_obj_t o_in, hv_obj_iter_buf_t *iter_buf) {
     deque_it_t *it = (deque_it_t *)iter_buf;
     it->base.type = &hv_type_polymorph_iter;
     it->iternext = deque_it_iternext;
-    it->deque = (hv_obj_deque_t *)o_in;
+    it->deque = native_deque(o_in);
     it->cur = it->deque->i_get;
     return HV_OBJ_FROM_PTR(it);
 }
@@ -185,3 +189,14 @@ HV_DEFINE_CONST_DICT(deque_locals_dict, deque_locals_dict_table);
 extern const hv_obj_type_t hv_type_deque;
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_deque, HV_QSTR_deque, 0, make_new, deque_make_new, unary_op, deque_unary_op,
     subscr, deque_subscr, iter, deque_getiter, locals_dict, &deque_locals_dict);
+
+namespace {
+hv_obj_deque_t *native_deque(hv_obj_t self_in) {
+    hv_obj_t native = hv_obj_cast_to_native_base(self_in, HV_OBJ_FROM_PTR(&hv_type_deque));
+    if (native == HV_OBJ_NULL) {
+        return (hv_obj_deque_t *)self_in;
+    }
+    hv_obj_assert_native_inited(native);
+    return (hv_obj_deque_t *)native;
+}
+}  // namespace

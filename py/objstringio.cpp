@@ -123,6 +123,7 @@ hv_uint_t stringio_ioctl(hv_obj_t o_in, hv_uint_t request, uintptr_t arg, int *e
 }
 
 hv_obj_t stringio_getvalue(hv_obj_t self_in) {
+    self_in = hv_stream_self(self_in);
     hv_obj_stringio_t *self = (hv_obj_stringio_t *)self_in;
     check_open(self);
     const uint8_t *data = (const uint8_t *)self->vstr->buf;

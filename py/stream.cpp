@@ -5,7 +5,17 @@
 
 #include "py/objlist.h"
 #include "py/objstr.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
+
+hv_obj_t hv_stream_self(hv_obj_t obj) {
+    if (hv_obj_is_obj(obj) && obj != HV_OBJ_NULL && (hv_obj_get_type(obj)->flags & TYPEFLAG_USER_CLASS)) {
+        hv_obj_t native = ((hv_obj_instance_t *)obj)->subobj[0];
+        hv_obj_assert_native_inited(native);
+        return native;
+    }
+    return obj;
+}
 
 const hv_stream_p_t *hv_get_stream(hv_obj_t obj) {
     const hv_obj_type_t *type = hv_obj_get_type(obj);
@@ -23,6 +33,7 @@ const hv_stream_p_t *hv_get_stream_raise(hv_obj_t obj, int flags) {
 }
 
 hv_uint_t hv_stream_rw(hv_obj_t obj, void *buf_in, hv_uint_t size, int *errcode, unsigned flags) {
+    obj = hv_stream_self(obj);
     uint8_t *buf = (uint8_t *)buf_in;
     const hv_stream_p_t *stream = hv_get_stream(obj);
     hv_uint_t done = 0;
@@ -71,7 +82,7 @@ namespace {
 hv_uint_t stream_ioctl(hv_obj_t stream, hv_uint_t request, uintptr_t arg, int *errcode) {
     const hv_stream_p_t *p = hv_get_stream_raise(stream, HV_STREAM_OP_IOCTL);
     *errcode = 0;
-    return p->ioctl(stream, request, arg, errcode);
+    return p->ioctl(hv_stream_self(stream), request, arg, errcode);
 }
 
 void stream_ioctl_or_raise(hv_obj_t stream, hv_uint_t request) {
@@ -91,7 +102,7 @@ hv_obj_t read_result(const hv_stream_p_t *stream, vstr_t *vstr) {
 // other errors free the buffer and raise OSError.
 bool read_step(hv_obj_t self_in, const hv_stream_p_t *stream, vstr_t *vstr, char *p, size_t size, hv_uint_t *out) {
     int error;
-    *out = stream->read(self_in, p, size, &error);
+    *out = stream->read(hv_stream_self(self_in), p, size, &error);
     if (*out != HV_STREAM_ERROR) {
         return true;
     }
@@ -236,7 +247,7 @@ hv_obj_t stream_readline_limited(hv_obj_t self_in, hv_int_t max_size) {
     while (max_size < 0 || (hv_int_t)vstr.len < max_size) {
         char *p = vstr_add_len(&vstr, 1);
         int error;
-        hv_uint_t out = stream->read(self_in, p, 1, &error);
+        hv_uint_t out = stream->read(hv_stream_self(self_in), p, 1, &error);
         if (out == HV_STREAM_ERROR) {
             if (hv_is_nonblocking_error(error)) {
                 if (vstr.len == 1) {

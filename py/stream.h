@@ -57,6 +57,9 @@ inline bool hv_is_nonblocking_error(int errcode) {
     return errcode == HV_EAGAIN;
 }
 
+// The record the protocol functions work on: the object itself, or for an instance of a class derived from
+// a native stream type its native part.
+hv_obj_t hv_stream_self(hv_obj_t obj);
 // The object's protocol, or null.
 const hv_stream_p_t *hv_get_stream(hv_obj_t obj);
 // The protocol with the requested functions, else OSError "stream operation not supported".

@@ -67,3 +67,11 @@ try:
 except TypeError:
     print("deletion TypeError")
 print(list(deque("abc", 5)), list(deque(iter([1, 2]), 1)))
+
+# A class derived from deque works on its deque part.
+class D(deque):
+    def total(self):
+        return sum(self)
+d = D([1, 2, 3], 3)
+d.append(4)
+print(list(d), len(d), d[0], d.total(), d.popleft(), list(d), isinstance(d, deque))

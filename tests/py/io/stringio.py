@@ -91,3 +91,16 @@ for label, op in [("write str", lambda: io.BytesIO().write("text")), ("float ini
 print(io.StringIO().flush(), io.BytesIO().flush())
 print(type(io.StringIO()).__name__, type(io.BytesIO()).__name__)
 print(str(io.StringIO())[:14], str(io.BytesIO())[:13])
+
+# Classes derived from the in-memory files read, write, print and iterate on their file part.
+class B(io.BytesIO):
+    def contents(self):
+        return self.getvalue()
+b = B(b"x\ny")
+print(b.readline(), list(b), b.contents(), b.tell(), b.seek(0))
+class T(io.StringIO):
+    pass
+t = T()
+print("to subclass", 1, file=t)
+t.write("more")
+print(repr(t.getvalue()), t.seek(0), t.read(2), [line for line in t])
