@@ -382,5 +382,5 @@ void hv_raise_fresult(FRESULT res) {
     hv_raise_OSError(fresult_to_errno(res));
 }
 
-HV_DEFINE_CONST_OBJ_TYPE(hv_fat_vfs_type, HV_QSTR_VfsFat, 0, make_new, fat_vfs_make_new,
+HV_DEFINE_CONST_OBJ_TYPE(hv_fat_vfs_type, HV_QSTR_VfsFat, TYPEFLAG_SPECIAL_ACCESSORS, make_new, fat_vfs_make_new,
     protocol, &fat_vfs_proto, locals_dict, &fat_vfs_locals);

@@ -38,7 +38,7 @@ hv_obj_t os_getenv(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
     hv_arg_parse_all(n_args, args, kw_args, HV_ARRAY_SIZE(allowed), allowed, vals);
     return common_hal_os_getenv(hv_obj_str_get_str(vals[ARG_key].u_obj), vals[ARG_default].u_obj);
 }
-HV_DEFINE_CONST_FUN_OBJ_KW(os_getenv_obj, 1, os_getenv);
+HV_DEFINE_CONST_FUN_OBJ_KW(os_getenv_obj, 0, os_getenv);
 
 hv_obj_t os_listdir(size_t n_args, const hv_obj_t *args) {
     return common_hal_os_listdir(n_args == 1 ? args[0] : HV_OBJ_NULL);

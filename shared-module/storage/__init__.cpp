@@ -96,9 +96,18 @@ void common_hal_storage_umount_object(hv_obj_t vfs_obj) {
 
 void common_hal_storage_remount(const char *mount_path, bool readonly, bool disable_concurrent_write_protection) {
     const char *abs = absolute(mount_path);
-    const char *inside;
-    fs_user_mount_t *vfs = filesystem_for_path(abs, &inside);
-    if (vfs == nullptr || (strcmp(inside, "/") != 0 && strcmp(abs, "/") != 0)) {
+    const char *inside = "/";
+    fs_user_mount_t *vfs = nullptr;
+    if (strcmp(abs, "/") == 0) {
+        // "/" itself is above every mount in a lookup; take the mount there.
+        hv_vfs_mount_t *m = mount_at(abs);
+        if (m != nullptr && hv_obj_is_type(m->obj, &hv_fat_vfs_type)) {
+            vfs = (fs_user_mount_t *)HV_OBJ_TO_PTR(m->obj);
+        }
+    } else {
+        vfs = filesystem_for_path(abs, &inside);
+    }
+    if (vfs == nullptr || strcmp(inside, "/") != 0) {
         hv_raise_OSError(EINVAL_);
     }
     filesystem_set_writable_by_usb(vfs, readonly);
