@@ -51,6 +51,17 @@ size_t instance_count_native_bases(const hv_obj_type_t *type, const hv_obj_type_
     }
 }
 
+// What a member found in the namespace of `type` binds to for the instance `obj`: a member of a native
+// base works on the native sub-object (native methods only ever see their own record; the sub-object must
+// have been built), anything else on the instance.
+hv_obj_t bind_target(hv_obj_instance_t *obj, const hv_obj_type_t *type) {
+    if (obj != nullptr && is_native_type(type) && type != &hv_type_object && !is_native_type(obj->base.type)) {
+        hv_obj_assert_native_inited(obj->subobj[0]);
+        return obj->subobj[0];
+    }
+    return HV_OBJ_FROM_PTR(obj);
+}
+
 uint8_t slot_index_at(const hv_obj_type_t *type, size_t offset) {
     return *((const uint8_t *)type + offset);
 }
@@ -80,7 +91,7 @@ void hv_obj_class_lookup(class_lookup_data *lookup, const hv_obj_type_t *type) {
                 } else if (hv_obj_is_type(elem->value, &hv_type_property)) {
                     lookup->dest[0] = elem->value;
                 } else {
-                    hv_convert_member_lookup(HV_OBJ_FROM_PTR(lookup->obj), type, elem->value, lookup->dest);
+                    hv_convert_member_lookup(bind_target(lookup->obj, type), type, elem->value, lookup->dest);
                 }
                 return;
             }
@@ -323,8 +334,10 @@ hv_obj_t instance_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value) {
         : value == HV_OBJ_NULL ? HV_QSTR___delitem__ : HV_QSTR___setitem__;
     lookup_in(self_in, self->base.type, name, HV_OBJ_TYPE_OFFSETOF_SLOT(subscr), member);
     if (member[0] == HV_OBJ_SENTINEL) {
-        const hv_obj_type_t *nt = hv_obj_get_type(native_of(self));
-        return HV_OBJ_TYPE_GET_SLOT(nt, subscr)(self_in, index, value);
+        // The native object itself, as for every other forwarded slot: a native subscription that does
+        // not cast its argument must never read an instance record as its own.
+        hv_obj_t native = native_of(self);
+        return HV_OBJ_TYPE_GET_SLOT(hv_obj_get_type(native), subscr)(native, index, value);
     }
     if (member[0] == HV_OBJ_NULL) {
         return HV_OBJ_NULL;

@@ -84,6 +84,17 @@ class F(float):
 f = F(1.5)
 print(f, f + 1, 1 + f, f == 1.5, int(f), -f)
 
+class BA(bytearray):
+    pass
+ba = BA(b'ab')
+ba[0] = 120
+ba.append(99)
+print(bytes(ba), len(ba), ba[0], ba[-1], list(ba), ba == b'xbc', ba[1:])
+try:
+    ba[5] = 1
+except IndexError:
+    print("IndexError")
+
 # Equality with the native type, from either side.
 class TT(tuple):
     pass
