@@ -175,7 +175,12 @@ void sys_reboot(int type) {
         setenv("ONDREL_REBOOTED", "1", 1);
         execv("/proc/self/exe", saved_argv);
     }
-    _exit(0);
+    // Only the `ondrel` command can restart the board. Anywhere else (a unit test) a reboot is a
+    // failure of the program that asked for it, so it must not look like a clean exit.
+    static const char msg[] = "sys_reboot: the board was reset (no command line to restart it with)\n";
+    if (write(2, msg, sizeof msg - 1) < 0) {
+    }
+    _exit(SIM_EXIT_REBOOTED);
 }
 
 uint8_t *board_ram_image_end(void) { return sim_board_ram_start(); }

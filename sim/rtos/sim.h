@@ -46,6 +46,9 @@ void sim_cpu_wake(void);
 void sim_log_set_stderr(bool on);
 int sim_log_open(const char *path);
 
+// Exit status of a process whose board was reset where no command line can restart it (a unit test).
+constexpr int SIM_EXIT_REBOOTED = 86;
+
 // Handlers run, last registered first, before the board powers off or reboots (flush the flash image,
 // restore the terminal).
 void sim_on_power_off(void (*handler)(void));
