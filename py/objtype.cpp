@@ -172,6 +172,19 @@ hv_obj_t native_of(const hv_obj_instance_t *self) {
     return self->subobj[0];
 }
 
+// The self argument for `fun` acting on `obj`: a native function (a native type's property accessor) gets
+// the native sub-object of an instance whose class has a native base, a Python function the instance.
+hv_obj_t self_for(hv_obj_t fun, hv_obj_t obj) {
+    if (hv_obj_is_obj(fun) && (hv_obj_get_type(fun)->flags & TYPEFLAG_NATIVE_FUNCTION) && hv_obj_is_obj(obj)
+        && !is_native_type(hv_obj_get_type(obj))) {
+        const hv_obj_type_t *native_base = nullptr;
+        if (instance_count_native_bases(hv_obj_get_type(obj), &native_base) != 0) {
+            return native_of((hv_obj_instance_t *)obj);
+        }
+    }
+    return obj;
+}
+
 // The descriptor method `name` of a member (dest[0] null when it has none). A class stored as a member
 // is no descriptor: its own __get__ and __set__ are for its instances.
 void descriptor_method(hv_obj_t member, qstr name, hv_obj_t *dest) {
@@ -190,7 +203,7 @@ void descriptor_get(hv_obj_t obj, hv_obj_t owner, hv_obj_t *dest) {
         if (proxy[0] == hv_const_none) {
             hv_raise_AttributeError(HV_ERROR_TEXT("unreadable attribute"));
         }
-        dest[0] = hv_call_function_1(proxy[0], obj);
+        dest[0] = hv_call_function_1(proxy[0], self_for(proxy[0], obj));
         return;
     }
     hv_obj_t get[4];
@@ -924,9 +937,9 @@ void hv_obj_instance_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
                     return;
                 }
                 if (dest[1] == HV_OBJ_NULL) {
-                    hv_call_function_1(fn, self_in);
+                    hv_call_function_1(fn, self_for(fn, self_in));
                 } else {
-                    hv_call_function_2(fn, self_in, dest[1]);
+                    hv_call_function_2(fn, self_for(fn, self_in), dest[1]);
                 }
                 dest[0] = HV_OBJ_NULL;
                 return;

@@ -29,6 +29,28 @@ hv_obj_t proto_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw, c
 }
 HV_DEFINE_CONST_OBJ_TYPE(proto_type, HV_QSTR_object, 0, make_new, proto_make_new, protocol, &test_protocol);
 
+// A native type with a read/write property whose accessors record what they were handed.
+hv_obj_t last_accessor_self = HV_OBJ_NULL;
+hv_obj_t prop_get(hv_obj_t self) {
+    last_accessor_self = self;
+    return hv_obj_new_small_int(7);
+}
+hv_obj_t prop_set(hv_obj_t self, hv_obj_t value) {
+    (void)value;
+    last_accessor_self = self;
+    return hv_const_none;
+}
+HV_DEFINE_CONST_FUN_OBJ_1(prop_get_obj, prop_get);
+HV_DEFINE_CONST_FUN_OBJ_2(prop_set_obj, prop_set);
+const hv_obj_property_t prop_obj = {{&hv_type_property}, {HV_ROM_PTR(&prop_get_obj), HV_ROM_PTR(&prop_set_obj),
+    hv_const_none}};
+const hv_rom_map_elem_t prop_type_locals_table[] = {
+    {HV_ROM_QSTR(HV_QSTR_value), HV_ROM_PTR(&prop_obj)},
+};
+HV_DEFINE_CONST_DICT(prop_type_locals, prop_type_locals_table);
+HV_DEFINE_CONST_OBJ_TYPE(prop_type, HV_QSTR_object, TYPEFLAG_SPECIAL_ACCESSORS, make_new, proto_make_new,
+    locals_dict, &prop_type_locals);
+
 int del_count = 0;
 hv_obj_t count_del(hv_obj_t self) {
     (void)self;
@@ -48,6 +70,8 @@ protected:
         hv_init();
         hv_store_global(qstr_from_str("Proto"), HV_OBJ_FROM_PTR(&proto_type));
         hv_store_global(qstr_from_str("count_del"), HV_OBJ_FROM_PTR(&count_del_obj));
+        hv_store_global(qstr_from_str("WithProp"), HV_OBJ_FROM_PTR(&prop_type));
+        last_accessor_self = HV_OBJ_NULL;
         del_count = 0;
     }
     void TearDown() override {
@@ -133,6 +157,24 @@ TEST_F(Classes, InstancesAreOneBlockOrTwoWithANativeSubObject) {
     EXPECT_TRUE(hv_obj_is_type(native, &hv_type_list));
     EXPECT_EQ(native, ((hv_obj_instance_t *)l)->subobj[0]);
     EXPECT_EQ(hv_obj_cast_to_native_base(a, HV_OBJ_FROM_PTR(&hv_type_list)), HV_OBJ_NULL);
+}
+
+TEST_F(Classes, NativeAccessorsAndMethodsOfANativeBaseGetTheNativeSubObject) {
+    ASSERT_TRUE(run("class P(WithProp):\n    @property\n    def mine(self): return self\n"
+                    "p = P()\nv = p.value\n"));
+    hv_obj_t p = hv_load_global(qstr_from_str("p"));
+    hv_obj_t native = ((hv_obj_instance_t *)p)->subobj[0];
+    ASSERT_TRUE(hv_obj_is_type(native, &prop_type));
+    EXPECT_EQ(hv_load_global(qstr_from_str("v")), hv_obj_new_small_int(7));
+    EXPECT_EQ(last_accessor_self, native);
+    last_accessor_self = HV_OBJ_NULL;
+    ASSERT_TRUE(run("p.value = 1\nmine = p.mine\n"));
+    EXPECT_EQ(last_accessor_self, native);
+    EXPECT_EQ(hv_load_global(qstr_from_str("mine")), p);  // a Python accessor gets the instance
+    // A list method bound through a subclass instance is bound to the native list.
+    ASSERT_TRUE(run("class L(list): pass\nl = L([1])\nm = l.append\n"));
+    hv_obj_bound_meth_t *m = (hv_obj_bound_meth_t *)hv_load_global(qstr_from_str("m"));
+    EXPECT_EQ(m->self, ((hv_obj_instance_t *)hv_load_global(qstr_from_str("l")))->subobj[0]);
 }
 
 TEST_F(Classes, FinaliserOfAClassTypedObjectFindsDelThroughTheBasesAndPlainInstancesHaveNone) {
