@@ -5,6 +5,7 @@ the columns, every name but the last of its row padded to the next multiple of 1
 Usage: help_modules.py <ondrel>
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -18,6 +19,7 @@ def main() -> int:
             f.write('help("modules")\n')
         out = subprocess.run([ondrel, "run", prog], capture_output=True, timeout=60,
                              env=dict(os.environ, ONDREL_HOME=home)).stdout.decode()
+    out = re.sub(r"\x1b\][^\x1b]*\x1b\\", "", out)  # status-line titles
     lines = out.replace("\r\n", "\n").split("\n")
     end = lines.index("Plus any modules on the filesystem")
     rows = lines[:end]

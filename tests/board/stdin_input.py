@@ -5,6 +5,7 @@ carriage returns read as line feeds, CTRL-D on an empty line (EOFError) and CTRL
 Usage: stdin_input.py <ondrel>
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -37,6 +38,7 @@ def main() -> int:
         proc = subprocess.run([sys.argv[1], "run", prog], input=TYPED, capture_output=True, timeout=60,
                               env=dict(os.environ, ONDREL_HOME=home))
     out = proc.stdout.decode(errors="replace").replace("\r\n", "\n")
+    out = re.sub(r"\x1b\][^\x1b]*\x1b\\", "", out)  # status-line titles
     if proc.returncode != 0 or out != EXPECTED:
         print(f"exit {proc.returncode}; expected:\n{EXPECTED!r}\ngot:\n{out!r}\n{proc.stderr.decode(errors='replace')}")
         return 1
