@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int ENOSPC_ = 28, EINVAL_ = 22, EROFS_ = 30;
+constexpr BYTE FILE_MODIFIED = 0x40;  // the engine's "written since the last sync" flag of FIL::flag
 
 pyb_file_obj_t *file_of(hv_obj_t self_in) {
     return (pyb_file_obj_t *)HV_OBJ_TO_PTR(self_in);
@@ -160,6 +161,11 @@ hv_obj_t fat_vfs_open(hv_obj_t self_in, hv_obj_t path_in, hv_obj_t mode_in) {
         o->base.type = nullptr;  // the finaliser must not close what never opened
         m_free(o);
         hv_raise_OSError_errno_str(fresult_to_errno(res), path_in);
+    }
+    if (mode & (FA_CREATE_ALWAYS | FA_CREATE_NEW)) {
+        // The engine keeps a new (or emptied) entry in its window only; marking the file modified makes
+        // close write it out even when nothing is written to the file.
+        o->fp.flag |= FILE_MODIFIED;
     }
     if (!(mode & FA_WRITE)) {
         // Reading only: a cluster map makes seeks fast. Ask the engine what it needs first.

@@ -23,6 +23,7 @@ bool make_file(FATFS *fs, const char *path, const char *text) {
     if (f_open(fs, &fp, path, FA_WRITE | FA_CREATE_ALWAYS) != FR_OK) {
         return false;
     }
+    fp.flag |= 0x40;  // modified: close writes the new entry out even for an empty file
     UINT written = 0;
     size_t len = strlen(text);
     FRESULT res = len > 0 ? f_write(&fp, text, (UINT)len, &written) : FR_OK;
@@ -97,11 +98,10 @@ void filesystem_tick(void) {
     if (filesystem_flush_interval_ms == 0) {
         return;
     }
-    if (filesystem_flush_interval_ms == 1) {
+    filesystem_flush_interval_ms = filesystem_flush_interval_ms - 1;
+    if (filesystem_flush_interval_ms <= 1) {
         filesystem_flush_requested = true;
         filesystem_flush_interval_ms = 1000;
-    } else {
-        filesystem_flush_interval_ms = filesystem_flush_interval_ms - 1;
     }
 }
 
