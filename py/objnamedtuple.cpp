@@ -167,7 +167,8 @@ void attrtuple_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t 
 
 void attrtuple_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
     if (dest[0] != HV_OBJ_NULL) {
-        return;  // stores are ignored
+        dest[0] = HV_OBJ_NULL;  // stores and deletions are accepted and ignored
+        return;
     }
     hv_obj_tuple_t *t = (hv_obj_tuple_t *)self_in;
     hv_int_t id = field_index(attrtuple_fields(self_in), t->len, attr);
