@@ -6,6 +6,7 @@
 // tuple of type attrtuple whose item array is followed by one word pointing to its field names.
 #include "py/objattrtuple.h"
 
+#include "py/objdict.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
@@ -51,6 +52,15 @@ hv_int_t field_index(const qstr *fields, size_t n_fields, qstr name) {
     return -1;
 }
 
+// Any other name is looked up among the tuple methods (count, index), bound to the tuple.
+void load_tuple_method(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
+    hv_obj_dict_t *locals = HV_OBJ_TYPE_GET_SLOT(&hv_type_tuple, locals_dict);
+    hv_map_elem_t *elem = hv_map_lookup(&locals->map, hv_obj_new_qstr(attr), HV_MAP_LOOKUP);
+    if (elem != nullptr) {
+        hv_convert_member_lookup(self_in, &hv_type_tuple, elem->value, dest);
+    }
+}
+
 // "name=value, ..." in parentheses.
 void print_fields(const hv_print_t *print, const qstr *fields, hv_obj_t self_in) {
     hv_obj_tuple_t *t = (hv_obj_tuple_t *)self_in;
@@ -78,6 +88,8 @@ void namedtuple_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
         hv_int_t id = field_index(type->fields, type->n_fields, attr);
         if (id >= 0) {
             dest[0] = ((hv_obj_tuple_t *)self_in)->items[id];
+        } else {
+            load_tuple_method(self_in, attr, dest);
         }
         return;
     }
@@ -174,6 +186,8 @@ void attrtuple_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
     hv_int_t id = field_index(attrtuple_fields(self_in), t->len, attr);
     if (id >= 0) {
         dest[0] = t->items[id];
+    } else {
+        load_tuple_method(self_in, attr, dest);
     }
 }
 

@@ -44,3 +44,7 @@ try:
 except AttributeError:
     print("missing field AttributeError")
 print(p)
+
+# The tuple methods, sorting, and arguments spread from a list or a dict.
+t = P(1, 1)
+print(t.count(1), t.index(1), sorted([P(2, 1), P(1, 2)]), P(*[5, 6]), P(**{"x": 1, "y": 2}))
