@@ -334,6 +334,9 @@ bool run_code_py(safe_mode_t safe_mode) {
             size_t len;
             bool host = port_host_program(&name, &text, &len);
             if (host) {
+                // The harness's board has no host writing its drive: the program may write it, as after a
+                // boot.py that remounted it for Python.
+                filesystem_set_internal_writable_by_usb(false);
                 run_host_program(name, text, len);
                 found = true;
             } else if (next_code_configuration != nullptr) {

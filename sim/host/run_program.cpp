@@ -106,19 +106,45 @@ public:
 private:
     void emit(const char *p, size_t n) {
         for (size_t i = 0; i < n; i++) {
-            if (held_cr_) {
-                held_cr_ = false;
-                if (p[i] != '\n') fputc('\r', stdout);
+            // The status line (ESC "]0;" ... ESC "\\") is the terminal's title, not program output.
+            if (title_ == title_state::inside) {
+                if (p[i] == '\x1b') title_ = title_state::ending;
+                continue;
             }
-            if (p[i] == '\r') {
-                held_cr_ = true;
-            } else {
-                fputc(p[i], stdout);
+            if (title_ == title_state::ending) {
+                title_ = p[i] == '\\' ? title_state::none : title_state::inside;
+                continue;
             }
+            if (title_ == title_state::escape) {
+                if (p[i] == ']') {
+                    title_ = title_state::inside;
+                    continue;
+                }
+                title_ = title_state::none;
+                put('\x1b');
+            }
+            if (p[i] == '\x1b') {
+                title_ = title_state::escape;
+                continue;
+            }
+            put(p[i]);
         }
         fflush(stdout);
     }
+    void put(char c) {
+        if (held_cr_) {
+            held_cr_ = false;
+            if (c != '\n') fputc('\r', stdout);
+        }
+        if (c == '\r') {
+            held_cr_ = true;
+        } else {
+            fputc(c, stdout);
+        }
+    }
     void flush_cr() {
+        if (title_ == title_state::escape) put('\x1b');
+        title_ = title_state::none;
         if (held_cr_) fputc('\r', stdout);
         held_cr_ = false;
     }
@@ -127,6 +153,7 @@ private:
     bool started_ = false;
     bool done_ = false;
     bool held_cr_ = false;
+    enum class title_state { none, escape, inside, ending } title_ = title_state::none;
 };
 
 int exit_status_of(int return_code) {
