@@ -15,12 +15,12 @@
 #include "lib/fatfs/ff.h"
 #include "ports/zephyr-ondrel/supervisor/internal_flash.h"
 #include "sim/devices/nor_flash.h"
+#include "supervisor/filesystem.h"
 #include "supervisor/flash.h"
 #include "supervisor/port.h"
 
 namespace {
 
-int drive_handle;
 
 double now() {
     timespec t;
@@ -52,14 +52,16 @@ void report(const char *what, double host_s, const nor_flash_stats &s, double mi
 
 }  // namespace
 
-// The disk callbacks are those of `ondrel drive` (sim/host/drive_image.cpp, linked in by bench/CMakeLists.txt).
+// The FAT disk callbacks are the firmware's, over the internal drive's record.
 
 int main() {
     port_heap_init();
     nor_flash_attach(nullptr);
     supervisor_flash_init();
+    static fs_user_mount_t drive;
+    supervisor_flash_init_vfs(&drive);
     static FATFS fs;
-    fs.drv = &drive_handle;
+    fs.drv = &drive;
     fs.part = 1;
     BYTE work[512];
     if (f_mkfs(&fs, FM_ANY, 0, work, sizeof work) != FR_OK || f_mount(&fs) != FR_OK) {

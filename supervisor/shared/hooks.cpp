@@ -3,9 +3,7 @@
 
 #include <string.h>
 
-#include "lib/fatfs/diskio.h"
 #include "py/misc.h"
-#include "supervisor/filesystem.h"
 #include "supervisor/serial.h"
 #include "supervisor/shared/translate/translate.h"
 
@@ -26,18 +24,6 @@ HOOK void supervisor_execution_status(void) {
     if (decompress_length(done) <= sizeof text) serial_write(decompress(done, text));
 }
 HOOK void bleio_reset(void) {}
-
-HOOK void *hook_internal_drive(void) { return filesystem_ondrel(); }
-HOOK bool hook_drive_writable_by_usb(void *drive) { return filesystem_is_writable_by_usb((fs_user_mount_t *)drive); }
-HOOK bool hook_blockdev_lock(void *drive) { return blockdev_lock((fs_user_mount_t *)drive); }
-HOOK struct FATFS *hook_drive_fatfs(void *drive) { return &((fs_user_mount_t *)drive)->fatfs; }
-HOOK int hook_drive_disk_read(void *drive, uint8_t *buf, uint32_t sector, uint32_t count) {
-    return disk_read(drive, buf, sector, count);
-}
-HOOK int hook_drive_disk_write(void *drive, const uint8_t *buf, uint32_t sector, uint32_t count) {
-    return disk_write(drive, buf, sector, count);
-}
-HOOK int hook_drive_disk_ioctl(void *drive, uint8_t cmd, void *buf) { return disk_ioctl(drive, cmd, buf); }
 
 // ---- Module registry queries not built yet (weak) ----
 

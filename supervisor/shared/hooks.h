@@ -29,18 +29,6 @@ void supervisor_execution_status(void);
 // Resets the Bluetooth stack: there is none.
 void bleio_reset(void);
 
-// The internal drive as the USB mass-storage disk and the settings scanner reach it. `drive` is the drive's
-// user-mount record (opaque here); these forward to the filesystem and its FAT disk callbacks (weak, so
-// unit tests can stand in a drive of their own).
-struct FATFS;
-void *hook_internal_drive(void);
-bool hook_drive_writable_by_usb(void *drive);
-bool hook_blockdev_lock(void *drive);              // claims the drive for the USB host; false if taken
-struct FATFS *hook_drive_fatfs(void *drive);      // the FAT engine's volume (its window cache)
-int hook_drive_disk_read(void *drive, uint8_t *buf, uint32_t sector, uint32_t count);    // FAT disk_read
-int hook_drive_disk_write(void *drive, const uint8_t *buf, uint32_t sector, uint32_t count);
-int hook_drive_disk_ioctl(void *drive, uint8_t cmd, void *buf);                          // FAT disk_ioctl
-
 // ---- Module registry queries not built yet (weak, so the real definitions take over) ----
 // Whether the built-in module table (or its extensible part) has a module of that name: the module
 // registry is not built yet, so none (import completion offers nothing).

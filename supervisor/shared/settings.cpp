@@ -10,7 +10,7 @@
 #include "lib/fatfs/ff.h"
 #include "py/objstr.h"
 #include "py/parsenum.h"
-#include "supervisor/shared/hooks.h"
+#include "supervisor/filesystem.h"
 
 namespace {
 
@@ -304,11 +304,11 @@ settings_err_t get_float(const char *key, hv_float_t *value) {
 }  // namespace
 
 settings_err_t settings_get_vstr(const char *key, vstr_t *vstr, bool *quoted) {
-    void *drive = hook_internal_drive();
-    FATFS *fs = drive != nullptr ? hook_drive_fatfs(drive) : nullptr;
-    if (fs == nullptr) {
+    fs_user_mount_t *drive = filesystem_ondrel();
+    if (drive == nullptr) {
         return SETTINGS_ERR_OPEN;
     }
+    FATFS *fs = &drive->fatfs;
     FIL fp;
     if (f_open(fs, &fp, SETTINGS_PATH, FA_READ) != FR_OK) {
         return SETTINGS_ERR_OPEN;

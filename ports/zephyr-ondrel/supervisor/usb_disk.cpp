@@ -5,11 +5,11 @@
 
 #include <string.h>
 
-#include "lib/fatfs/ff.h"
+#include "lib/fatfs/diskio.h"
 #include "rtos/errno.h"
 #include "rtos/kernel.h"
 #include "supervisor/reload.h"
-#include "supervisor/shared/hooks.h"
+#include "supervisor/filesystem.h"
 
 usb_disk_state usb_disk = {false, false};
 
@@ -23,16 +23,16 @@ int usb_disk_init(struct disk_info *) {
 }
 
 int usb_disk_status(struct disk_info *) {
-    void *drive = hook_internal_drive();
+    fs_user_mount_t *drive = filesystem_ondrel();
     if (drive == nullptr) {
         printk("Status: No media\n");
         return DISK_STATUS_NOMEDIA;
     }
-    if (!hook_drive_writable_by_usb(drive)) {
+    if (!filesystem_is_writable_by_usb(drive)) {
         printk("Status: Read-only\n");
         return DISK_STATUS_WR_PROTECT;
     }
-    if (!usb_disk.locked && !hook_blockdev_lock(drive)) {
+    if (!usb_disk.locked && !blockdev_lock(drive)) {
         printk("Status: Locked\n");
         return DISK_STATUS_WR_PROTECT;
     }
@@ -40,50 +40,48 @@ int usb_disk_status(struct disk_info *) {
     return DISK_STATUS_OK;
 }
 
-uint32_t drive_sector_count(void *drive) {
+uint32_t drive_sector_count(fs_user_mount_t *drive) {
     DWORD count = 0;
-    if (hook_drive_disk_ioctl(drive, GET_SECTOR_COUNT, &count) != RES_OK) return 0;
+    if (disk_ioctl(drive, GET_SECTOR_COUNT, &count) != RES_OK) return 0;
     return count;
 }
 
 int usb_disk_read(struct disk_info *, uint8_t *buf, uint32_t first, uint32_t count) {
-    void *drive = hook_internal_drive();
+    fs_user_mount_t *drive = filesystem_ondrel();
     if (drive == nullptr || (uint64_t)first + count > drive_sector_count(drive)) return disk_eio;
     // A drive that fails to read must not hand the host stale buffer contents as data.
-    if (hook_drive_disk_read(drive, buf, first, count) != RES_OK) return disk_eio;
+    if (disk_read(drive, buf, first, count) != RES_OK) return disk_eio;
     return 0;
 }
 
 int usb_disk_write(struct disk_info *, const uint8_t *buf, uint32_t first, uint32_t count) {
     autoreload_suspend(AUTORELOAD_SUSPEND_USB);
-    void *drive = hook_internal_drive();
+    fs_user_mount_t *drive = filesystem_ondrel();
     if (drive == nullptr || count == 0) return 0;
     // Failures of the drive are not reported to the host.
-    hook_drive_disk_write(drive, buf, first, count);
-    FATFS *fs = hook_drive_fatfs(drive);
-    if (fs != nullptr) {
-        // The engine's cached sector follows the host's change, so the firmware's view of the volume
-        // does not go stale.
-        if (fs->winsect == first && first != 0) memcpy(fs->win, buf, sector_size);
-        if (first >= fs->fatbase) usb_disk.content_write = true;
-    }
+    disk_write(drive, buf, first, count);
+    // The engine's cached sector follows the host's change, so the firmware's view of the volume does not
+    // go stale.
+    FATFS *fs = &drive->fatfs;
+    if (fs->winsect == first && first != 0) memcpy(fs->win, buf, sector_size);
+    if (first >= fs->fatbase) usb_disk.content_write = true;
     return 0;
 }
 
 int usb_disk_ioctl(struct disk_info *, uint8_t cmd, void *buff) {
-    void *drive = hook_internal_drive();
+    fs_user_mount_t *drive = filesystem_ondrel();
     switch (cmd) {
         case DISK_IOCTL_GET_SECTOR_COUNT:
             *(uint32_t *)buff = drive != nullptr ? drive_sector_count(drive) : 0;
             return 0;
         case DISK_IOCTL_GET_SECTOR_SIZE: {
             WORD size = sector_size;
-            if (drive != nullptr) hook_drive_disk_ioctl(drive, GET_SECTOR_SIZE, &size);
+            if (drive != nullptr) disk_ioctl(drive, GET_SECTOR_SIZE, &size);
             *(uint32_t *)buff = size;
             return 0;
         }
         case DISK_IOCTL_CTRL_SYNC:
-            if (drive != nullptr) hook_drive_disk_ioctl(drive, CTRL_SYNC, nullptr);
+            if (drive != nullptr) disk_ioctl(drive, CTRL_SYNC, nullptr);
             autoreload_resume(AUTORELOAD_SUSPEND_USB);
             if (usb_disk.content_write) {
                 autoreload_trigger();

@@ -11,15 +11,18 @@
 
 #include "tests/unit/fatfs/tree.h"
 #include "tests/unit/fatfs/test_util.h"
+#include "supervisor/filesystem.h"
 #include "tests/unit/flash/flash_fixture.h"
 
 namespace {
 
-int drive_handle; // any non-null drive handle
+// The drive's record as the firmware sets it up: the FAT disk callbacks reach the flash through it.
+fs_user_mount_t drive_record;
 
 void mount_fresh(FATFS &fs) {
     memset(&fs, 0, sizeof fs);
-    fs.drv = &drive_handle;
+    supervisor_flash_init_vfs(&drive_record);
+    fs.drv = &drive_record;
     fs.part = 1;
 }
 

@@ -1,5 +1,5 @@
-// Lookups in "/settings.toml" on a FAT volume: value forms, result codes, fixed buffers, typed readers
-// and the console reports.
+// Lookups in "/settings.toml" on the internal drive (simulated flash): value forms, result codes, fixed
+// buffers, typed readers and the console reports.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -11,16 +11,9 @@
 #include "supervisor/serial.h"
 #include "supervisor/settings.h"
 #include "supervisor/shared/hooks.h"
-#include "tests/unit/fatfs/test_disk.h"
+#include "supervisor/filesystem.h"
+#include "tests/unit/flash/flash_fixture.h"
 #include "tests/unit/heap/heap_fixture.h"
-
-namespace {
-FATFS *mounted = nullptr;  // the internal drive's volume, or null for "no drive"
-}  // namespace
-
-// The internal drive as the scanner reaches it.
-void *hook_internal_drive(void) { return mounted; }
-FATFS *hook_drive_fatfs(void *drive) { return (FATFS *)drive; }
 
 // The console's output as the display terminal would see it.
 namespace {
@@ -35,25 +28,23 @@ protected:
     void SetUp() override {
         HeapTest::SetUp();
         serial_write("");  // the console layer carries standard output to the terminal hook
-        dir = make_temp_dir();
-        ASSERT_TRUE(disk.open(dir + "/vol.img", 2u << 20, true));
-        memset(&fs, 0, sizeof fs);
-        fs.drv = &disk;
-        BYTE work[4096];
-        ASSERT_EQ(f_mkfs(&fs, FM_FAT | FM_SFD, 0, work, sizeof work), FR_OK);
-        ASSERT_EQ(f_mount(&fs), FR_OK);
-        mounted = &fs;
+        mount_drive(true);
     }
-    void TearDown() override {
-        mounted = nullptr;
-        disk.close();
-        remove_tree(dir);
-        HeapTest::TearDown();
+    // The internal drive on blank flash (with no settings file), or no drive at all.
+    void mount_drive(bool present) {
+        flash_power_up(true);
+        if (present) {
+            ASSERT_TRUE(filesystem_init(true, false));
+            fs = &filesystem_ondrel()->fatfs;
+            ASSERT_EQ(f_unlink(fs, "/settings.toml"), FR_OK);
+        } else {
+            ASSERT_FALSE(filesystem_init(false, false));
+        }
     }
 
     void write_file(const std::string &text) {
         FIL f;
-        ASSERT_EQ(f_open(&fs, &f, "/settings.toml", FA_WRITE | FA_CREATE_ALWAYS), FR_OK);
+        ASSERT_EQ(f_open(fs, &f, "/settings.toml", FA_WRITE | FA_CREATE_ALWAYS), FR_OK);
         UINT bw = 0;
         ASSERT_EQ(f_write(&f, text.data(), (UINT)text.size(), &bw), FR_OK);
         ASSERT_EQ(bw, text.size());
@@ -72,14 +63,12 @@ protected:
         return err;
     }
 
-    std::string dir;
-    TestDisk disk;
-    FATFS fs;
+    FATFS *fs = nullptr;
 };
 
 TEST_F(Settings, NoDriveOrNoFileIsOpenErrorAndSilent) {
     for (bool have_drive : {false, true}) {
-        mounted = have_drive ? &fs : nullptr;
+        mount_drive(have_drive);
         console_out.clear();
         std::string v;
         EXPECT_EQ(lookup("A", &v), SETTINGS_ERR_OPEN);

@@ -1,6 +1,6 @@
-// The USB mass-storage disk operations over a FAT volume in memory: status and the drive claim, reads
-// beyond the drive, which writes start auto-reload, and the FAT engine's cached sector following the
-// host's writes.
+// The USB mass-storage disk operations over the internal drive on simulated flash: status and the drive
+// claim, reads beyond the drive, which writes start auto-reload, and the FAT engine's cached sector
+// following the host's writes.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -8,7 +8,8 @@
 #include "rtos/storage/disk_access.h"
 #include "supervisor/reload.h"
 #include "supervisor/usb_disk.h"
-#include "tests/unit/usb/memory_drive.h"
+#include "supervisor/filesystem.h"
+#include "tests/unit/flash/flash_fixture.h"
 
 namespace {
 class UsbDisk : public ::testing::Test {
@@ -16,9 +17,16 @@ protected:
     disk_info *disk = &usb_msc_disk;
     const disk_operations *ops = usb_msc_disk.ops;
 
+    fs_user_mount_t *drive = nullptr;
+
+    // The internal drive on blank flash, or no drive.
+    void power_up(bool present) {
+        flash_power_up(true);
+        ASSERT_EQ(filesystem_init(present, false), present);
+        drive = filesystem_ondrel();
+    }
     void SetUp() override {
-        test_drive = memory_drive{};
-        test_drive.format_and_mount();
+        power_up(true);
         usb_disk = {false, false};
         autoreload_enable();
         autoreload_resume(0xFF);
@@ -45,9 +53,12 @@ TEST_F(UsbDisk, StatusReportsMediaProtectionAndTheClaim) {
     };
     for (const auto &c : cases) {
         usb_disk = {false, false};
-        test_drive.present = c.present;
-        test_drive.writable_by_usb = c.writable;
-        test_drive.lock_free = c.lock_free;
+        power_up(c.present);
+        if (c.present) {
+            // Not writable by USB: Python holds the drive (concurrent protection, not USB-writable).
+            filesystem_set_concurrent_write_protection(drive, !c.writable);
+            if (!c.lock_free) blockdev_lock(drive);
+        }
         EXPECT_EQ(ops->status(disk), c.status) << c.present << c.writable << c.lock_free;
         EXPECT_EQ(usb_disk.locked, c.locked);
     }
@@ -55,28 +66,29 @@ TEST_F(UsbDisk, StatusReportsMediaProtectionAndTheClaim) {
 
 TEST_F(UsbDisk, TheFirstClaimLastsAndIsNotRepeated) {
     ASSERT_EQ(ops->status(disk), DISK_STATUS_OK);
-    test_drive.lock_free = false;  // a later claim would fail
+    EXPECT_FALSE(blockdev_lock(drive));  // the host holds the claim
+    blockdev_unlock(drive);
     EXPECT_EQ(ops->status(disk), DISK_STATUS_OK);
-    EXPECT_EQ(test_drive.lock_calls, 1);
+    EXPECT_TRUE(blockdev_lock(drive));  // the status did not claim again
 }
 
 TEST_F(UsbDisk, ReadsWithinTheDriveSucceedAndBeyondItAnswerIoError) {
     uint8_t buf[2 * 512];
-    const uint32_t n = memory_drive::sectors;
+    const uint32_t n = disk_block_count();
     EXPECT_EQ(ops->read(disk, buf, 0, 1), 0);
     EXPECT_EQ(buf[510], 0x55);  // the partition table's signature
     EXPECT_EQ(ops->read(disk, buf, n - 1, 1), 0);
     EXPECT_EQ(ops->read(disk, buf, n - 1, 2), -5);
     EXPECT_EQ(ops->read(disk, buf, n, 1), -5);
     EXPECT_EQ(ops->read(disk, buf, 0xFFFFFFFFu, 2), -5);  // the sum must not wrap
-    test_drive.present = false;
+    power_up(false);
     EXPECT_EQ(ops->read(disk, buf, 0, 1), -5);
 }
 
 TEST_F(UsbDisk, CapacityComesFromTheDriveAndUnknownIoctlsAreRefused) {
     uint32_t value = 0;
     EXPECT_EQ(ops->ioctl(disk, DISK_IOCTL_GET_SECTOR_COUNT, &value), 0);
-    EXPECT_EQ(value, memory_drive::sectors);
+    EXPECT_EQ(value, disk_block_count());
     EXPECT_EQ(ops->ioctl(disk, DISK_IOCTL_GET_SECTOR_SIZE, &value), 0);
     EXPECT_EQ(value, 512u);
     EXPECT_EQ(ops->ioctl(disk, DISK_IOCTL_CTRL_INIT, &value), -134);
@@ -85,19 +97,18 @@ TEST_F(UsbDisk, CapacityComesFromTheDriveAndUnknownIoctlsAreRefused) {
 
 TEST_F(UsbDisk, WritingOnlyTheBootSectorDoesNotStartAutoReload) {
     uint8_t sector[512];
-    memcpy(sector, test_drive.data.data(), 512);
+    ASSERT_EQ(ops->read(disk, sector, 0, 1), 0);
     host_write(0, sector);
     EXPECT_FALSE(autoreload_pending());
     EXPECT_EQ(HV_STATE_THREAD(hv_pending_exception), HV_OBJ_NULL);
-    EXPECT_GE(test_drive.sync_calls, 1);
 }
 
 TEST_F(UsbDisk, WritingFatOrDataStartsAutoReloadAtTheSynchronise) {
-    const uint32_t targets[] = {test_drive.fs.fatbase, test_drive.fs.database + 3};
+    const uint32_t targets[] = {drive->fatfs.fatbase, drive->fatfs.database + 3};
     for (uint32_t target : targets) {
         SetUp();
         uint8_t sector[512];
-        memcpy(sector, &test_drive.data[(size_t)target * 512], 512);
+        ASSERT_EQ(ops->read(disk, sector, target, 1), 0);
         ASSERT_EQ(ops->write(disk, sector, target, 1), 0);
         // Until the host synchronises, auto-reload is held off.
         autoreload_trigger();
@@ -114,13 +125,13 @@ TEST_F(UsbDisk, WritingFatOrDataStartsAutoReloadAtTheSynchronise) {
 TEST_F(UsbDisk, TheEnginesCachedSectorFollowsTheHostsWrite) {
     FIL f;
     UINT written;
-    ASSERT_EQ(f_open(&test_drive.fs, &f, "A.TXT", FA_WRITE | FA_CREATE_NEW), FR_OK);
+    ASSERT_EQ(f_open(&drive->fatfs, &f, "A.TXT", FA_WRITE | FA_CREATE_NEW), FR_OK);
     ASSERT_EQ(f_write(&f, "x", 1, &written), FR_OK);
     ASSERT_EQ(f_close(&f), FR_OK);
     FILINFO info;
-    ASSERT_EQ(f_stat(&test_drive.fs, "A.TXT", &info), FR_OK);
+    ASSERT_EQ(f_stat(&drive->fatfs, "A.TXT", &info), FR_OK);
     // The engine now holds the directory sector with the entry in its window.
-    uint32_t dir_sector = test_drive.fs.winsect;
+    uint32_t dir_sector = drive->fatfs.winsect;
     uint8_t sector[512];
     ASSERT_EQ(ops->read(disk, sector, dir_sector, 1), 0);
     uint8_t *entry = nullptr;
@@ -130,17 +141,17 @@ TEST_F(UsbDisk, TheEnginesCachedSectorFollowsTheHostsWrite) {
     ASSERT_NE(entry, nullptr);
     entry[0] = 'B';  // the host renames the file
     host_write(dir_sector, sector);
-    EXPECT_EQ(f_stat(&test_drive.fs, "B.TXT", &info), FR_OK);
-    EXPECT_EQ(f_stat(&test_drive.fs, "A.TXT", &info), FR_NO_FILE);
+    EXPECT_EQ(f_stat(&drive->fatfs, "B.TXT", &info), FR_OK);
+    EXPECT_EQ(f_stat(&drive->fatfs, "A.TXT", &info), FR_NO_FILE);
 }
 
 TEST_F(UsbDisk, AWriteToSectorZeroLeavesTheCacheAlone) {
     // The engine's window may hold sector 0 (the partition table it read while mounting); the host's copy
     // of sector 0 is not taken over.
-    test_drive.fs.winsect = 0;
-    memset(test_drive.fs.win, 0xA5, sizeof test_drive.fs.win);
+    drive->fatfs.winsect = 0;
+    memset(drive->fatfs.win, 0xA5, sizeof drive->fatfs.win);
     uint8_t sector[512] = {};
     host_write(0, sector);
-    EXPECT_EQ(test_drive.fs.win[0], 0xA5);
+    EXPECT_EQ(drive->fatfs.win[0], 0xA5);
 }
 }  // namespace
