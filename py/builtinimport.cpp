@@ -5,12 +5,14 @@
 #include "extmod/vfs.h"
 
 #include "py/builtin.h"
+#include "py/emitglue.h"
 #include "py/gc.h"
 #include "py/lexer.h"
 #include "py/objlist.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/parse.h"
+#include "py/persistentcode.h"
 #include "py/runtime.h"
 #include "py/reader.h"
 #include "py/stackctrl.h"
@@ -62,13 +64,47 @@ void do_load_from_source(hv_obj_t module, const char *path) {
     hv_parse_compile_execute(lex, HV_PARSE_FILE_INPUT, g, g);
 }
 
+// Puts back the namespaces a compiled module ran in.
+struct namespaces_ctx_t {
+    nlr_jump_callback_node_t callback;
+    hv_obj_dict_t *globals;
+    hv_obj_dict_t *locals;
+};
+void restore_namespaces(void *ctx_in) {
+    namespaces_ctx_t *ctx = (namespaces_ctx_t *)ctx_in;
+    hv_globals_set(ctx->globals);
+    hv_locals_set(ctx->locals);
+}
+
+void do_load_from_compiled(hv_obj_t module, const char *path) {
+    qstr file = qstr_from_str(path);
+    hv_obj_dict_t *g = hv_obj_module_get_globals(module);
+    // The functions of the file refer to a module context sharing the module's dictionary.
+    hv_module_context_t *context = m_new_obj(hv_module_context_t);
+    context->base.type = &hv_type_module;
+    context->globals = g;
+    hv_compiled_module_t cm = {context, nullptr};
+    hv_raw_code_load_file(file, &cm);
+    hv_obj_dict_store(HV_OBJ_FROM_PTR(g), hv_obj_new_qstr(HV_QSTR___file__), hv_obj_new_qstr(file));
+    namespaces_ctx_t ctx;
+    ctx.globals = hv_globals_get();
+    ctx.locals = hv_locals_get();
+    nlr_push_jump_callback(&ctx.callback, restore_namespaces);
+    hv_globals_set(g);
+    hv_locals_set(g);
+    hv_obj_t fun = hv_make_function_from_proto_fun(cm.rc, context, nullptr);
+    hv_call_function_0(fun);
+    nlr_pop_jump_callback(true);
+}
+
 void do_load(hv_obj_t module, vstr_t *path) {
     const char *p = vstr_null_terminated_str(path);
     size_t len = strlen(p);
     if (len > 4 && strcmp(p + len - 4, ".hvb") == 0) {
-        hv_raise_msg(&hv_type_ImportError, HV_ERROR_TEXT("compiled modules not supported"));
+        do_load_from_compiled(module, p);
+    } else {
+        do_load_from_source(module, p);
     }
-    do_load_from_source(module, p);
 }
 
 // Removes a half-loaded module from sys.modules when its loading raises.
