@@ -100,3 +100,18 @@ old = RAMDisk(128, old_protocol=True)
 old.data = disk.data
 print(sorted(e[0] for e in storage.VfsFat(old).ilistdir('/')))
 print([e for e in vfs.ilistdir(b'/') if e[0] == b'a.txt'])
+
+# A device without writeblocks: reads work, a write reaching the device fails (EIO). An ioctl that answers
+# None for the block size means 512.
+class ReadOnly:
+    def __init__(self, source):
+        self.source = source
+    def readblocks(self, n, buf):
+        return self.source.readblocks(n, buf)
+    def ioctl(self, op, arg):
+        return self.source.blocks if op == 4 else None
+ro = storage.VfsFat(ReadOnly(disk))
+print(sorted(e[0] for e in ro.ilistdir('/')), ro.stat('/a.txt')[6])
+attempt('write without writeblocks', lambda: ro.mkdir('/new'))
+# The filesystem object's own stat of its root is a directory dated 2000-01-01.
+print(vfs.stat('/'), vfs.stat(''))
