@@ -11,36 +11,13 @@
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
-#include "tests/unit/heap/heap_fixture.h"
+#include "tests/unit/support/interpreter_fixture.h"
 
 namespace {
 
-class AttrTuple : public ::testing::Test {
+class AttrTuple : public InterpreterTest {
 protected:
-    void SetUp() override {
-        heap_test_use_this_thread_stack();
-        heap = aligned_alloc(16, 256 * 1024);
-        gc_init(heap, (uint8_t *)heap + 256 * 1024);
-        pystack = aligned_alloc(16, 8192);
-        hv_pystack_init(pystack, (uint8_t *)pystack + 8192);
-        hv_init();
-    }
-    void TearDown() override {
-        gc_deinit();
-        free(heap);
-        free(pystack);
-    }
-    static std::string repr(hv_obj_t o) {
-        vstr_t vstr;
-        hv_print_t print;
-        vstr_init_print(&vstr, 16, &print);
-        hv_obj_print_helper(&print, o, PRINT_REPR);
-        std::string s(vstr.buf, vstr.len);
-        vstr_clear(&vstr);
-        return s;
-    }
-    void *heap = nullptr;
-    void *pystack = nullptr;
+    AttrTuple() : InterpreterTest(256 * 1024) {}
 };
 
 const qstr fields[] = {HV_QSTR_name, HV_QSTR_version};

@@ -2,6 +2,8 @@
 // quicksort against std::sort on many inputs (and its bounded recursion on sorted input); slice bounds for
 // copying; the repetition length limit; dict and set copies keeping their table layout.
 #include <gtest/gtest.h>
+
+#include "tests/unit/support/interpreter_fixture.h"
 #include <pthread.h>
 #include <stdlib.h>
 
@@ -24,28 +26,8 @@
 
 namespace {
 
-class Containers : public ::testing::Test {
+class Containers : public InterpreterTest {
 protected:
-    void SetUp() override {
-        pthread_attr_t attr;
-        void *addr = nullptr;
-        size_t size = 0;
-        pthread_getattr_np(pthread_self(), &attr);
-        pthread_attr_getstack(&attr, &addr, &size);
-        pthread_attr_destroy(&attr);
-        hv_stack_set_top((uint8_t *)addr + size);
-        hv_stack_set_limit(size - 64 * 1024);
-        heap = aligned_alloc(16, 1024 * 1024);
-        gc_init(heap, (uint8_t *)heap + 1024 * 1024);
-        pystack = aligned_alloc(16, 8192);
-        hv_pystack_init(pystack, (uint8_t *)pystack + 8192);
-        hv_init();
-    }
-    void TearDown() override {
-        gc_deinit();
-        free(heap);
-        free(pystack);
-    }
 
     // The type of the exception `fn` raises, or null when it returns normally.
     template <typename F>
@@ -72,8 +54,6 @@ protected:
         return true;
     }
 
-    void *heap = nullptr;
-    void *pystack = nullptr;
 };
 
 TEST_F(Containers, ListCapacityFollowsAppendPopExtendClear) {

@@ -14,6 +14,7 @@
 #include "py/stackctrl.h"
 #include "py/stream.h"
 #include "tests/unit/heap/heap_fixture.h"
+#include "tests/unit/support/interpreter_fixture.h"
 
 namespace {
 
@@ -93,21 +94,8 @@ HV_DEFINE_CONST_OBJ_TYPE(binary_type, HV_QSTR_object, 0, protocol, &binary_p);
 HV_DEFINE_CONST_OBJ_TYPE(text_type, HV_QSTR_object, 0, protocol, &text_p);
 HV_DEFINE_CONST_OBJ_TYPE(read_only_type, HV_QSTR_object, 0, protocol, &read_only_p);
 
-class Streams : public ::testing::Test {
+class Streams : public InterpreterTest {
 protected:
-    void SetUp() override {
-        heap_test_use_this_thread_stack();
-        heap = aligned_alloc(16, 1024 * 1024);
-        gc_init(heap, (uint8_t *)heap + 1024 * 1024);
-        pystack = aligned_alloc(16, 8192);
-        hv_pystack_init(pystack, (uint8_t *)pystack + 8192);
-        hv_init();
-    }
-    void TearDown() override {
-        gc_deinit();
-        free(heap);
-        free(pystack);
-    }
 
     hv_obj_t stream(const hv_obj_type_t *type, std::vector<step_t> steps) {
         script.steps = std::move(steps);
@@ -145,8 +133,6 @@ protected:
         return n > 0 && hv_obj_is_small_int(items[0]) ? (int)hv_obj_small_int_value(items[0]) : 0;
     }
 
-    void *heap = nullptr;
-    void *pystack = nullptr;
     script_t script;
     mock_obj_t obj;
 };

@@ -14,24 +14,12 @@
 #include "py/runtime.h"
 #include "py/stackctrl.h"
 #include "tests/unit/heap/heap_fixture.h"
+#include "tests/unit/support/interpreter_fixture.h"
 
 namespace {
 
-class Strings : public ::testing::Test {
+class Strings : public InterpreterTest {
 protected:
-    void SetUp() override {
-        heap_test_use_this_thread_stack();
-        heap = aligned_alloc(16, 1024 * 1024);
-        gc_init(heap, (uint8_t *)heap + 1024 * 1024);
-        pystack = aligned_alloc(16, 8192);
-        hv_pystack_init(pystack, (uint8_t *)pystack + 8192);
-        hv_init();
-    }
-    void TearDown() override {
-        gc_deinit();
-        free(heap);
-        free(pystack);
-    }
 
     template <typename F>
     std::string printed(F fn) {
@@ -44,8 +32,6 @@ protected:
         return s;
     }
 
-    void *heap = nullptr;
-    void *pystack = nullptr;
 };
 
 hv_obj_t call(const hv_obj_type_t *type, std::initializer_list<hv_obj_t> args) {

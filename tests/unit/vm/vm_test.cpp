@@ -1,6 +1,8 @@
 // The execution engine's internals: the line-number table, the signature of compiled functions, invalid
 // opcodes, and a pending exception delivered at a loop's check point.
 #include <gtest/gtest.h>
+
+#include "tests/unit/support/interpreter_fixture.h"
 #include <pthread.h>
 #include <stdlib.h>
 
@@ -19,28 +21,9 @@
 
 namespace {
 
-class Vm : public ::testing::Test {
+class Vm : public InterpreterTest {
 protected:
-    void SetUp() override {
-        pthread_attr_t attr;
-        void *addr = nullptr;
-        size_t size = 0;
-        pthread_getattr_np(pthread_self(), &attr);
-        pthread_attr_getstack(&attr, &addr, &size);
-        pthread_attr_destroy(&attr);
-        hv_stack_set_top((uint8_t *)addr + size);
-        hv_stack_set_limit(size - 64 * 1024);
-        heap = aligned_alloc(16, 256 * 1024);
-        gc_init(heap, (uint8_t *)heap + 256 * 1024);
-        pystack = aligned_alloc(16, 8192);
-        hv_pystack_init(pystack, (uint8_t *)pystack + 8192);
-        hv_init();
-    }
-    void TearDown() override {
-        gc_deinit();
-        free(heap);
-        free(pystack);
-    }
+    Vm() : InterpreterTest(256 * 1024) {}
 
     // Runs `src` in the main namespace; answers "ok" or the uncaught exception's "Type: message".
     std::string run(const char *src) {
@@ -64,8 +47,6 @@ protected:
         return hv_load_global(qstr_from_str(name));
     }
 
-    void *heap = nullptr;
-    void *pystack = nullptr;
 };
 
 TEST(LineTable, OneAndTwoByteEntriesAndTheirLimits) {
