@@ -525,7 +525,8 @@ void hv_hal_stdout_tx_strn(const char *str, size_t len) {
     toggle_tx_led();
     if (boot_output != nullptr) {
         hv_rom_error_text_t truncated = HV_ERROR_TEXT("[truncated due to length]");
-        size_t marker = decompress_length(truncated) - 1;
+        // The marker and its "\n" fit within the limit, so the file never passes it.
+        size_t marker = decompress_length(truncated) - 1 + 1;
         size_t room = boot_output_limit - marker - boot_output->len;
         if (len > room) {
             vstr_add_strn(boot_output, str, room);
