@@ -12,7 +12,7 @@ void displayio_background(void);
 // Stops I2S audio output after a run: no I2S output exists.
 void hook_audio_i2s_reset(void);
 
-// ---- Console, status bar and USB (the entries below are weak, so unit tests can stand in a drive) ----
+// ---- Console, status bar and USB (the entries below are weak, so unit tests can stand in their own) ----
 // The display terminal the console is mirrored on: none is shown, so it is never started and writes go
 // nowhere; clearing its status row does nothing.
 bool hook_display_terminal_started(void);
