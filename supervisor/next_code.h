@@ -28,3 +28,6 @@ extern supervisor_next_code_info_t *next_code_configuration;
 extern char *prev_traceback_string;
 
 bool vm_is_running(void);
+// Prints the run status of the status line: the file (or "REPL") running, else "<line>@<file> <type>" after
+// an uncaught exception, else "Done".
+void supervisor_execution_status(void);

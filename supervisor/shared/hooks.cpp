@@ -4,8 +4,6 @@
 #include <string.h>
 
 #include "py/misc.h"
-#include "supervisor/serial.h"
-#include "supervisor/shared/translate/translate.h"
 
 void displayio_background(void) {}
 void hook_audio_i2s_reset(void) {}
@@ -18,11 +16,6 @@ HOOK void hook_display_status_bar_clear(void) {}
 HOOK int hook_interrupt_char(void) { return -1; }
 HOOK void hook_keyboard_interrupt(void) {}
 HOOK const char *hook_firmware_version(void) { return "0.1.0"; }
-HOOK void supervisor_execution_status(void) {
-    hv_rom_error_text_t done = HV_ERROR_TEXT("Done");
-    char text[16];
-    if (decompress_length(done) <= sizeof text) serial_write(decompress(done, text));
-}
 HOOK void bleio_reset(void) {}
 
 // ---- Module registry queries not built yet (weak) ----

@@ -24,8 +24,6 @@ int hook_interrupt_char(void);
 void hook_keyboard_interrupt(void);
 // The firmware's version string, shown in the status line.
 const char *hook_firmware_version(void);
-// The run status shown in the status line: nothing has run, so "Done".
-void supervisor_execution_status(void);
 // Resets the Bluetooth stack: there is none.
 void bleio_reset(void);
 

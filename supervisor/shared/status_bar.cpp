@@ -2,6 +2,7 @@
 #include "supervisor/shared/status_bar.h"
 
 #include "supervisor/background_callback.h"
+#include "supervisor/next_code.h"
 #include "supervisor/serial.h"
 #include "supervisor/shared/hooks.h"
 
