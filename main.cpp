@@ -165,7 +165,7 @@ void stop_hv(void) {
 // `exception` is the run's uncaught exception, null, or HV_OBJ_SENTINEL to keep the previous traceback.
 void cleanup_after_vm(hv_obj_t exception) {
     if (exception != HV_OBJ_SENTINEL) keep_traceback(exception);
-    bleio_reset();
+    // No displays and no Bluetooth objects exist on this board; the port stops I2S output.
     reset_port();
     filesystem_flush();
     stop_hv();
@@ -176,6 +176,7 @@ void cleanup_after_vm(hv_obj_t exception) {
     port_free(_pystack);
     _heap = nullptr;
     _pystack = nullptr;
+    reset_all_pins();
     supervisor_workflow_reset();
 }
 
