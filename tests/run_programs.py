@@ -52,7 +52,9 @@ def main() -> int:
     ap = argparse.ArgumentParser()
     ap.add_argument("--ondrel", required=True)
     ap.add_argument("--timeout", type=float, default=60)
-    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    # A board spends most of a short run asleep (the safe-mode window, the wait before boot_out.txt), so
+    # several boards share a core.
+    ap.add_argument("--jobs", type=int, default=4 * (os.cpu_count() or 2))
     ap.add_argument("paths", nargs="*", default=["tests/py"])
     args = ap.parse_args()
     programs = []
