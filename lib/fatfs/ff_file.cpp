@@ -42,8 +42,12 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
     FRESULT res = find_path(fs, &dj, path, mode & (FA_WRITE | FA_CREATE_ALWAYS | FA_OPEN_ALWAYS | FA_CREATE_NEW));
     if (res == FR_OK && (dj.fn[NSFLAG] & NS_NONAME)) res = FR_INVALID_NAME;
     FFOBJID o;
+    // A created or truncated file has a changed directory entry that its close must write out, even
+    // when no data is written.
+    bool entry_changed = false;
     if (mode & (FA_CREATE_ALWAYS | FA_OPEN_ALWAYS | FA_CREATE_NEW)) {
         if (res == FR_NO_FILE) {
+            entry_changed = true;
             if (fs->fs_type == FS_EXFAT) {
                 res = dir_register(&dj, nullptr);
                 if (res == FR_OK) {
@@ -72,6 +76,7 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
             else if (mode & FA_CREATE_NEW) res = FR_EXIST;
             if (res == FR_OK && (mode & FA_CREATE_ALWAYS)) {
                 // Truncate: the entry forgets the chain first, then the chain is freed.
+                entry_changed = true;
                 DWORD old = o.sclust;
                 FFOBJID oldo = o;
                 DWORD tm = get_fattime();
@@ -110,7 +115,7 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
     }
     if (res != FR_OK) return res;
     fp->obj = o;
-    fp->flag = mode;
+    fp->flag = (BYTE)(mode | (entry_changed ? FA_MODIFIED : 0));
     fp->err = 0;
     fp->fptr = 0;
     fp->clust = 0;

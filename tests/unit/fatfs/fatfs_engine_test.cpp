@@ -97,6 +97,19 @@ TEST_P(Engine, FilesOfEverySizeReadBackAfterRemount) {
     }
 }
 
+TEST_P(Engine, AFileCreatedOrTruncatedWithoutWritesIsOnTheDiskAfterClose) {
+    ASSERT_EQ(put("/empty.txt", {}), FR_OK);
+    remount();  // forgets the window; only what reached the disk counts
+    FILINFO fi;
+    ASSERT_EQ(f_stat(&fs, "/empty.txt", &fi), FR_OK);
+    EXPECT_EQ(fi.fsize, 0u);
+    ASSERT_EQ(put("/data.bin", pattern(1, 5000)), FR_OK);
+    ASSERT_EQ(put("/data.bin", {}), FR_OK);  // truncated by reopening, nothing written
+    remount();
+    ASSERT_EQ(f_stat(&fs, "/data.bin", &fi), FR_OK);
+    EXPECT_EQ(fi.fsize, 0u);
+}
+
 TEST_P(Engine, NamesMatchWithoutCaseAndKeepTheirCase) {
     ASSERT_EQ(put("/Hello World.txt", pattern(1, 10)), FR_OK);
     EXPECT_EQ(get("/HELLO WORLD.TXT"), pattern(1, 10));
