@@ -146,7 +146,9 @@ hv_obj_t call_with_self(hv_obj_t *member, size_t n_args, const hv_obj_t *args) {
     hv_obj_t *a = n_args + 2 <= 4 ? buf : (hv_obj_t *)hv_pystack_alloc((n_args + 2) * sizeof(hv_obj_t));
     a[0] = member[0];
     a[1] = member[1];
-    memcpy(a + 2, args, n_args * sizeof(hv_obj_t));
+    if (n_args != 0) {  // args may be null when there are none
+        memcpy(a + 2, args, n_args * sizeof(hv_obj_t));
+    }
     hv_obj_t res = hv_call_method_n_kw(n_args, 0, a);
     if (a != buf) {
         hv_pystack_free(a);
