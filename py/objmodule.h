@@ -29,3 +29,6 @@ void hv_module_append_builtin_names(hv_obj_t list);
 #define HV_DEFINE_BUILTIN_MODULE(var, globals_dict) \
     extern const hv_obj_module_t var; \
     const hv_obj_module_t var = {{&hv_type_module}, (hv_obj_dict_t *)&(globals_dict)}
+
+// Whether the built-in module table has a module of that name (without importing it).
+bool hook_builtin_module_exists(qstr name);

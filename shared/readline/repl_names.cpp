@@ -6,6 +6,7 @@
 #include "py/qstr.h"
 #include "py/runtime.h"
 #include "shared/readline/repl.h"
+#include "py/objmodule.h"
 #include "supervisor/shared/hooks.h"
 
 namespace {

@@ -20,3 +20,8 @@ extern const hv_stdin_source_t *hv_stdin_source;
 // One console byte. Waits for it running the background callbacks, and raises an exception that becomes
 // pending meanwhile (so CTRL-C armed by running code, or a reload, ends the wait).
 int hv_hal_stdin_rx_chr(void);
+
+// The console byte that raises KeyboardInterrupt while code runs (-1: none armed), and raising it; the
+// console's receive path calls these in interrupt context.
+int hook_interrupt_char(void);
+void hook_keyboard_interrupt(void);

@@ -1,10 +1,6 @@
 // Calls into subsystems that are not part of this firmware yet (see hooks.h).
 #include "supervisor/shared/hooks.h"
 
-#include <string.h>
-
-#include "py/misc.h"
-
 void displayio_background(void) {}
 void hook_audio_i2s_reset(void) {}
 
@@ -13,11 +9,5 @@ void hook_audio_i2s_reset(void) {}
 HOOK bool hook_display_terminal_started(void) { return false; }
 HOOK void hook_display_terminal_write(const char *, size_t) {}
 HOOK void hook_display_status_bar_clear(void) {}
-HOOK int hook_interrupt_char(void) { return -1; }
-HOOK void hook_keyboard_interrupt(void) {}
 HOOK const char *hook_firmware_version(void) { return "0.1.0"; }
 HOOK void bleio_reset(void) {}
-
-// ---- Module registry queries not built yet (weak) ----
-
-HOOK bool hook_builtin_module_exists(qstr) { return false; }

@@ -5,6 +5,7 @@
 #include "rtos/errno.h"
 #include "rtos/logging/log.h"
 #include "supervisor/port.h"
+#include "shared/runtime/interrupt_char.h"
 #include "supervisor/shared/hooks.h"
 
 LOG_MODULE_REGISTER(busio_uart, LOG_LEVEL_ERR);
