@@ -23,7 +23,7 @@ hv_obj_t hv_sys_maxsize(void);
     W(busdisplay) W(busio) W(digitalio) W(displayio) W(epaperdisplay) W(fontio) W(fourwire) W(framebufferio) \
     P(gc) W(getpass) W(gifio) W(hashlib) W(i2cdisplaybus) W(jpegio) W(lvfontio) P(math) W(microcontroller) \
     P(halvyn) W(msgpack) P(os) W(rainbowio) P(random) W(rotaryio) W(sdcardio) W(sharpdisplay) P(storage) \
-    P(struct) W(supervisor) W(synthio) P(sys) W(terminalio) W(tilepalettemapper) P(time) P(traceback) \
+    P(struct) P(supervisor) W(synthio) P(sys) W(terminalio) W(tilepalettemapper) P(time) P(traceback) \
     W(usb_cdc) W(vectorio) W(warnings) W(zlib)
 #define HV_EXTENSIBLE_MODULES(P, W) \
     P(array) P(collections) P(errno) P(io) W(json)
