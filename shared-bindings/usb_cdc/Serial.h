@@ -6,6 +6,8 @@
 
 #include "common-hal/usb_cdc/Serial.h"
 
+extern const hv_obj_type_t usb_cdc_serial_type;
+
 void common_hal_usb_cdc_serial_construct_from_device(usb_cdc_serial_obj_t *self, const struct device *dev,
     uint16_t receiver_buffer_size, uint8_t *receiver_buffer);
 // A read of 0 bytes answers 0 at once.
