@@ -462,6 +462,11 @@ bool run_code_py(safe_mode_t safe_mode) {
                 led.off();
                 time_to_next_change = pattern_start + total_time - now;
             }
+            // A pending reload is due once the host has been quiet for 750 ms, which no light change may
+            // come near (the light's pause is 5 s): while one is pending, look again every 20 ms.
+            if (time_to_next_change > 20 && autoreload_pending()) {
+                time_to_next_change = 20;
+            }
             if (time_to_next_change > 0) {
                 port_interrupt_after_ticks(time_to_next_change);
                 port_idle_until_interrupt();
