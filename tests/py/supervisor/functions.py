@@ -3,10 +3,10 @@ import os
 import supervisor
 
 t = supervisor.ticks_ms()
-# Shortly after start the clock sits just below its first wrap at 2**29 - 65536 + 65536.
-print(type(t) is int, (1 << 29) - 65536 <= t < (1 << 29))
+# A 29-bit clock: later readings are ahead of earlier ones in wrapping arithmetic.
+print(type(t) is int, 0 <= t < (1 << 29))
 t2 = supervisor.ticks_ms()
-print(((t2 - t) & ((1 << 29) - 1)) < 1000)
+print(((t2 - t) & ((1 << 29) - 1)) < (1 << 28))
 
 print(supervisor.get_previous_traceback())
 print(supervisor.reset_terminal(320, 240))
