@@ -65,14 +65,14 @@ void hv_arg_parse_all(size_t n_pos, const hv_obj_t *pos, hv_map_t *kws, size_t n
                 out_vals[i].u_obj = given;
                 break;
             default:
-                __builtin_trap();  // a specification without a known kind
+                __builtin_trap();  // an argument entry without a known kind
         }
     }
     if (pos_found < n_pos) {
         hv_raise_TypeError(HV_ERROR_TEXT("extra positional arguments given"));
     }
     if (kws != nullptr && kws_found < kws->used) {
-        // Name the first keyword (in table order) that no specification after the positionals takes.
+        // Name the first keyword (in table order) that no argument entry after the positionals takes.
         for (size_t s = 0; s < kws->alloc; s++) {
             if (!hv_map_slot_is_filled(kws, s)) {
                 continue;

@@ -40,7 +40,7 @@ typedef struct hv_arg_t {
     uint16_t flags;  // kind and flags
     hv_arg_val_t defval;
 } hv_arg_t;
-static_assert(sizeof(hv_arg_t) == 8, "an argument specification is 8 bytes");
+static_assert(sizeof(hv_arg_t) == 8, "an argument entry is 8 bytes");
 
 // `kws` may be null. `out_vals` receives one value per entry of `allowed`.
 void hv_arg_parse_all(size_t n_pos, const hv_obj_t *pos, hv_map_t *kws, size_t n_allowed, const hv_arg_t *allowed,
@@ -91,6 +91,6 @@ void ondrel_enum_obj_print_helper(uint16_t module, const struct hv_print_t *prin
 [[noreturn]] void raise_deinited_error(void);
 // Prints "Type(name=repr, name=repr, ...)" with the attributes named by the n specifications.
 void properties_print_helper(const struct hv_print_t *print, hv_obj_t self_in, const hv_arg_t *properties, size_t n);
-// Stores every non-null value of `vals` as the attribute named by the matching specification (through the
+// Stores every non-null value of `vals` as the attribute named by the matching argument entry (through the
 // normal attribute store, so property setters validate them).
 void properties_construct_helper(hv_obj_t self_in, const hv_arg_t *args, const hv_arg_val_t *vals, size_t n);

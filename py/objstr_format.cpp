@@ -112,7 +112,7 @@ void vstr_sink(void *data, const char *str, size_t len) {
     hv_raise_IndexError_varg(HV_ERROR_TEXT("%q index out of range"), HV_QSTR_tuple);
 }
 
-// Prints one value of str.format by the spec [s, e) (already expanded).
+// Prints one value of str.format by the format text [s, e) (already expanded).
 void format_field(const hv_print_t *print, hv_obj_t arg, const char *s, const char *e) {
     char fill = 0, align = 0, sign = 0, type = 0;
     unsigned flags = 0;
