@@ -2,7 +2,7 @@
 // named, optional and keyword-only arguments, the shared validators, and enumeration constants.
 //
 // Every check raises its exception by non-local return with a message naming the argument by its qstr.
-// Argument specifications, defaults and enumeration members are constant data; parsing allocates nothing.
+// Argument entries, defaults and enumeration members are constant data; parsing allocates nothing.
 #pragma once
 
 #include "py/map.h"
@@ -89,7 +89,7 @@ void ondrel_enum_obj_print_helper(uint16_t module, const struct hv_print_t *prin
 
 // ValueError "Object has been deinitialized and can no longer be used. Create a new object."
 [[noreturn]] void raise_deinited_error(void);
-// Prints "Type(name=repr, name=repr, ...)" with the attributes named by the n specifications.
+// Prints "Type(name=repr, name=repr, ...)" with the attributes named by the n argument entries.
 void properties_print_helper(const struct hv_print_t *print, hv_obj_t self_in, const hv_arg_t *properties, size_t n);
 // Stores every non-null value of `vals` as the attribute named by the matching argument entry (through the
 // normal attribute store, so property setters validate them).

@@ -90,7 +90,7 @@ TEST_F(Args, ParseErrors) {
         EXPECT_EQ(r.type, &hv_type_TypeError) << c.message;
         EXPECT_EQ(r.message, c.message);
     }
-    // More positionals than specifications.
+    // More positionals than argument entries.
     const hv_arg_t one[] = {{HV_QSTR_start, HV_ARG_OBJ, {.u_obj = hv_const_none}}};
     hv_obj_t two[] = {num(1), num(2)};
     Raised r = catch_raise([&] { hv_arg_parse_all(2, two, nullptr, 1, one, vals); });

@@ -189,7 +189,7 @@ std::string int_printed(hv_obj_t x, unsigned base, int base_char, unsigned flags
     return printed_by([&](const hv_print_t *p) { return hv_print_hv_int(p, x, base, base_char, flags, fill, width, prec); });
 }
 
-// Expected texts are Python's format() of the same value and specification.
+// Expected texts are Python's format() of the same value and format text.
 TEST_F(Printf, IntegerObjects) {
     hv_obj_t v255 = hv_obj_new_small_int(255), m255 = hv_obj_new_small_int(-255);
     EXPECT_EQ(int_printed(v255, 16, 'a', FMT_FLAG_SHOW_PREFIX, ' ', 8, 0), "    0xff");            // '#8x'
