@@ -415,7 +415,7 @@ void hv_obj_str_format_helper(vstr_t *result, const char *str, const char *top, 
             arg = hv_obj_new_str_from_vstr(&conv);
         }
         if (memchr(spec, '{', (size_t)(spec_end - spec)) != nullptr) {
-            // Nested fields in the spec share the argument numbering.
+            // Nested fields inside the format text share the argument numbering.
             hv_cstack_check();
             vstr_t expanded;
             vstr_init(&expanded, 16);
