@@ -10,6 +10,7 @@
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "supervisor/background_callback.h"
+#include "supervisor/shared/hooks.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ hv_vfs_mount_t *hv_vfs_lookup_path(const char *path, const char **path_out) {
     if (*p == '\0') {
         return HV_VFS_ROOT;
     }
+    automount_sd_card();
     size_t plen = strlen(p);
     for (hv_vfs_mount_t *m = mount_table(); m != nullptr; m = m->next) {
         if (m->len == 1) {

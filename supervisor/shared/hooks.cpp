@@ -3,6 +3,8 @@
 
 void displayio_background(void) {}
 void hook_audio_i2s_reset(void) {}
+void sdcardio_init(void) {}
+void automount_sd_card(void) {}
 
 #define HOOK __attribute__((weak))
 
