@@ -132,6 +132,8 @@ class RawReplBoard:
             chunk, data = data[:credit], data[credit:]
             os.write(self.fd, chunk)
             credit -= len(chunk)
+        if credit == 0:  # the end-of-input byte too waits for room, so it is never beyond the window
+            self.expect(b"\x01")
         os.write(self.fd, b"\x04")
         self.expect(b"\x04")  # window grants still owed come first, then the end of input
         out = self.expect(b"\x04")
