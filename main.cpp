@@ -9,7 +9,6 @@
 #include "lib/fatfs/ff.h"
 #include "py/gc.h"
 #include "py/hvprint.h"
-#include "py/lexer.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/parse.h"
@@ -224,22 +223,6 @@ bool maybe_run_list(const char *const *filenames, size_t count) {
     return true;
 }
 
-// The program a host harness hands over instead of the drive's code file.
-void run_host_program(const char *name, const uint8_t *text, size_t len) {
-    clear_exec_result();
-    announce_run(name);
-    nlr_buf_t nlr;
-    if (nlr_push(&nlr) == 0) {
-        hv_lexer_t *lex = hv_lexer_new_from_str_len(qstr_from_str(name), (const char *)text, len, 0);
-        nlr_pop();
-        parse_compile_execute(lex, HV_PARSE_FILE_INPUT, 0, &_exec_result);
-    } else {
-        hv_obj_print_exception(&hv_plat_print, (hv_obj_t)nlr.ret_val);
-        _exec_result.return_code = RESULT_EXCEPTION;
-    }
-    finish_run();
-}
-
 // Writes the boot run's captured output to /boot_out.txt, unless the file already holds exactly that.
 void write_boot_output(fs_user_mount_t *vfs, vstr_t *captured) {
     FATFS *fs = &vfs->fatfs;
@@ -330,17 +313,13 @@ bool run_code_py(safe_mode_t safe_mode) {
             usb_setup_with_vm();
             uint8_t options = 0;
             bool found = false;
-            const char *name;
-            const uint8_t *text;
-            size_t len;
-            bool host = port_host_program(&name, &text, &len);
+            bool host = port_host_run_once();
             if (host) {
                 // The harness's board has no host writing its drive: the program may write it, as after a
                 // boot.py that remounted it for Python.
                 filesystem_set_internal_writable_by_usb(false);
-                run_host_program(name, text, len);
-                found = true;
-            } else if (next_code_configuration != nullptr) {
+            }
+            if (next_code_configuration != nullptr) {
                 next_code_configuration->options &= (uint8_t)~SUPERVISOR_NEXT_CODE_OPT_NEWLY_SET;
                 options = next_code_configuration->options;
                 const char *file = next_code_configuration->filename;

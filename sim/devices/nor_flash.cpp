@@ -24,6 +24,8 @@ nor_flash_fault fault_kind = nor_flash_fault::none;
 uint64_t fault_at = 0;
 uint64_t operations = 0;
 bool cut = false;
+uint64_t failing_read = 0;  // reads fail from this one on (0: none)
+uint64_t reads_since_arm = 0;
 
 const flash_parameters parameters = {1, NOR_FLASH_ERASED};
 
@@ -46,7 +48,7 @@ int read_op(const struct device *, off_t offset, void *data, size_t len) {
     if (!in_range(offset, len)) return -EINVAL;
     pthread_mutex_lock(&flash_mutex);
     int rc = 0;
-    if (cut || contents == nullptr) {
+    if (cut || contents == nullptr || (failing_read != 0 && ++reads_since_arm >= failing_read)) {
         rc = -EIO;
     } else {
         memcpy(data, contents + offset, len);
@@ -211,6 +213,13 @@ void nor_flash_arm_fault(nor_flash_fault kind, uint64_t operation) {
     pthread_mutex_unlock(&flash_mutex);
 }
 
+void nor_flash_fail_reads_from(uint64_t read) {
+    pthread_mutex_lock(&flash_mutex);
+    failing_read = read;
+    reads_since_arm = 0;
+    pthread_mutex_unlock(&flash_mutex);
+}
+
 bool nor_flash_power_cut(void) { return cut; }
 
 void nor_flash_power_up(void) {
@@ -218,6 +227,7 @@ void nor_flash_power_up(void) {
     cut = false;
     fault_kind = nor_flash_fault::none;
     operations = 0;
+    failing_read = 0;
     pthread_mutex_unlock(&flash_mutex);
 }
 

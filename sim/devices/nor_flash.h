@@ -41,6 +41,9 @@ enum class nor_flash_fault {
     cut_during,    // power is cut halfway through the chosen operation (half programmed, page garbled)
 };
 void nor_flash_arm_fault(nor_flash_fault kind, uint64_t operation);
+// Reads fail with -EIO from the `read`th read after this call (counted from 1) on, as from a chip that no
+// longer answers; 0 disarms. Independent of the program and erase fault above.
+void nor_flash_fail_reads_from(uint64_t read);
 // After a cut every access fails with -EIO until the board is powered up again.
 bool nor_flash_power_cut(void);
 // Powers the chip up again after a cut (the contents stay as the cut left them) and disarms faults.

@@ -1,11 +1,15 @@
-// `ondrel drive` on a flash image at rest, through the firmware's flash block device and FAT engine.
-//   ondrel drive [--flash IMAGE] ls [PATH]             list a directory (default /)
-//   ondrel drive [--flash IMAGE] get PATH [HOSTPATH]   copy a file out ("-" for standard output)
-//   ondrel drive [--flash IMAGE] put HOSTPATH [PATH]   copy a file or directory tree in
-//   ondrel drive [--flash IMAGE] rm PATH               remove a file or an empty directory
-//   ondrel drive [--flash IMAGE] mkdir PATH            make a directory
-//   ondrel drive [--flash IMAGE] mkfs                  format the drive (label "ONDREL"), losing its files
-// The default image is the one `ondrel boot` uses ($ONDREL_HOME or ~/.ondrel, flash.img).
+// `ondrel drive`: the USB host's view of the board's drive, through the firmware's FAT engine, on one of
+// two block sources: a flash image at rest (through the firmware's flash block device), or a running
+// board's USB mass-storage disk (through its NBD export). Both show the same disk: block 0 the partition
+// table, the FAT volume from block 1.
+//   ondrel drive [--flash IMAGE | --socket PATH] ls [PATH]             list a directory (default /)
+//   ondrel drive [--flash IMAGE | --socket PATH] get PATH [HOSTPATH]   copy a file out ("-" for standard output)
+//   ondrel drive [--flash IMAGE | --socket PATH] put HOSTPATH [PATH]   copy a file or directory tree in
+//   ondrel drive [--flash IMAGE | --socket PATH] rm PATH               remove a file or an empty directory
+//   ondrel drive [--flash IMAGE | --socket PATH] mkdir PATH            make a directory
+//   ondrel drive [--flash IMAGE | --socket PATH] mkfs                  format the drive (label "ONDREL")
+// Without either option the running board on the default socket is used when one answers there, else
+// the default image ($ONDREL_HOME or ~/.ondrel: drive.sock, flash.img).
 #include "sim/host/drive_image.h"
 #include "sim/host/state_dir.h"
 
@@ -21,6 +25,7 @@
 
 #include "lib/fatfs/ff.h"
 #include "sim/devices/nor_flash.h"
+#include "sim/host/nbd_client.h"
 #include "supervisor/filesystem.h"
 #include "supervisor/flash.h"
 #include "supervisor/port.h"
@@ -28,19 +33,21 @@
 namespace {
 
 const char usage[] =
-    "usage: ondrel drive [--flash IMAGE] <command> [arguments]\n"
+    "usage: ondrel drive [--flash IMAGE | --socket PATH] <command> [arguments]\n"
     "  ls [PATH]              list a directory of the drive (default /)\n"
     "  get PATH [HOSTPATH]    copy a file out of the drive (HOSTPATH - for standard output)\n"
     "  put HOSTPATH [PATH]    copy a file or a directory tree onto the drive\n"
     "  rm PATH                remove a file or an empty directory\n"
     "  mkdir PATH             make a directory\n"
     "  mkfs                   format the drive (label ONDREL); its files are lost\n"
-    "The image is the board's flash (default: $ONDREL_HOME/flash.img, else ~/.ondrel/flash.img).\n";
+    "--flash IMAGE: the board's flash image at rest (not in use by a running board).\n"
+    "--socket PATH: a running board's drive, through its NBD export (ondrel boot --drive-socket).\n"
+    "Without either: the board running on $ONDREL_HOME/drive.sock if one answers there, else the image\n"
+    "$ONDREL_HOME/flash.img ($ONDREL_HOME defaults to ~/.ondrel).\n";
 
-// The drive as the firmware sets it up: a VfsFat record over the flash block device, whose FAT disk
+// The drive as the firmware sets it up: a VfsFat record over a native block device, whose FAT disk
 // callbacks are the firmware's own.
 fs_user_mount_t drive;
-FATFS &fs = drive.fatfs;
 
 const char *fr_text(FRESULT r) {
     static const char *const texts[] = {"ok", "disk error", "damaged filesystem", "drive not ready", "no such file",
@@ -73,18 +80,18 @@ std::string base_name(const std::string &p) {
     return p.substr(s == std::string::npos ? 0 : s + 1, n - (s == std::string::npos ? 0 : s + 1) + 1);
 }
 
-bool is_drive_dir(const std::string &p) {
+bool is_drive_dir(FATFS *fs, const std::string &p) {
     if (p == "/") return true;
     FILINFO fi;
-    return f_stat(&fs, p.c_str(), &fi) == FR_OK && (fi.fattrib & AM_DIR);
+    return f_stat(fs, p.c_str(), &fi) == FR_OK && (fi.fattrib & AM_DIR);
 }
 
-int cmd_ls(const std::string &path) {
+int cmd_ls(FATFS *fs, const std::string &path) {
     FF_DIR d;
-    FRESULT r = f_opendir(&fs, &d, path.c_str());
+    FRESULT r = f_opendir(fs, &d, path.c_str());
     if (r == FR_NO_PATH) {
         FILINFO fi;
-        if (f_stat(&fs, path.c_str(), &fi) == FR_OK) {  // a file: list just it
+        if (f_stat(fs, path.c_str(), &fi) == FR_OK) {  // a file: list just it
             printf("%10llu  %s\n", (unsigned long long)fi.fsize, fi.fname);
             return 0;
         }
@@ -99,9 +106,9 @@ int cmd_ls(const std::string &path) {
     return r == FR_OK ? 0 : fail("cannot list", path, r);
 }
 
-int cmd_get(const std::string &src, const char *dest_arg) {
+int cmd_get(FATFS *fs, const std::string &src, const char *dest_arg) {
     FIL f;
-    FRESULT r = f_open(&fs, &f, src.c_str(), FA_READ);
+    FRESULT r = f_open(fs, &f, src.c_str(), FA_READ);
     if (r != FR_OK) return fail("cannot read", src, r);
     std::string dest = dest_arg ? dest_arg : base_name(src);
     struct stat st;
@@ -121,14 +128,14 @@ int cmd_get(const std::string &src, const char *dest_arg) {
     return ok ? 0 : 1;
 }
 
-int put_file(const std::string &src, const std::string &dest) {
+int put_file(FATFS *fs, const std::string &src, const std::string &dest) {
     FILE *in = fopen(src.c_str(), "rb");
     if (!in) {
         fprintf(stderr, "ondrel drive: cannot read %s: %s\n", src.c_str(), strerror(errno));
         return 1;
     }
     FIL f;
-    FRESULT r = f_open(&fs, &f, dest.c_str(), FA_WRITE | FA_CREATE_ALWAYS);
+    FRESULT r = f_open(fs, &f, dest.c_str(), FA_WRITE | FA_CREATE_ALWAYS);
     if (r != FR_OK) {
         fclose(in);
         return fail("cannot write", dest, r);
@@ -146,14 +153,14 @@ int put_file(const std::string &src, const std::string &dest) {
     return r == FR_OK ? 0 : fail("cannot write", dest, r);
 }
 
-int put_tree(const std::string &src, const std::string &dest) {
+int put_tree(FATFS *fs, const std::string &src, const std::string &dest) {
     struct stat st;
     if (stat(src.c_str(), &st) != 0) {
         fprintf(stderr, "ondrel drive: cannot read %s: %s\n", src.c_str(), strerror(errno));
         return 1;
     }
-    if (!S_ISDIR(st.st_mode)) return put_file(src, dest);
-    FRESULT r = f_mkdir(&fs, dest.c_str());
+    if (!S_ISDIR(st.st_mode)) return put_file(fs, src, dest);
+    FRESULT r = f_mkdir(fs, dest.c_str());
     if (r != FR_OK && r != FR_EXIST) return fail("cannot make", dest, r);
     DIR *d = opendir(src.c_str());
     if (!d) return 1;
@@ -163,48 +170,160 @@ int put_tree(const std::string &src, const std::string &dest) {
     }
     closedir(d);
     int rc = 0;
-    for (const std::string &n : names) rc |= put_tree(src + "/" + n, (dest == "/" ? "" : dest) + "/" + n);
+    for (const std::string &n : names) rc |= put_tree(fs, src + "/" + n, (dest == "/" ? "" : dest) + "/" + n);
     return rc;
 }
 
-int cmd_put(const char *src, const char *dest_arg) {
-    std::string dest = dest_arg ? drive_path(dest_arg) : "/" + base_name(src);
-    if (is_drive_dir(dest) && base_name(src) != "") dest = (dest == "/" ? "" : dest) + "/" + base_name(src);
-    return put_tree(src, dest);
-}
-
-int cmd_rm(const std::string &path) {
-    FRESULT r = f_unlink(&fs, path.c_str());
+int cmd_rm(FATFS *fs, const std::string &path) {
+    FRESULT r = f_unlink(fs, path.c_str());
     return r == FR_OK ? 0 : fail("cannot remove", path, r);
 }
 
-int cmd_mkdir(const std::string &path) {
-    FRESULT r = f_mkdir(&fs, path.c_str());
+int cmd_mkdir(FATFS *fs, const std::string &path) {
+    FRESULT r = f_mkdir(fs, path.c_str());
     return r == FR_OK ? 0 : fail("cannot make", path, r);
 }
 
-int cmd_mkfs() {
+int cmd_mkfs(FATFS *fs) {
     static BYTE work[512];
-    FRESULT r = f_mkfs(&fs, FM_ANY, 0, work, sizeof work);
-    if (r == FR_OK) r = f_mount(&fs);
-    if (r == FR_OK) r = f_setlabel(&fs, "ONDREL");
+    FRESULT r = f_mkfs(fs, FM_ANY, 0, work, sizeof work);
+    if (r == FR_OK) r = f_mount(fs);
+    if (r == FR_OK) r = f_setlabel(fs, "ONDREL");
     return r == FR_OK ? 0 : fail("cannot format", "the drive", r);
+}
+
+
+// ---- The running board's drive: blocks through the NBD client ----
+
+constexpr uint32_t block_size = 512;
+nbd_client client;
+
+uint32_t nbd_read_blocks(void *ctx, uint8_t *dest, uint32_t block, uint32_t num_blocks) {
+    return nbd_client_read((nbd_client *)ctx, dest, (uint64_t)block * block_size, num_blocks * block_size) == 0 ? 0 : 1;
+}
+
+uint32_t nbd_write_blocks(void *ctx, const uint8_t *src, uint32_t block, uint32_t num_blocks) {
+    return nbd_client_write((nbd_client *)ctx, src, (uint64_t)block * block_size, num_blocks * block_size) == 0 ? 0
+                                                                                                               : 1;
+}
+
+bool nbd_ioctl(void *ctx, size_t op, size_t, uint32_t *value) {
+    nbd_client *c = (nbd_client *)ctx;
+    *value = 0;
+    switch (op) {
+    case BLOCKDEV_IOCTL_INIT:
+        return true;
+    case BLOCKDEV_IOCTL_DEINIT:
+    case BLOCKDEV_IOCTL_SYNC:
+        nbd_client_flush(c);
+        return true;
+    case BLOCKDEV_IOCTL_BLOCK_COUNT:
+        *value = (uint32_t)(c->size / block_size);
+        return true;
+    case BLOCKDEV_IOCTL_BLOCK_SIZE:
+        *value = block_size;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Sets `drive` up over the export; a read-only export (the board gave its drive to Python code) is a
+// write-protected disk to the engine.
+void init_nbd_drive() {
+    memset(&drive, 0, sizeof drive);
+    drive.base.type = &hv_fat_vfs_type;
+    drive.blockdev.block_size = block_size;
+    hv_vfs_blockdev_init_native(&drive.blockdev, &client, nbd_read_blocks, nbd_write_blocks, nbd_ioctl);
+    if (nbd_client_read_only(&client)) drive.blockdev.flags |= BLOCKDEV_USB_WRITABLE | BLOCKDEV_CONCURRENT_PROTECTION;
+    drive.fatfs.drv = &drive;
+    drive.fatfs.part = 1;
+}
+
+// Runs one command on the mounted (or, for mkfs, the unformatted) volume of `drive`.
+int run_command(const std::string &cmd, int nargs, char **args, const std::string &where) {
+    FATFS *fs = &drive.fatfs;
+    if (cmd == "mkfs") return cmd_mkfs(fs);
+    FRESULT r = f_mount(fs);
+    int status;
+    if (r != FR_OK) {
+        status = fail("cannot open the drive in", where, r);
+    } else if (cmd == "ls") {
+        status = cmd_ls(fs, drive_path(nargs ? args[0] : "/"));
+    } else if (cmd == "get") {
+        status = cmd_get(fs, drive_path(args[0]), nargs > 1 ? args[1] : nullptr);
+    } else if (cmd == "put") {
+        status = drive_put(fs, args[0], nargs > 1 ? args[1] : nullptr);
+    } else if (cmd == "rm") {
+        status = cmd_rm(fs, drive_path(args[0]));
+    } else {
+        status = cmd_mkdir(fs, drive_path(args[0]));
+    }
+    f_umount(fs);
+    return status;
+}
+
+int on_image(const std::string &image, const std::string &cmd, int nargs, char **args) {
+    struct stat st;
+    if (stat(image.c_str(), &st) != 0) {
+        if (cmd != "mkfs") {
+            fprintf(stderr, "ondrel drive: no flash image %s (ondrel boot makes one, or use mkfs)\n", image.c_str());
+            return 1;
+        }
+        size_t slash = image.find_last_of('/');
+        if (slash != std::string::npos && slash > 0) mkdir(image.substr(0, slash).c_str(), 0755);
+    }
+    int rc = nor_flash_attach(image.c_str());
+    if (rc != 0) {
+        fprintf(stderr, "ondrel drive: cannot open flash image %s: %s\n", image.c_str(),
+            rc == -EINVAL ? "not an image of the board's 8 MiB flash" : strerror(-rc));
+        return 1;
+    }
+    port_heap_init();
+    supervisor_flash_init();
+    memset(&drive, 0, sizeof drive);
+    supervisor_flash_init_vfs(&drive);  // the volume behind the partition table
+    int status = run_command(cmd, nargs, args, image);
+    supervisor_flash_release_cache();
+    nor_flash_sync();
+    return status;
+}
+
+// `connected`: the client is already attached to the export (the default socket answered).
+int on_socket(const std::string &path, bool connected, const std::string &cmd, int nargs, char **args) {
+    std::string why;
+    if (!connected && nbd_client_open(&client, path.c_str(), "", &why) != 0) {
+        fprintf(stderr, "ondrel drive: no board's drive on %s: %s\n", path.c_str(), why.c_str());
+        return 1;
+    }
+    port_heap_init();
+    init_nbd_drive();
+    int status = run_command(cmd, nargs, args, "the board's drive on " + path);
+    nbd_client_close(&client);
+    return status;
 }
 
 }  // namespace
 
+int drive_put(FATFS *fs, const char *src, const char *dest_arg) {
+    // Onto a directory (the root when none is named) the file or tree keeps its own name, as with cp.
+    std::string dest = dest_arg ? drive_path(dest_arg) : "/";
+    if (is_drive_dir(fs, dest) && base_name(src) != "") dest = (dest == "/" ? "" : dest) + "/" + base_name(src);
+    return put_tree(fs, src, dest);
+}
+
 int drive_image_main(int argc, char **argv) {
-    std::string image = default_image();
+    std::string image, socket_path;
     int i = 0;
     if (i < argc && (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0)) {
         fputs(usage, stdout);
         return 0;
     }
-    if (i + 1 < argc && strcmp(argv[i], "--flash") == 0) {
-        image = argv[i + 1];
+    while (i + 1 < argc && (strcmp(argv[i], "--flash") == 0 || strcmp(argv[i], "--socket") == 0)) {
+        (strcmp(argv[i], "--flash") == 0 ? image : socket_path) = argv[i + 1];
         i += 2;
     }
-    if (i >= argc) {
+    if (i >= argc || (!image.empty() && !socket_path.empty())) {
         fputs(usage, stderr);
         return 2;
     }
@@ -227,46 +346,19 @@ int drive_image_main(int argc, char **argv) {
         fprintf(stderr, "ondrel drive: unknown command %s\n%s", cmd.c_str(), usage);
         return 2;
     }
-    struct stat st;
-    if (stat(image.c_str(), &st) != 0) {
-        if (cmd != "mkfs") {
-            fprintf(stderr, "ondrel drive: no flash image %s (ondrel boot makes one, or use mkfs)\n", image.c_str());
+    if (!socket_path.empty()) return on_socket(socket_path, false, cmd, nargs, args);
+    if (image.empty()) {
+        // A board running on the default socket owns its image: go through its drive instead.
+        // (Nothing listening there, or no socket at all: the image is at rest.)
+        std::string default_socket = ondrel_state_file("drive.sock");
+        std::string why;
+        int rc = nbd_client_open(&client, default_socket.c_str(), "", &why);
+        if (rc == 0) return on_socket(default_socket, true, cmd, nargs, args);
+        if (rc == -EPROTO) {
+            fprintf(stderr, "ondrel drive: the board's drive on %s: %s\n", default_socket.c_str(), why.c_str());
             return 1;
         }
-        size_t slash = image.find_last_of('/');
-        if (slash != std::string::npos && slash > 0) mkdir(image.substr(0, slash).c_str(), 0755);
+        image = default_image();
     }
-    int rc = nor_flash_attach(image.c_str());
-    if (rc != 0) {
-        fprintf(stderr, "ondrel drive: cannot open flash image %s: %s\n", image.c_str(),
-            rc == -EINVAL ? "not an image of the board's 8 MiB flash" : strerror(-rc));
-        return 1;
-    }
-    port_heap_init();
-    supervisor_flash_init();
-    memset(&drive, 0, sizeof drive);
-    supervisor_flash_init_vfs(&drive);  // the volume behind the partition table
-    int status;
-    if (cmd == "mkfs") {
-        status = cmd_mkfs();
-    } else {
-        FRESULT r = f_mount(&fs);
-        if (r != FR_OK) {
-            status = fail("cannot open the drive in", image, r);
-        } else if (cmd == "ls") {
-            status = cmd_ls(drive_path(nargs ? args[0] : "/"));
-        } else if (cmd == "get") {
-            status = cmd_get(drive_path(args[0]), nargs > 1 ? args[1] : nullptr);
-        } else if (cmd == "put") {
-            status = cmd_put(args[0], nargs > 1 ? args[1] : nullptr);
-        } else if (cmd == "rm") {
-            status = cmd_rm(drive_path(args[0]));
-        } else {
-            status = cmd_mkdir(drive_path(args[0]));
-        }
-    }
-    f_umount(&fs);
-    supervisor_flash_release_cache();
-    nor_flash_sync();
-    return status;
+    return on_image(image, cmd, nargs, args);
 }

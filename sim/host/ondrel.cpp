@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "sim/devices/console.h"
+#include "sim/devices/nor_flash.h"
 #include "sim/host/state_dir.h"
 #include "sim/rtos/sim.h"
 
@@ -39,12 +40,46 @@ const char usage[] =
     "  --log PATH      diagnostic UART log (default ~/.ondrel/diag.log)\n"
     "  --log-stderr    also write the diagnostic log to standard error\n"
     "  --drive-socket PATH  serve the USB drive as NBD on this Unix socket (default ~/.ondrel/drive.sock)\n"
-    "  --arena BYTES   RAM for the board's heap (default 350568, the board's; larger only for benchmarks)\n";
+    "  --arena BYTES   RAM for the board's heap (default 350568, the board's; larger only for benchmarks)\n"
+    "  --flash-fault KIND[:N]  make the flash chip fail, for tests (N counts from power-up, default 1):\n"
+    "                  read   every read from the Nth on fails (a chip that no longer answers)\n"
+    "                  write  the Nth program or erase fails; later ones work\n"
+    "                  cut    power is cut after the Nth program or erase: the chip answers nothing more\n";
 
 struct boot_args {
     sim_board_options board;
     console_mode console = console_mode::terminal;
+    const char *flash_fault = nullptr;  // none, or "read", "write" or "cut" with an optional ":N"
+    uint64_t flash_fault_at = 1;
 };
+
+// Parses KIND[:N] of --flash-fault into `out`. Answers false when it is not one.
+bool parse_flash_fault(const char *v, boot_args &out) {
+    const char *colon = strchr(v, ':');
+    size_t len = colon != nullptr ? (size_t)(colon - v) : strlen(v);
+    static const char *const kinds[] = {"read", "write", "cut"};
+    out.flash_fault = nullptr;
+    for (const char *k : kinds) {
+        if (strlen(k) == len && strncmp(v, k, len) == 0) out.flash_fault = k;
+    }
+    if (out.flash_fault == nullptr) return false;
+    if (colon != nullptr) {
+        char *end = nullptr;
+        out.flash_fault_at = strtoull(colon + 1, &end, 10);
+        if (colon[1] == '\0' || *end != '\0' || out.flash_fault_at == 0) return false;
+    }
+    return true;
+}
+
+void arm_flash_fault(const boot_args &args) {
+    if (args.flash_fault == nullptr) return;
+    if (strcmp(args.flash_fault, "read") == 0) {
+        nor_flash_fail_reads_from(args.flash_fault_at);
+    } else {
+        nor_flash_arm_fault(strcmp(args.flash_fault, "write") == 0 ? nor_flash_fault::fail : nor_flash_fault::cut_after,
+            args.flash_fault_at);
+    }
+}
 
 // Parses the options shared by the commands that power up a board. Answers false on a bad option.
 bool parse_board_options(int argc, char **argv, boot_args &out) {
@@ -72,6 +107,13 @@ bool parse_board_options(int argc, char **argv, boot_args &out) {
             if ((out.board.drive_socket = value(a)) == nullptr) return false;
         } else if (strcmp(a, "--log-stderr") == 0) {
             out.board.log_stderr = true;
+        } else if (strcmp(a, "--flash-fault") == 0) {
+            const char *v = value(a);
+            if (v == nullptr) return false;
+            if (!parse_flash_fault(v, out)) {
+                fprintf(stderr, "ondrel: --flash-fault takes read, write or cut, optionally with :N (N >= 1)\n");
+                return false;
+            }
         } else if (strcmp(a, "--pty") == 0) {
             out.console = console_mode::pty;
         } else if (strcmp(a, "--arena") == 0) {
@@ -118,6 +160,7 @@ int power_up(boot_args &args) {
         fprintf(stderr, "ondrel: cannot open the flash image %s: %s\n", args.board.flash_image, strerror(-rc));
         return 1;
     }
+    arm_flash_fault(args);
     rc = console_attach(args.console);
     if (rc != 0) {
         fprintf(stderr, "ondrel: cannot open the console: %s\n", strerror(-rc));

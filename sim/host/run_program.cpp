@@ -1,7 +1,12 @@
-// `ondrel run FILE.py`: a fresh board runs FILE once as its code file, through the firmware's code run, and
-// powers off when that run is over.
+// `ondrel run FILE.py`: a fresh board with FILE as its code.py runs it once through the firmware's main
+// cycle and powers off when that code run is over.
 //
-// The board runs in a child process whose console output goes into a pipe; this process shows the
+// The drive is made before power-up, in a child process of its own (so no firmware state of the making
+// reaches the board): the firmware formats a fresh drive with its starter files, then FILE goes in as
+// /code.py beside any files or trees given with --add. The board's flash holds that drive; it is host
+// memory only, or with --flash an image file that stays behind for `ondrel drive` or mtools.
+//
+// The board runs in a second child process whose console output goes into a pipe; this process shows the
 // program's part of it (what follows "<name> output:" up to "Code done running.", traceback included) with
 // "\n" line ends, or with --transcript the whole console byte for byte. Standard input reaches the board's
 // console directly, so CTRL-C (byte 3) interrupts the program. Exit status: 0 when the code finished, 1 on an
@@ -13,29 +18,43 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "shared/runtime/pyexec.h"
 #include "sim/devices/console.h"
+#include "sim/devices/nor_flash.h"
+#include "sim/host/drive_image.h"
 #include "sim/rtos/sim.h"
 #include "sim/rtos/usb_sim.h"
+#include "supervisor/filesystem.h"
+#include "supervisor/flash.h"
+#include "supervisor/port.h"
 #include "supervisor/sim_hooks.h"
 
 namespace {
 
 const char run_usage[] =
-    "usage: ondrel run FILE.py [--arena BYTES] [--transcript] [--log-stderr] [--stats]\n"
-    "  --arena BYTES   RAM for the board's heap (default 350568, the board's; larger only for benchmarks)\n"
+    "usage: ondrel run FILE.py [options]\n"
+    "  --add HOSTPATH[:PATH]  also put a host file or directory tree on the drive (as ondrel drive put does;\n"
+    "                  default: into the root); may be given more than once\n"
+    "  --flash IMAGE   keep the board's flash in this image file (made afresh for the run, kept after it)\n"
     "  --transcript    show the whole console byte for byte (banners, status line, \"\\r\\n\")\n"
+    "  --arena BYTES   RAM for the board's heap (default 350568, the board's; larger only for benchmarks)\n"
+    "  --log PATH      write the diagnostic log to this file\n"
     "  --log-stderr    write the diagnostic log to standard error\n"
     "  --stats         print the code run's time and peak RAM on standard error\n";
 
-const char *program_name = "code.py";
-std::string program_text;
-bool program_given = false;  // only `ondrel run` hands the board a program
+// The names of the code files the main cycle may run, whose "<name> output:" line starts the program's
+// part of the console.
+const char *const code_file_names[] = {"code.txt", "code.py", "main.py", "main.txt", "code.txt.py", "code.py.txt",
+    "code.txt.txt", "code.py.py", "main.txt.py", "main.py.txt", "main.txt.txt", "main.py.py"};
+
+bool harness_board = false;  // set in the board process of `ondrel run` only
 bool show_stats = false;
 size_t arena_bytes = 0;
 
@@ -48,19 +67,7 @@ uint64_t now_ns() {
     return (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
 }
 
-// Reads a whole host file; false when it cannot be read.
-bool read_file(const char *path, std::string &out) {
-    FILE *f = fopen(path, "rb");
-    if (f == nullptr) return false;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    bool ok = !ferror(f);
-    fclose(f);
-    return ok;
-}
-
-// Shows the program's part of the console: after the "<name> output:\r\n" line, until the
+// Shows the program's part of the console: after the code file's "<name> output:\r\n" line, until the
 // "\r\nCode done running.\r\n" line, with "\r\n" turned into "\n". Bytes that may begin the end marker are held
 // back until it is clear whether they do.
 class console_filter {
@@ -68,14 +75,23 @@ public:
     void feed(const char *data, size_t len) {
         pending_.append(data, len);
         if (!started_) {
-            std::string start = std::string(program_name) + " output:\r\n";
-            size_t at = pending_.find(start);
+            // The earliest code file's line; boot.py's output comes before it and is not shown.
+            size_t at = std::string::npos, after = 0, longest = 0;
+            for (const char *name : code_file_names) {
+                std::string start = std::string(name) + " output:\r\n";
+                longest = std::max(longest, start.size());
+                size_t found = pending_.find(start);
+                if (found < at) {
+                    at = found;
+                    after = found + start.size();
+                }
+            }
             if (at == std::string::npos) {
-                // Keep only what may still begin the start line.
-                if (pending_.size() > start.size()) pending_.erase(0, pending_.size() - start.size());
+                // Keep only what may still begin a start line.
+                if (pending_.size() > longest) pending_.erase(0, pending_.size() - longest);
                 return;
             }
-            pending_.erase(0, at + start.size());
+            pending_.erase(0, after);
             started_ = true;
         }
         if (done_) return;
@@ -167,8 +183,8 @@ int exit_status_of(int return_code) {
 }  // namespace
 
 // The board side of the harness (see supervisor/sim_hooks.h).
-bool port_host_program(const char **name, const uint8_t **text, size_t *len) {
-    if (!program_given) return false;
+bool port_host_run_once(void) {
+    if (!harness_board) return false;
     // The program's output goes to the USB console: let the host side attach first (bounded wait).
     for (int i = 0; i < 500 && !sim_usb_enabled(); i++) k_msleep(10);
     if (show_stats) {
@@ -176,9 +192,6 @@ bool port_host_program(const char **name, const uint8_t **text, size_t *len) {
         ram_at_start = sim_board_ram_peak();
         run_start_ns = now_ns();
     }
-    *name = program_name;
-    *text = (const uint8_t *)program_text.data();
-    *len = program_text.size();
     return true;
 }
 
@@ -191,21 +204,74 @@ void port_host_program_done(int return_code) {
     sim_power_off(exit_status_of(return_code));
 }
 
+namespace {
+
+// Makes the fresh drive in the flash attached at `image` (null: host memory): the firmware's own default
+// drive, then the --add files and trees, then FILE as /code.py. Runs in a child process of its own; with
+// host memory the flash contents end up in `out`. Answers the child's exit status.
+int make_drive(const char *image, const char *file, const std::vector<std::string> &adds, uint8_t *out) {
+    int rc = nor_flash_attach(image);
+    if (rc != 0) {
+        fprintf(stderr, "ondrel: cannot open the flash image %s: %s\n", image,
+            rc == -EINVAL ? "not an image of the board's 8 MiB flash" : strerror(-rc));
+        return 2;
+    }
+    // A kept image is made afresh: every run starts from a blank chip.
+    memset(nor_flash_contents(), NOR_FLASH_ERASED, NOR_FLASH_SIZE);
+    port_heap_init();
+    supervisor_flash_init();
+    if (!filesystem_init(true, true)) {
+        fprintf(stderr, "ondrel: cannot make the board's drive\n");
+        return 2;
+    }
+    FATFS *fs = &filesystem_ondrel()->fatfs;
+    int status = 0;
+    for (const std::string &add : adds) {
+        // HOSTPATH[:PATH]: the drive path follows the last colon.
+        size_t colon = add.find_last_of(':');
+        std::string host = colon == std::string::npos ? add : add.substr(0, colon);
+        std::string dest = colon == std::string::npos ? "" : add.substr(colon + 1);
+        status |= drive_put(fs, host.c_str(), dest.empty() ? nullptr : dest.c_str());
+    }
+    status |= drive_put(fs, file, "/code.py");
+    filesystem_flush();
+    nor_flash_sync();
+    if (out != nullptr) memcpy(out, nor_flash_contents(), NOR_FLASH_SIZE);
+    return status == 0 ? 0 : 2;
+}
+
+int wait_for(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+}  // namespace
+
 int run_program_main(int argc, char **argv) {
     const char *file = nullptr;
     bool transcript = false;
     sim_board_options board;
+    std::vector<std::string> adds;
     for (int i = 0; i < argc; i++) {
         const char *a = argv[i];
+        auto value = [&]() -> const char * { return i + 1 < argc ? argv[++i] : nullptr; };
         if (strcmp(a, "--transcript") == 0) {
             transcript = true;
         } else if (strcmp(a, "--stats") == 0) {
             show_stats = true;
         } else if (strcmp(a, "--log-stderr") == 0) {
             board.log_stderr = true;
+        } else if (strcmp(a, "--log") == 0 && i + 1 < argc) {
+            board.log_path = value();
+        } else if (strcmp(a, "--flash") == 0 && i + 1 < argc) {
+            board.flash_image = value();
+        } else if (strcmp(a, "--add") == 0 && i + 1 < argc) {
+            adds.push_back(value());
         } else if (strcmp(a, "--arena") == 0 && i + 1 < argc) {
             char *end = nullptr;
-            unsigned long bytes = strtoul(argv[++i], &end, 0);
+            unsigned long bytes = strtoul(value(), &end, 0);
             if (*end != '\0' || bytes < 65536 || bytes > 256ul * 1024 * 1024) {
                 fprintf(stderr, "ondrel: --arena takes a size from 65536 to 268435456 bytes\n");
                 return 2;
@@ -225,8 +291,38 @@ int run_program_main(int argc, char **argv) {
         fprintf(stderr, "%s", run_usage);
         return 2;
     }
-    if (!read_file(file, program_text)) {
+    FILE *probe = fopen(file, "rb");
+    if (probe == nullptr) {
         fprintf(stderr, "ondrel: cannot read %s: %s\n", file, strerror(errno));
+        return 2;
+    }
+    fclose(probe);
+
+    // Without an image the drive is made in host memory shared with this process, which hands it on to
+    // the board's flash.
+    uint8_t *made = nullptr;
+    if (board.flash_image == nullptr) {
+        void *map = mmap(nullptr, NOR_FLASH_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) {
+            perror("ondrel: mmap");
+            return 2;
+        }
+        made = (uint8_t *)map;
+    }
+    fflush(stdout);
+    pid_t maker = fork();
+    if (maker < 0) {
+        perror("ondrel: fork");
+        return 2;
+    }
+    if (maker == 0) {
+        int rc = make_drive(board.flash_image, file, adds, made);
+        fflush(stderr);
+        _exit(rc);
+    }
+    int made_status = wait_for(maker);
+    if (!WIFEXITED(made_status) || WEXITSTATUS(made_status) != 0) {
+        if (!WIFEXITED(made_status)) fprintf(stderr, "ondrel: making the drive failed\n");
         return 2;
     }
 
@@ -235,7 +331,6 @@ int run_program_main(int argc, char **argv) {
         perror("ondrel: pipe");
         return 2;
     }
-    fflush(stdout);
     pid_t child = fork();
     if (child < 0) {
         perror("ondrel: fork");
@@ -245,14 +340,18 @@ int run_program_main(int argc, char **argv) {
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
         close(fds[1]);
-        program_given = true;
+        harness_board = true;
         arena_bytes = board.arena_bytes;
-        board.flash_image = nullptr;  // a fresh board: flash lives in memory only
-        board.log_path = nullptr;
         if (sim_board_init(board) != 0 || console_attach(console_mode::pipe) != 0) _exit(2);
+        if (made != nullptr) {
+            // The chip as the drive was made on it: programmed before power-up.
+            memcpy(nor_flash_contents(), made, NOR_FLASH_SIZE);
+            munmap(made, NOR_FLASH_SIZE);
+        }
         console_power_off_at_eof(false);
         sim_power_off(sim_board_run_main());
     }
+    if (made != nullptr) munmap(made, NOR_FLASH_SIZE);
     close(fds[1]);
     console_filter filter;
     char buf[4096];
@@ -269,9 +368,7 @@ int run_program_main(int argc, char **argv) {
     }
     if (!transcript) filter.finish();
     close(fds[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    int status = wait_for(child);
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) {
         fprintf(stderr, "ondrel: the board crashed (signal %d)\n", WTERMSIG(status));

@@ -1,5 +1,6 @@
 // The NBD server: handshake, option haggling and the transmission phase.
 #include "sim/rtos/nbd_server.h"
+#include "sim/rtos/nbd_wire.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -10,80 +11,10 @@
 #include <unistd.h>
 
 namespace {
-constexpr uint64_t NBDMAGIC = 0x4e42444d41474943ull;
-constexpr uint64_t IHAVEOPT = 0x49484156454f5054ull;
-constexpr uint64_t OPT_REPLY_MAGIC = 0x3e889045565a9ull;
-constexpr uint32_t REQUEST_MAGIC = 0x25609513u;
-constexpr uint32_t SIMPLE_REPLY_MAGIC = 0x67446698u;
-
-constexpr uint16_t FLAG_FIXED_NEWSTYLE = 1, FLAG_NO_ZEROES = 2;
-constexpr uint32_t FLAG_C_FIXED_NEWSTYLE = 1, FLAG_C_NO_ZEROES = 2;
-
-enum : uint16_t {
-    TFLAG_HAS_FLAGS = 1 << 0,
-    TFLAG_READ_ONLY = 1 << 1,
-    TFLAG_SEND_FLUSH = 1 << 2,
-    TFLAG_SEND_FUA = 1 << 3,
-};
-
-enum : uint32_t {
-    OPT_EXPORT_NAME = 1,
-    OPT_ABORT = 2,
-    OPT_LIST = 3,
-    OPT_INFO = 6,
-    OPT_GO = 7,
-};
-
-enum : uint32_t {
-    REP_ACK = 1,
-    REP_SERVER = 2,
-    REP_INFO = 3,
-    REP_ERR_UNSUP = 0x80000001u,
-    REP_ERR_INVALID = 0x80000003u,
-    REP_ERR_UNKNOWN = 0x80000006u,
-};
-
-enum : uint16_t { INFO_EXPORT = 0, INFO_NAME = 1, INFO_DESCRIPTION = 2, INFO_BLOCK_SIZE = 3 };
-enum : uint16_t { CMD_READ = 0, CMD_WRITE = 1, CMD_DISC = 2, CMD_FLUSH = 3 };
-constexpr uint16_t CMD_FLAG_FUA = 1;
-enum : uint32_t { E_PERM = 1, E_IO = 5, E_NOMEM = 12, E_INVAL = 22, E_NOSPC = 28 };
+using namespace nbd_wire;
 
 // Option data longer than this is not a request any client makes; the connection is dropped.
 constexpr uint32_t max_option_length = 65536;
-
-struct big_endian {
-    uint8_t *p;
-    void u16(uint16_t v) { *p++ = v >> 8; *p++ = (uint8_t)v; }
-    void u32(uint32_t v) { u16(v >> 16); u16((uint16_t)v); }
-    void u64(uint64_t v) { u32(v >> 32); u32((uint32_t)v); }
-};
-uint16_t get16(const uint8_t *p) { return (uint16_t)(p[0] << 8 | p[1]); }
-uint32_t get32(const uint8_t *p) { return (uint32_t)get16(p) << 16 | get16(p + 2); }
-uint64_t get64(const uint8_t *p) { return (uint64_t)get32(p) << 32 | get32(p + 4); }
-
-bool read_full(int fd, void *buf, size_t n) {
-    uint8_t *p = (uint8_t *)buf;
-    while (n > 0) {
-        ssize_t got = recv(fd, p, n, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        p += got;
-        n -= (size_t)got;
-    }
-    return true;
-}
-
-bool write_full(int fd, const void *buf, size_t n) {
-    const uint8_t *p = (const uint8_t *)buf;
-    while (n > 0) {
-        ssize_t put = send(fd, p, n, MSG_NOSIGNAL);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        p += put;
-        n -= (size_t)put;
-    }
-    return true;
-}
 
 struct session {
     int fd;

@@ -30,7 +30,7 @@ TITLE = r"(?:\x1b\][^\x1b]*\x1b\\)*"  # status-line titles
 class Board:
     """A board powered up on its own flash image, with its console on a pty."""
 
-    def __init__(self, home, files, dirs=()):
+    def __init__(self, home, files, dirs=(), boot_args=()):
         self.home = home
         self.image = os.path.join(home, "flash.img")
         self.log = os.path.join(home, "diag.log")
@@ -45,7 +45,8 @@ class Board:
                 f.write(text)
             self.drive("put", host, "/" + name)
         self.proc = subprocess.Popen(
-            [ONDREL, "boot", "--pty", "--flash", self.image, "--log", self.log, "--drive-socket", self.sock],
+            [ONDREL, "boot", "--pty", "--flash", self.image, "--log", self.log, "--drive-socket", self.sock,
+             *boot_args],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
             env=dict(os.environ, ONDREL_HOME=home))
         line = b""

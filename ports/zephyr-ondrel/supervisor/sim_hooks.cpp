@@ -1,10 +1,7 @@
-// Defaults of the host-harness hooks (see sim_hooks.h): the board runs its drive's code files.
+// Defaults of the host-harness hooks (see sim_hooks.h): no harness runs the board.
 #include "supervisor/sim_hooks.h"
 
-__attribute__((weak)) bool port_host_program(const char **name, const uint8_t **text, size_t *len) {
-    (void)name;
-    (void)text;
-    (void)len;
+__attribute__((weak)) bool port_host_run_once(void) {
     return false;
 }
 
