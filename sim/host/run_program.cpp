@@ -250,6 +250,12 @@ int wait_for(pid_t child) {
 }  // namespace
 
 int run_program_main(int argc, char **argv) {
+    if (getenv("ONDREL_REBOOTED") != nullptr) {
+        // The board was reset during its code run (storage.erase_filesystem, a fault): the reset
+        // re-executes the command in the board's own process. That code run is over, and so is the run.
+        fprintf(stderr, "ondrel: the board was reset; the run is over\n");
+        return 0;
+    }
     const char *file = nullptr;
     bool transcript = false;
     sim_board_options board;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """`ondrel run` puts its program on a fresh drive: the kept flash image (--flash) holds the files a run
 wrote, as mtools reads them and `fsck.fat -n` finds clean; --add puts host files and trees beside code.py;
-a second run on the same image starts from a fresh drive again; bad arguments fail before power-up.
+a second run on the same image starts from a fresh drive again; a reset of the board ends the run; bad
+arguments fail before power-up.
 
 The flash image is the chip's contents: the FAT volume starts at its first byte (the partition table in
 front of it is made up by the firmware for the USB host), so mtools reads it with `-i IMAGE`.
@@ -121,6 +122,20 @@ def test_code_file_and_boot_py_from_the_drive(home):
     transcript = run(program, "--transcript", env_home=home, check=False).stdout
     assert transcript.startswith(b"\x1b[2K\x1b[0Gcode.py output:\r\n"), transcript
     assert transcript.endswith(b"\r\nCode done running.\r\n"), transcript[-80:]
+
+
+def test_reset_ends_the_run(home):
+    # storage.erase_filesystem makes a fresh drive and resets the board: the run is over then (the board
+    # does not start over with the program), and the image holds the fresh drive.
+    program = os.path.join(home, "erase.py")
+    with open(program, "w") as f:
+        f.write("import storage\nprint('erasing')\nstorage.erase_filesystem()\nprint('not reached')\n")
+    image = os.path.join(home, "flash.img")
+    proc = run(program, "--flash", image, env_home=home)
+    assert proc.stdout == b"erasing\n", proc
+    assert b"the board was reset" in proc.stderr, proc.stderr
+    assert mtools("mtype", "-i", image, "::/code.py") == b'print("Hello World!")\n'
+    fsck(image)
 
 
 def test_bad_arguments(home):
