@@ -17,6 +17,10 @@ bool serial_connected(void);
 size_t serial_bytes_available(void);
 // The next received byte (board hook first); 0xFF when nothing is waiting. Callers check availability first.
 char serial_read(void);
+// Called right after the interrupt character is armed: a copy of it already waiting in the console's
+// receive queue (it came while none was armed, e.g. right behind the Enter that started a statement) is
+// acted on now as on arrival: the queue is emptied and KeyboardInterrupt scheduled.
+void serial_handle_queued_interrupt_char(void);
 // Writes NUL-terminated `text` to the console as it is (no newline conversion).
 void serial_write(const char *text);
 // Writes `length` bytes of `text` to the console as they are (no newline conversion).
@@ -45,4 +49,5 @@ void port_serial_init(void);
 bool port_serial_connected(void);
 size_t port_serial_bytes_available(void);
 char port_serial_read(void);  // 0xFF when the channel reads nothing
+void port_serial_handle_queued_interrupt_char(void);
 void port_serial_write_substring(const char *text, size_t length);

@@ -9,6 +9,7 @@
 #include "py/runtime.h"
 #include "shared/runtime/interrupt_char.h"
 #include "shared/runtime/pyexec.h"
+#include "supervisor/serial.h"
 
 namespace {
 
@@ -69,6 +70,12 @@ int parse_compile_execute(const void *source, int input_kind, unsigned exec_flag
         }
         if (!(exec_flags & EXEC_NO_INTERRUPT)) {
             hv_hal_set_interrupt_char(3);
+            // Code typed at the console: a CTRL-C sent right behind it came while nothing was armed (as the
+            // code was read and compiled) and waits in the receive queue; it stops the code all the same.
+            // Bytes queued before a file runs are input typed ahead for the program and stay its own.
+            if (exec_flags & (EXEC_SOURCE_VSTR | EXEC_SOURCE_READER)) {
+                serial_handle_queued_interrupt_char();
+            }
         }
         hv_call_function_0(module_fun);
         hv_hal_set_interrupt_char(-1);

@@ -19,6 +19,7 @@ bool terminal_raw = false;
 struct termios saved_termios;
 bool eof_power_off = false;
 void (*volatile receive_handler)(uint8_t) = nullptr;
+void (*volatile receive_gate)(void) = nullptr;
 
 void restore_terminal() {
     if (terminal_raw) tcsetattr(in_fd, TCSAFLUSH, &saved_termios);
@@ -53,6 +54,8 @@ void *receive_thread(void *) {
             if (current_mode == console_mode::terminal && terminal_raw && buf[i] == CONSOLE_POWER_OFF_KEY) {
                 sim_power_off(0);
             }
+            void (*gate)(void) = receive_gate;
+            if (gate != nullptr) gate();
             delivery d{buf[i]};
             sim_run_in_isr(deliver, &d);
         }
@@ -94,6 +97,8 @@ int console_attach(console_mode mode) {
 }
 
 void console_set_receive_handler(void (*handler)(uint8_t byte)) { receive_handler = handler; }
+
+void console_set_receive_gate(void (*wait_for_room)(void)) { receive_gate = wait_for_room; }
 
 bool console_connected(void) { return out_fd >= 0; }
 

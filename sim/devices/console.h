@@ -18,6 +18,9 @@ constexpr uint8_t CONSOLE_POWER_OFF_KEY = 0x1d;
 int console_attach(console_mode mode);
 // Called in interrupt context for every received byte.
 void console_set_receive_handler(void (*handler)(uint8_t byte));
+// Called on the receive thread (not in interrupt context) before each byte is handed on: waits while the
+// receiver has no room, so that unread bytes stay with the host (its writes wait) instead of being lost.
+void console_set_receive_gate(void (*wait_for_room)(void));
 // Whether a host has the console open (a terminal is always connected; a pty once a program opened it).
 bool console_connected(void);
 void console_write(const uint8_t *data, size_t len);

@@ -3,8 +3,10 @@
 // pipes). Channel 1 (the data channel) is a pty of its own, opened when the host first attaches it; its
 // path is printed on standard error ("ondrel: data channel on /dev/pts/N").
 // Bytes the host sends arrive in interrupt context. They wait in the channel's receive FIFO until the
-// device is enabled and receive interrupts are on, then the UART callback drains them; a full FIFO
-// drops bytes. Sent bytes are gathered and written out by a transmit thread shortly after; power-off
+// device is enabled and receive interrupts are on, then the UART callback drains them. A full FIFO holds
+// the host back, as a USB endpoint that NAKs would: the readers of the console and of the data pty wait
+// for room before taking more bytes from their host, so the host's writes wait in the pty (bytes injected
+// by tests beyond the FIFO are dropped). Sent bytes are gathered and written out by a transmit thread shortly after; power-off
 // writes out what is left. Bytes written while the host is not attached wait in the channel (4 KiB, more
 // are dropped) and go out when it attaches, so output just after set-up is not lost.
 #include <errno.h>
@@ -31,6 +33,7 @@ struct cdc_acm_channel {
     int index;
     pthread_mutex_t lock;  // guards the FIFOs and flags below
     pthread_cond_t tx_cond;
+    pthread_cond_t rx_room;  // signalled when bytes leave the receive FIFO
     pthread_mutex_t write_lock;  // held while bytes are being written to the host
     uint8_t rx[rx_capacity];
     size_t rx_head, rx_count;
@@ -48,14 +51,17 @@ struct cdc_acm_channel {
 };
 
 cdc_acm_channel channels[2] = {
-    {0, PTHREAD_MUTEX_INITIALIZER, {}, PTHREAD_MUTEX_INITIALIZER, {}, 0, 0, {}, 0, false, false, false, false, false, -1,
+    {0, PTHREAD_MUTEX_INITIALIZER, {}, {}, PTHREAD_MUTEX_INITIALIZER, {}, 0, 0, {}, 0, false, false, false, false, false, -1,
         {}, nullptr, nullptr},
-    {1, PTHREAD_MUTEX_INITIALIZER, {}, PTHREAD_MUTEX_INITIALIZER, {}, 0, 0, {}, 0, false, false, false, false, false, -1,
+    {1, PTHREAD_MUTEX_INITIALIZER, {}, {}, PTHREAD_MUTEX_INITIALIZER, {}, 0, 0, {}, 0, false, false, false, false, false, -1,
         {}, nullptr, nullptr},
 };
 pthread_once_t conds_once = PTHREAD_ONCE_INIT;
 void init_conds() {
-    for (cdc_acm_channel &ch : channels) sim_cond_init(&ch.tx_cond);
+    for (cdc_acm_channel &ch : channels) {
+        sim_cond_init(&ch.tx_cond);
+        sim_cond_init(&ch.rx_room);
+    }
 }
 
 cdc_acm_channel *channel_of(const struct device *dev) { return (cdc_acm_channel *)dev->data; }
@@ -142,6 +148,16 @@ void receive_byte(cdc_acm_channel *ch, uint8_t byte) {
 // Console bytes, in interrupt context.
 void console_receive(uint8_t byte) { receive_byte(&channels[0], byte); }
 
+// On a host reader's thread (not in interrupt context): waits until the receive FIFO has room for a byte.
+void wait_for_rx_room(cdc_acm_channel *ch) {
+    pthread_once(&conds_once, init_conds);
+    pthread_mutex_lock(&ch->lock);
+    while (ch->rx_count == rx_capacity) pthread_cond_wait(&ch->rx_room, &ch->lock);
+    pthread_mutex_unlock(&ch->lock);
+}
+
+void console_wait_for_room() { wait_for_rx_room(&channels[0]); }
+
 struct pty_delivery {
     cdc_acm_channel *ch;
     uint8_t byte;
@@ -164,6 +180,7 @@ void *pty_reader(void *arg) {
             continue;
         }
         for (ssize_t i = 0; i < n; i++) {
+            wait_for_rx_room(ch);
             pty_delivery d{ch, buf[i]};
             sim_run_in_isr(deliver_pty_byte, &d);
         }
@@ -219,6 +236,7 @@ int cdc_fifo_read(const struct device *dev, uint8_t *rx_data, int size) {
         ch->rx_count--;
     }
     pthread_mutex_unlock(&ch->lock);
+    if (n > 0) pthread_cond_broadcast(&ch->rx_room);
     return n;
 }
 
@@ -270,6 +288,7 @@ const struct device cdc_acm_1 = {"cdc_acm_uart1", &cdc_acm_api, &channels[1], nu
 struct console_binding {
     console_binding() {
         console_set_receive_handler(console_receive);
+        console_set_receive_gate(console_wait_for_room);
         sim_on_power_off(flush_at_power_off);
     }
 } binding;

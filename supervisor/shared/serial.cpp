@@ -35,6 +35,8 @@ char serial_read(void) {
     return (char)0xFF;
 }
 
+void serial_handle_queued_interrupt_char(void) { port_serial_handle_queued_interrupt_char(); }
+
 void serial_write_substring(const char *text, size_t length) {
     if (length == 0) return;
     if (!_serial_display_write_disabled) hook_display_terminal_write(text, length);

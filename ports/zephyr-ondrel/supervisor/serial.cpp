@@ -32,6 +32,10 @@ char port_serial_read(void) {
     return common_hal_busio_uart_read(usb_console, &c, 1, &err) == 1 ? (char)c : (char)0xFF;
 }
 
+void port_serial_handle_queued_interrupt_char(void) {
+    if (usb_console != nullptr) common_hal_busio_uart_handle_queued_interrupt_char(usb_console);
+}
+
 void port_serial_write_substring(const char *text, size_t length) {
     if (usb_console == nullptr) return;
     int err = 0;

@@ -227,21 +227,48 @@ TEST_F(Usb, TheInterruptCharacterEmptiesTheQueueAndInterrupts) {
     EXPECT_EQ(serial_read(), 'z');
 }
 
-TEST_F(Usb, AFullQueueDropsBytesUntilAReadTakesSome) {
+TEST_F(Usb, AFullQueueLeavesTheRestInTheChannelUntilAReadMakesRoom) {
     usb_init();
     serial_init();
     ASSERT_TRUE(wait_enabled(true));
+    std::string sent;
+    for (int i = 0; i < 300; i++) sent += (char)('a' + i % 26);
+    inject(sent);
+    EXPECT_EQ(serial_bytes_available(), 128u);  // the queue is full; the rest waits in the channel
+    inject("!");
+    std::string got;
+    while (serial_bytes_available() > 0) got += serial_read();
+    EXPECT_EQ(got, sent + "!");  // nothing dropped, nothing reordered
     inject(std::string(200, 'q'));
-    EXPECT_EQ(serial_bytes_available(), 128u);
-    inject("r");  // paused: dropped
-    EXPECT_EQ(serial_bytes_available(), 128u);
-    EXPECT_EQ(serial_read(), 'q');
-    inject("s");  // the read resumed reception
-    EXPECT_EQ(serial_bytes_available(), 128u);
+    common_hal_usb_cdc_serial_reset_input_buffer(usb_cdc_console);
+    EXPECT_EQ(serial_bytes_available(), 72u);  // the purge took the queued bytes; the held ones come in
     common_hal_usb_cdc_serial_reset_input_buffer(usb_cdc_console);
     inject("t");  // an emptied queue is not left paused
     EXPECT_EQ(serial_bytes_available(), 1u);
     EXPECT_EQ(serial_read(), 't');
+}
+
+TEST_F(Usb, AnInterruptCharacterQueuedBeforeArmingIsActedOnWhenAsked) {
+    usb_init();
+    serial_init();
+    ASSERT_TRUE(wait_enabled(true));
+    inject("xyz");
+    hv_hal_set_interrupt_char(3);
+    serial_handle_queued_interrupt_char();  // nothing to act on: the queue stays as it was
+    EXPECT_FALSE(keyboard_interrupt_pending());
+    hv_hal_set_interrupt_char(-1);
+    std::string got;
+    while (serial_bytes_available() > 0) got += serial_read();
+    EXPECT_EQ(got, "xyz");
+    inject("ab\x03" "c");  // not armed: CTRL-C is queued like any byte
+    EXPECT_FALSE(keyboard_interrupt_pending());
+    EXPECT_EQ(serial_bytes_available(), 4u);
+    hv_hal_set_interrupt_char(3);
+    EXPECT_FALSE(keyboard_interrupt_pending());  // arming alone leaves it queued
+    serial_handle_queued_interrupt_char();
+    EXPECT_TRUE(keyboard_interrupt_pending());
+    EXPECT_EQ(serial_bytes_available(), 0u);  // emptied, as on arrival
+    hv_hal_set_interrupt_char(-1);
 }
 
 TEST_F(Usb, SerialChannelTimeoutsAndPolling) {

@@ -14,25 +14,43 @@ namespace {
 constexpr k_ticks_t ticks_per_second = CONFIG_SYS_CLOCK_TICKS_PER_SEC;
 
 // Receive interrupt: move the received bytes into the queue. The interrupt character empties the queue
-// and interrupts the program instead of being queued.
+// and interrupts the program instead of being queued. When the queue is full, the bytes not yet taken stay
+// in the device (a USB channel then holds the host back) and receive interrupts are off until a read or a
+// purge makes room again (resume_if_room).
 void uart_callback(const struct device *dev, void *user_data) {
     busio_uart_obj_t *self = (busio_uart_obj_t *)user_data;
     if (!uart_irq_update(dev) || !uart_irq_rx_ready(dev)) return;
     uint8_t c;
     bool received = false;
-    while (uart_fifo_read(dev, &c, 1) == 1) {
+    for (;;) {
+        if (k_msgq_num_free_get(&self->msgq) == 0) {
+            self->rx_paused = true;
+            uart_irq_rx_disable(dev);
+            break;
+        }
+        if (uart_fifo_read(dev, &c, 1) != 1) break;
         received = true;
         if ((int)c == hook_interrupt_char()) {
             k_msgq_purge(&self->msgq);
-            // The queue is empty again, so reception must not stay paused.
-            self->rx_paused = false;
             hook_keyboard_interrupt();
-        } else if (!self->rx_paused) {
-            if (k_msgq_put(&self->msgq, &c, K_NO_WAIT) != 0) self->rx_paused = true;
+        } else {
+            k_msgq_put(&self->msgq, &c, K_NO_WAIT);
         }
     }
     // A main thread idling until an interrupt (the supervisor's waits) looks at the new bytes now.
     if (received) port_wake_main_task();
+}
+
+// Turns reception back on once the queue has room. With interrupts locked the receive interrupt cannot
+// pause the queue between the test and the enable.
+void resume_if_room(busio_uart_obj_t *self) {
+    if (!self->rx_paused) return;
+    unsigned int key = irq_lock();
+    if (self->rx_paused && k_msgq_num_free_get(&self->msgq) > 0) {
+        self->rx_paused = false;
+        uart_irq_rx_enable(self->uart_device);  // bytes held in the device come in now
+    }
+    irq_unlock(key);
 }
 
 k_timeout_t timeout_from_seconds(hv_float_t seconds) {
@@ -62,8 +80,11 @@ void common_hal_busio_uart_construct_from_device(busio_uart_obj_t *self, const s
 size_t common_hal_busio_uart_read(busio_uart_obj_t *self, uint8_t *data, size_t len, int *errcode) {
     (void)errcode;
     size_t count = 0;
-    while (count < len && k_msgq_get(&self->msgq, &data[count], self->timeout) == 0) count++;
-    if (count > 0) self->rx_paused = false;
+    // Each byte taken makes room, so bytes held back in the device come in before the next one is awaited.
+    while (count < len && k_msgq_get(&self->msgq, &data[count], self->timeout) == 0) {
+        count++;
+        resume_if_room(self);
+    }
     return count;
 }
 
@@ -77,7 +98,28 @@ uint32_t common_hal_busio_uart_rx_characters_available(busio_uart_obj_t *self) {
 
 void common_hal_busio_uart_clear_rx_buffer(busio_uart_obj_t *self) {
     k_msgq_purge(&self->msgq);
-    self->rx_paused = false;
+    resume_if_room(self);
+}
+
+void common_hal_busio_uart_handle_queued_interrupt_char(busio_uart_obj_t *self) {
+    int interrupt_char = hook_interrupt_char();
+    if (interrupt_char < 0) return;
+    // Each queued byte is taken and put back behind the others, so after one round the order is as before.
+    unsigned int key = irq_lock();
+    uint32_t queued = k_msgq_num_used_get(&self->msgq);
+    bool found = false;
+    for (uint32_t i = 0; i < queued; i++) {
+        uint8_t c;
+        if (k_msgq_get(&self->msgq, &c, K_NO_WAIT) != 0) break;
+        if ((int)c == interrupt_char) found = true;
+        k_msgq_put(&self->msgq, &c, K_NO_WAIT);
+    }
+    if (found) {
+        k_msgq_purge(&self->msgq);
+        hook_keyboard_interrupt();
+    }
+    irq_unlock(key);
+    if (found) resume_if_room(self);
 }
 
 hv_float_t common_hal_busio_uart_get_timeout(busio_uart_obj_t *self) { return seconds_from_timeout(self->timeout); }

@@ -15,9 +15,12 @@ typedef struct {
     struct k_msgq msgq;        // received bytes (1-byte messages); filled in interrupt context
     k_timeout_t timeout;       // per-byte read wait
     k_timeout_t write_timeout; // kept, not used: writes block until sent
-    volatile bool rx_paused;   // the queue overflowed: bytes are dropped until a read takes some
+    volatile bool rx_paused;   // the queue filled up: receive interrupts are off and further bytes wait in
+                               // the device until a read or a purge makes room
 } busio_uart_obj_t;
 
+// Received bytes that find the queue full are left in the device, not dropped: reception pauses and resumes
+// as soon as a read or a purge makes room.
 // Binds `self` to `uart_device` with a receive queue of `receiver_buffer_size` bytes in `receiver_buffer`
 // (which must outlive the object). Both timeouts wait forever.
 void common_hal_busio_uart_construct_from_device(busio_uart_obj_t *self, const struct device *uart_device,
@@ -28,6 +31,10 @@ size_t common_hal_busio_uart_read(busio_uart_obj_t *self, uint8_t *data, size_t 
 size_t common_hal_busio_uart_write(busio_uart_obj_t *self, const uint8_t *data, size_t len, int *errcode);
 uint32_t common_hal_busio_uart_rx_characters_available(busio_uart_obj_t *self);
 void common_hal_busio_uart_clear_rx_buffer(busio_uart_obj_t *self);
+// For a just armed interrupt character: a copy of it already in the queue (received while none was armed,
+// e.g. right behind the Enter that started the code) is acted on as on arrival: the queue is emptied and
+// KeyboardInterrupt scheduled. Nothing happens when none is armed or none is queued.
+void common_hal_busio_uart_handle_queued_interrupt_char(busio_uart_obj_t *self);
 // Timeouts in seconds; negative means wait forever (setting stores it, reading answers -1).
 hv_float_t common_hal_busio_uart_get_timeout(busio_uart_obj_t *self);
 void common_hal_busio_uart_set_timeout(busio_uart_obj_t *self, hv_float_t timeout);
