@@ -95,6 +95,7 @@ void start_hv(safe_mode_t safe_mode) {
     hv_stack_set_top(top);
     hv_stack_set_limit((size_t)(top - (char *)port_stack_get_limit()) - 1024);
     filesystem_flush();
+    filesystem_remount_if_changed_by_host();
     readline_init0();
     size_t size;
     _pystack = _allocate_memory(safe_mode, "ONDREL_PYSTACK_SIZE", 2048, &size);

@@ -12,6 +12,13 @@
 bool filesystem_init(bool create_allowed, bool force_create);
 // Flushes the drive and releases the flash RAM cache (before and after every run).
 void filesystem_flush(void);
+// The USB host wrote the drive (mass-storage thread). Its writes may have made a new volume (another
+// layout, another FAT) that the mounted view of the drive knows nothing about.
+void filesystem_note_host_write(void);
+// At the start of a run, when no file is open: if the host wrote the drive since the last mount, mounts
+// the volume again from the disk, so the run sees what the host left. A volume that does not mount stays
+// unmounted and every access tries again.
+void filesystem_remount_if_changed_by_host(void);
 bool filesystem_present(void);
 // The internal drive, or null when it is absent.
 fs_user_mount_t *filesystem_ondrel(void);

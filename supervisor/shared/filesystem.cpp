@@ -17,6 +17,9 @@ hv_vfs_mount_t _ondrel_vfs;
 volatile uint32_t filesystem_flush_interval_ms = 1000;
 volatile bool filesystem_flush_requested = false;
 
+// Set by the mass-storage thread on every host write, cleared by the main thread when it remounts.
+volatile bool host_wrote_drive = false;
+
 // Creates `path` (create-always) holding `text`; answers whether that worked.
 bool make_file(FATFS *fs, const char *path, const char *text) {
     FIL fp;
@@ -118,6 +121,21 @@ void filesystem_flush(void) {
     filesystem_flush_interval_ms = 1000;
     supervisor_flash_flush();
     supervisor_flash_release_cache();
+}
+
+void filesystem_note_host_write(void) {
+    host_wrote_drive = true;
+}
+
+void filesystem_remount_if_changed_by_host(void) {
+    if (!host_wrote_drive || !filesystem_present()) {
+        return;
+    }
+    // Cleared first: a write that comes while the volume is read again asks for another remount.
+    host_wrote_drive = false;
+    // Not f_umount: it would write the old view's cached sector and free-cluster record over the host's
+    // volume. Mounting again drops them and reads the boot sector afresh.
+    f_mount(&_ondrel_usermount.fatfs);
 }
 
 bool filesystem_present(void) {

@@ -60,6 +60,7 @@ int usb_disk_write(struct disk_info *, const uint8_t *buf, uint32_t first, uint3
     if (drive == nullptr || count == 0) return 0;
     // Failures of the drive are not reported to the host.
     disk_write(drive, buf, first, count);
+    filesystem_note_host_write();
     // The engine's cached sector follows the host's change, so the firmware's view of the volume does not
     // go stale.
     FATFS *fs = &drive->fatfs;
