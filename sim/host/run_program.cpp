@@ -58,7 +58,7 @@ bool harness_board = false;  // set in the board process of `ondrel run` only
 bool show_stats = false;
 size_t arena_bytes = 0;
 
-// Timing of the code run (from the hand-over of the program to its result), for --stats.
+// Timing of the code run (from its start, before the code file is read, to its result), for --stats.
 uint64_t run_start_ns = 0;
 size_t ram_at_start = 0;
 uint64_t now_ns() {

@@ -10,6 +10,7 @@ Usage: drive_live.py <ondrel>   (needs pexpect and dosfstools)
 """
 import concurrent.futures
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -101,7 +102,11 @@ def test_no_board_on_the_socket(home):
     b.home, b.sock = home, os.path.join(home, "drive.sock")
     proc = drive(b, "ls", check=False)
     assert proc.returncode == 1 and b"no board's drive on" in proc.stderr, proc
-    # Without an option and without a board, the default image is used (here there is none yet).
+    # Without an option and without a board, the default image is used (here there is none yet), also
+    # when a stale socket file is left where the board served.
+    stale = socket.socket(socket.AF_UNIX)
+    stale.bind(b.sock)
+    stale.close()
     proc = drive(b, "ls", check=False, default=True)
     assert proc.returncode == 1 and b"no flash image" in proc.stderr, proc
 
