@@ -13,6 +13,7 @@
 
 #include "sim/devices/console.h"
 #include "sim/devices/nor_flash.h"
+#include "sim/host/arena_option.h"
 #include "sim/host/state_dir.h"
 #include "sim/rtos/sim.h"
 
@@ -40,7 +41,8 @@ const char usage[] =
     "  --log PATH      diagnostic UART log (default ~/.ondrel/diag.log)\n"
     "  --log-stderr    also write the diagnostic log to standard error\n"
     "  --drive-socket PATH  serve the USB drive as NBD on this Unix socket (default ~/.ondrel/drive.sock)\n"
-    "  --arena BYTES   RAM for the board's heap (default 350568, the board's; larger only for benchmarks)\n"
+    "  --arena BYTES   RAM for the board's heap (default 350568, the board's; larger only for benchmarks,\n"
+    "                  smaller to see the board run out of RAM)\n"
     "  --flash-fault KIND[:N]  make the flash chip fail, for tests (N counts from power-up, default 1):\n"
     "                  read   every read from the Nth on fails (a chip that no longer answers)\n"
     "                  write  the Nth program or erase fails; later ones work\n"
@@ -118,14 +120,7 @@ bool parse_board_options(int argc, char **argv, boot_args &out) {
             out.console = console_mode::pty;
         } else if (strcmp(a, "--arena") == 0) {
             const char *v = value(a);
-            if (v == nullptr) return false;
-            char *end = nullptr;
-            unsigned long bytes = strtoul(v, &end, 0);
-            if (*end != '\0' || bytes < 65536 || bytes > 256ul * 1024 * 1024) {
-                fprintf(stderr, "ondrel: --arena takes a size from 65536 to 268435456 bytes\n");
-                return false;
-            }
-            out.board.arena_bytes = bytes;
+            if (v == nullptr || !parse_arena_option(v, &out.board.arena_bytes)) return false;
         } else {
             fprintf(stderr, "ondrel: unknown option %s\n%s", a, usage);
             return false;

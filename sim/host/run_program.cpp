@@ -12,6 +12,7 @@
 // console directly, so CTRL-C (byte 3) interrupts the program. Exit status: 0 when the code finished, 1 on an
 // uncaught exception, the exit value for sys.exit(n), 130 after a keyboard interrupt.
 #include "sim/host/run_program.h"
+#include "sim/host/arena_option.h"
 
 #include <errno.h>
 #include <time.h>
@@ -44,7 +45,8 @@ const char run_usage[] =
     "                  default: into the root); may be given more than once\n"
     "  --flash IMAGE   keep the board's flash in this image file (made afresh for the run, kept after it)\n"
     "  --transcript    show the whole console byte for byte (banners, status line, \"\\r\\n\")\n"
-    "  --arena BYTES   RAM for the board's heap (default 350568, the board's; larger only for benchmarks)\n"
+    "  --arena BYTES   RAM for the board's heap (default 350568, the board's; larger only for benchmarks,\n"
+    "                  smaller to see the board run out of RAM)\n"
     "  --log PATH      write the diagnostic log to this file\n"
     "  --log-stderr    write the diagnostic log to standard error\n"
     "  --stats         print the code run's time and peak RAM on standard error\n";
@@ -276,13 +278,7 @@ int run_program_main(int argc, char **argv) {
         } else if (strcmp(a, "--add") == 0 && i + 1 < argc) {
             adds.push_back(value());
         } else if (strcmp(a, "--arena") == 0 && i + 1 < argc) {
-            char *end = nullptr;
-            unsigned long bytes = strtoul(value(), &end, 0);
-            if (*end != '\0' || bytes < 65536 || bytes > 256ul * 1024 * 1024) {
-                fprintf(stderr, "ondrel: --arena takes a size from 65536 to 268435456 bytes\n");
-                return 2;
-            }
-            board.arena_bytes = bytes;
+            if (!parse_arena_option(value(), &board.arena_bytes)) return 2;
         } else if (a[0] == '-' && a[1] != '\0') {
             fprintf(stderr, "ondrel: unknown option %s\n%s", a, run_usage);
             return 2;
