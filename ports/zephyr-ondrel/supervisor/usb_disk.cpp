@@ -58,14 +58,16 @@ int usb_disk_write(struct disk_info *, const uint8_t *buf, uint32_t first, uint3
     autoreload_suspend(AUTORELOAD_SUSPEND_USB);
     fs_user_mount_t *drive = filesystem_ondrel();
     if (drive == nullptr || count == 0) return 0;
-    // Failures of the drive are not reported to the host.
-    disk_write(drive, buf, first, count);
+    bool written = disk_write(drive, buf, first, count) == RES_OK;
+    // Even a failed write may have changed some blocks: the firmware's view is refreshed and the code
+    // reloaded as after any host write, and the host is told of the failure.
     filesystem_note_host_write();
+    FATFS *fs = &drive->fatfs;
+    if (first >= fs->fatbase) usb_disk.content_write = true;
+    if (!written) return disk_eio;
     // The engine's cached sector follows the host's change, so the firmware's view of the volume does not
     // go stale.
-    FATFS *fs = &drive->fatfs;
     if (fs->winsect == first && first != 0) memcpy(fs->win, buf, sector_size);
-    if (first >= fs->fatbase) usb_disk.content_write = true;
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "supervisor/reload.h"
 #include "supervisor/usb_disk.h"
 #include "supervisor/filesystem.h"
+#include "sim/devices/nor_flash.h"
 #include "tests/unit/flash/flash_fixture.h"
 
 namespace {
@@ -120,6 +121,19 @@ TEST_F(UsbDisk, WritingFatOrDataStartsAutoReloadAtTheSynchronise) {
         // The flag is consumed: a synchronise without a new write does not move the stamp again.
         EXPECT_FALSE(usb_disk.content_write);
     }
+}
+
+TEST_F(UsbDisk, AWriteTheFlashCannotTakeIsReportedToTheHost) {
+    uint8_t sector[512];
+    memset(sector, 0x5A, sizeof sector);
+    const uint32_t target = drive->fatfs.database + 200;  // a page the flash cache does not hold
+    nor_flash_fail_reads_from(1);
+    EXPECT_EQ(ops->write(disk, sector, target, 1), -5);
+    nor_flash_fail_reads_from(0);
+    // The failed write still counts as the host's: the code reloads once the host synchronises.
+    ASSERT_EQ(ops->ioctl(disk, DISK_IOCTL_CTRL_SYNC, nullptr), 0);
+    EXPECT_TRUE(autoreload_pending());
+    EXPECT_EQ(ops->write(disk, sector, target, 1), 0);  // the chip answers again
 }
 
 TEST_F(UsbDisk, TheEnginesCachedSectorFollowsTheHostsWrite) {
