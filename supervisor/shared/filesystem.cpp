@@ -7,6 +7,7 @@
 #include "extmod/vfs.h"
 #include "py/runtime.h"
 #include "supervisor/flash.h"
+#include "supervisor/shared/hooks.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ bool filesystem_init(bool create_allowed, bool force_create) {
     _ondrel_vfs.len = 1;
     _ondrel_vfs.obj = HV_OBJ_FROM_PTR(vfs);
     _ondrel_vfs.next = nullptr;
+    sdcardio_init();
     return true;
 }
 
