@@ -5,7 +5,6 @@ over the FAT while code runs and then writes a good drive image back.
 
 Usage: bad_input.py <ondrel>
 """
-import concurrent.futures
 import os
 import random
 import subprocess
@@ -14,7 +13,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from drive_host import BLOCK, Host  # noqa: E402
-from main_cycle import ONDREL, PROMPT, Board, run_test  # noqa: E402
+from main_cycle import ONDREL, PROMPT, Board  # noqa: E402
+from side_by_side import run_tests  # noqa: E402
 
 LOOP = "while True:\n    pass\n"
 STOPPED = "\r\nCode stopped by auto-reload. Reloading soon.\r\n"
@@ -193,18 +193,5 @@ def test_garbage_over_the_fat(home):
         b.power_off()
 
 
-def main():
-    tests = [(name, fn) for name, fn in globals().items() if name.startswith("test_")]
-    with concurrent.futures.ThreadPoolExecutor(4) as pool:  # a board each, side by side
-        results = list(pool.map(run_test, tests))
-    for name, error in results:
-        print("ok" if error is None else "FAIL", name)
-        if error:
-            print(error)
-    failed = sum(error is not None for _name, error in results)
-    print(f"bad input: {len(tests) - failed} passed, {failed} failed")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_tests(globals(), "bad input"))

@@ -11,7 +11,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from main_cycle import PROMPT, Board, run_test  # noqa: E402
+from main_cycle import PROMPT, Board  # noqa: E402
+from side_by_side import run_tests  # noqa: E402
 
 RAW_BANNER = "raw REPL; CTRL-B to exit\r\n>"
 
@@ -95,21 +96,5 @@ def test_ctrl_c_sent_with_the_enter_interrupts_the_statement(home):
         b.power_off()
 
 
-def main():
-    import concurrent.futures
-    tests = [(name, fn) for name, fn in globals().items() if name.startswith("test_")]
-    failed = 0
-    with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        for name, error in pool.map(run_test, tests):
-            if error is None:
-                print("ok", name)
-            else:
-                failed += 1
-                print("FAIL", name)
-                print(error)
-    print(f"console input: {len(tests) - failed} passed, {failed} failed")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_tests(globals(), "console input"))

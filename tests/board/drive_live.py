@@ -8,16 +8,15 @@ it read-only: ls works, put fails. What the host wrote is in the flash image aft
 
 Usage: drive_live.py <ondrel>   (needs pexpect and dosfstools)
 """
-import concurrent.futures
 import os
 import socket
 import subprocess
 import sys
 import tempfile
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from main_cycle import ONDREL, PROMPT, Board  # noqa: E402
+from side_by_side import run_tests  # noqa: E402
 
 BIG = bytes((i * 7) & 0xFF for i in range(70000))
 
@@ -111,30 +110,5 @@ def test_no_board_on_the_socket(home):
     assert proc.returncode == 1 and b"no flash image" in proc.stderr, proc
 
 
-def run_test(item):
-    name, fn = item
-    with tempfile.TemporaryDirectory(prefix="ondrel-drive-live-") as home:
-        try:
-            fn(home)
-            return name, None
-        except Exception:
-            return name, traceback.format_exc()
-
-
-def main():
-    tests = [(name, fn) for name, fn in globals().items() if name.startswith("test_")]
-    failed = 0
-    with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        for name, error in pool.map(run_test, tests):
-            if error is None:
-                print("ok", name)
-            else:
-                failed += 1
-                print("FAIL", name)
-                print(error)
-    print(f"drive of a running board: {len(tests) - failed} passed, {failed} failed")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_tests(globals(), "drive of a running board"))

@@ -7,15 +7,13 @@ The formatted image is unchanged afterwards and a board without the fault runs i
 
 Usage: flash_fault.py <ondrel>   (needs pexpect)
 """
-import concurrent.futures
 import os
 import subprocess
 import sys
-import tempfile
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from main_cycle import ONDREL, PROMPT, Board  # noqa: E402
+from side_by_side import run_tests  # noqa: E402
 
 SAFE_MODE_WAIT = ("Auto-reload is off.\r\n"
                   "Running in safe mode! Not running saved code.\r\n"
@@ -90,30 +88,5 @@ def test_bad_fault_switches(home):
         assert proc.returncode == 2 and b"--flash-fault takes" in proc.stderr, (bad, proc)
 
 
-def run_test(item):
-    name, fn = item
-    with tempfile.TemporaryDirectory(prefix="ondrel-flash-fault-") as home:
-        try:
-            fn(home)
-            return name, None
-        except Exception:
-            return name, traceback.format_exc()
-
-
-def main():
-    tests = [(name, fn) for name, fn in globals().items() if name.startswith("test_")]
-    failed = 0
-    with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        for name, error in pool.map(run_test, tests):
-            if error is None:
-                print("ok", name)
-            else:
-                failed += 1
-                print("FAIL", name)
-                print(error)
-    print(f"flash faults at power-up: {len(tests) - failed} passed, {failed} failed")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_tests(globals(), "flash faults at power-up"))

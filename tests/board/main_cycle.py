@@ -6,7 +6,6 @@ Checks which code file runs, the prompt after a run, CTRL-D and other keys in th
 length cap, auto-reload after a host write through the drive's NBD export, and the yellow blinking of the
 start-up window in the diagnostic log.
 """
-import concurrent.futures
 import os
 import re
 import signal
@@ -14,12 +13,13 @@ import socket
 import struct
 import subprocess
 import sys
-import tempfile
-import traceback
 import tty
 
 import pexpect
 import pexpect.fdpexpect
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from side_by_side import run_tests  # noqa: E402
 
 ONDREL = sys.argv[1]
 PROMPT = "Press any key to enter the REPL. Use CTRL-D to reload.\r\n"
@@ -229,31 +229,5 @@ def test_start_up_window_blinks_yellow(home):
     assert 4 <= lit <= 5, (lit, window[-2000:])
 
 
-def run_test(item):
-    name, fn = item
-    with tempfile.TemporaryDirectory(prefix="ondrel-cycle-") as home:
-        try:
-            fn(home)
-            return name, None
-        except Exception:
-            return name, traceback.format_exc()
-
-
-def main():
-    tests = [(name, fn) for name, fn in globals().items() if name.startswith("test_")]
-    failed = 0
-    # Each test has a board of its own; most of their time is the boards' waits, so they run side by side.
-    with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        for name, error in pool.map(run_test, tests):
-            if error is None:
-                print("ok", name)
-            else:
-                failed += 1
-                print("FAIL", name)
-                print(error)
-    print(f"main cycle: {len(tests) - failed} passed, {failed} failed")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_tests(globals(), "main cycle"))

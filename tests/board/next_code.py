@@ -5,14 +5,12 @@ working directory when one is given, and straight away after a success with `rel
 
 Usage: next_code.py <ondrel>
 """
-import concurrent.futures
 import os
 import sys
-import tempfile
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from main_cycle import PROMPT, Board  # noqa: E402
+from side_by_side import run_tests  # noqa: E402
 
 # code.py asks for other.py only on the run after power-up, so later runs show whether the request lasted.
 CODE = ("import supervisor\nprint('code', supervisor.runtime.run_reason)\n"
@@ -86,30 +84,5 @@ def test_missing_next_file_falls_back(home):
         b.power_off()
 
 
-def run_test(item):
-    name, fn = item
-    with tempfile.TemporaryDirectory(prefix="ondrel-next-") as home:
-        try:
-            fn(home)
-            return name, None
-        except Exception:
-            return name, traceback.format_exc()
-
-
-def main():
-    tests = [(name, fn) for name, fn in globals().items() if name.startswith("test_")]
-    failed = 0
-    with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        for name, error in pool.map(run_test, tests):
-            if error is None:
-                print("ok", name)
-            else:
-                failed += 1
-                print("FAIL", name)
-                print(error)
-    print(f"next-code request: {len(tests) - failed} passed, {failed} failed")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_tests(globals(), "next-code request"))

@@ -9,12 +9,12 @@ front of it is made up by the firmware for the USB host), so mtools reads it wit
 
 Usage: run_drive.py <ondrel>   (needs mtools and dosfstools)
 """
-import concurrent.futures
 import os
 import subprocess
 import sys
-import tempfile
-import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from side_by_side import run_tests  # noqa: E402
 
 ONDREL = sys.argv[1]
 
@@ -153,31 +153,5 @@ def test_bad_arguments(home):
         assert f.read() == "print('never')\n"
 
 
-def run_test(item):
-    name, fn = item
-    with tempfile.TemporaryDirectory(prefix="ondrel-run-drive-") as home:
-        try:
-            fn(home)
-            return name, None
-        except Exception:
-            return name, traceback.format_exc()
-
-
-def main():
-    tests = [(name, fn) for name, fn in globals().items() if name.startswith("test_")]
-    failed = 0
-    # Each test has boards of its own, so they run side by side.
-    with concurrent.futures.ThreadPoolExecutor(4) as pool:
-        for name, error in pool.map(run_test, tests):
-            if error is None:
-                print("ok", name)
-            else:
-                failed += 1
-                print("FAIL", name)
-                print(error)
-    print(f"ondrel run's drive: {len(tests) - failed} passed, {failed} failed")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_tests(globals(), "ondrel run's drive"))

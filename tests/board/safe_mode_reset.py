@@ -11,11 +11,11 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from main_cycle import ONDREL  # noqa: E402
+from side_by_side import run_tests  # noqa: E402
 
 TOO_SMALL = "10240"  # bytes: the board starts up, but the heap of a run does not fit
 STARTED = "Skipping region because"  # the port's first line at every start
@@ -78,19 +78,5 @@ def test_inside_safe_mode_the_board_halts(home):
         stop(proc)
 
 
-def main():
-    failed = 0
-    for name, fn in [(n, f) for n, f in globals().items() if n.startswith("test_")]:
-        with tempfile.TemporaryDirectory(prefix="ondrel-reset-") as home:
-            try:
-                fn(home)
-                print("ok", name)
-            except Exception as e:  # noqa: BLE001 - report every failure
-                failed += 1
-                print("FAIL", name, e)
-    print(f"reset into safe mode: {'ok' if not failed else 'failed'}")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_tests(globals(), "reset into safe mode"))
