@@ -1276,16 +1276,18 @@ static void compile_async_with_stmt_helper(compiler_t *comp, size_t n, hv_parse_
     EMIT_ARG(attr, HV_QSTR___aexit__, HV_EMIT_ATTR_LOAD);
     compile_store_id(comp, q_aexit);
     compile_await_object_method(comp, HV_QSTR___aenter__);
-
-    EMIT_ARG(setup_block, l_finally, HV_EMIT_SETUP_BLOCK_FINALLY);
-    compile_increase_except_level(comp);
-    EMIT_ARG(setup_block, l_except, HV_EMIT_SETUP_BLOCK_EXCEPT);
-    compile_increase_except_level(comp);
+    // The result of __aenter__ is taken before the blocks are set up, so that the handlers are entered
+    // with the stack they were set up over.
     if (HV_PARSE_NODE_IS_NULL(pn_target)) {
         EMIT(pop_top);
     } else {
         c_assign(comp, pn_target, ASSIGN_STORE);
     }
+
+    EMIT_ARG(setup_block, l_finally, HV_EMIT_SETUP_BLOCK_FINALLY);
+    compile_increase_except_level(comp);
+    EMIT_ARG(setup_block, l_except, HV_EMIT_SETUP_BLOCK_EXCEPT);
+    compile_increase_except_level(comp);
     comp->async_with_depth += 1;
     compile_async_with_stmt_helper(comp, n - 1, nodes + 1, body);
     comp->async_with_depth -= 1;

@@ -1,8 +1,11 @@
 // Raw code records, and function objects made from them at run time; see py/emitglue.h.
 #include "py/emitglue.h"
 
+#include "py/bc.h"
+#include "py/objdict.h"
 #include "py/objfun.h"
 #include "py/objgenerator.h"
+#include "py/objtuple.h"
 #include "py/runtime.h"
 
 hv_raw_code_t *hv_emit_glue_new_raw_code(void) {
@@ -26,7 +29,21 @@ hv_obj_t hv_make_function_from_proto_fun(const hv_raw_code_t *rc, const hv_modul
     hv_obj_t def_kw = def_args != nullptr ? def_args[1] : HV_OBJ_NULL;
     size_t n_def = 0;
     if (def_pos != HV_OBJ_NULL) {
+        if (!hv_obj_is_type(def_pos, &hv_type_tuple)) {
+            hv_raise_TypeError(HV_ERROR_TEXT("defaults don't match the function"));
+        }
         n_def = ((hv_obj_tuple_t *)HV_OBJ_TO_PTR(def_pos))->len;
+    }
+    // The argument binder reads as many positional defaults as the signature counts, and the keyword-only
+    // defaults dict when the signature says there is one: a code block from a file may not agree.
+    const uint8_t *sig = rc->fun_data;
+    size_t n_state, n_exc_stack, n_pos, n_kwonly, n_def_sig;
+    unsigned scope_flags;
+    hv_bytecode_decode_signature(&sig, &n_state, &n_exc_stack, &scope_flags, &n_pos, &n_kwonly, &n_def_sig);
+    bool want_kw = (scope_flags & HV_SCOPE_FLAG_DEFKWARGS) != 0;
+    if (n_def != n_def_sig || want_kw != (def_kw != HV_OBJ_NULL)
+        || (def_kw != HV_OBJ_NULL && !hv_obj_is_dict_or_ordereddict(def_kw))) {
+        hv_raise_TypeError(HV_ERROR_TEXT("defaults don't match the function"));
     }
     size_t n_extra = n_def + (def_kw != HV_OBJ_NULL ? 1 : 0);
     const hv_obj_type_t *type = rc->is_async ? &hv_type_coro_wrap

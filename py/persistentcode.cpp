@@ -212,13 +212,6 @@ namespace {
 
 // ---- Code-block check ----
 
-struct flow_state_t {
-    uint16_t lo, hi;    // value-stack depth bounds before the instruction
-    uint8_t blo, bhi;   // exception-block depth bounds
-    uint8_t seen;
-    uint8_t queued;
-};
-
 enum : uint8_t { START = 1, TARGET = 2 };
 
 // The slot a local-slot instruction names, or -1.
@@ -340,17 +333,128 @@ bool falls_through(uint8_t op) {
         && op != HV_BC_RAISE_OBJ && op != HV_BC_RAISE_FROM && op != HV_BC_POP_EXCEPT_JUMP;
 }
 
+// ---- Typed path check ----
+//
+// Every path through a code block is followed with the exact depth of the value stack, the kind of value
+// in every slot and the exact list of exception blocks. The virtual machine takes some slots on trust:
+// the marker a finally or with handler runs with (None, an exception, or the machine's own return or
+// unwind marker with its return value or destination below it), the four slots of a for loop's iteration
+// state (raw words of a stack-allocated iterator), the null word, the collection a comprehension adds to,
+// the dict STORE_MAP stores into, keyword names, a call's star mask and a function's defaults. A slot's
+// kind says which of these it holds; an instruction that would take a slot of the wrong kind, or paths
+// that meet with different depths, blocks, or kinds that do not combine, refuse the file.
+//
+// Exception blocks are tracked as the machine keeps them: kind, the stack depth at set-up (val_sp) and
+// the handler. As in the machine, a block counts as running once the instruction's address is at or past
+// its handler. While a block is not running, no instruction takes a slot at or below its val_sp, so the
+// slots its handler is entered with are the ones it was set up over; a running finally or with block's
+// marker is protected by its kind. The ways into a finally or with handler by a return or an unwind jump
+// are recorded per handler, and its END_FINALLY continues each of them.
+
+enum : uint8_t {
+    K_VAL = 1,  // an object
+    K_NONE,     // None
+    K_EXC,      // an exception instance (what an except handler is entered with)
+    K_STR,      // an interned string
+    K_INT,      // a small integer
+    K_TUPLE,    // fresh containers of BUILD_TUPLE / LIST / MAP / SET
+    K_LIST,
+    K_DICT,
+    K_SET,
+    K_NULL,     // the null word
+    K_MAYBE,    // an object or the null word
+    K_ITER0,    // the four slots of GET_ITER_STACK, in order
+    K_ITER1,
+    K_ITER2,
+    K_ITER3,
+    K_MARKER = 0x20,  // + block level: the marker of that level's finally or with handler
+};
+constexpr size_t MAX_LEVELS = 0x100 - K_MARKER;
+
+inline bool is_obj(uint8_t k) {
+    return k >= K_VAL && k <= K_SET;
+}
+inline bool is_plain(uint8_t k) {
+    return is_obj(k) || k == K_NULL || k == K_MAYBE;
+}
+inline bool is_marker(uint8_t k) {
+    return k >= K_MARKER;
+}
+// The kind of a slot reached with kinds a and b, or 0 when they do not combine.
+uint8_t join(uint8_t a, uint8_t b) {
+    if (a == b) {
+        return a;
+    }
+    if (is_obj(a) && is_obj(b)) {
+        return K_VAL;
+    }
+    if (is_plain(a) && is_plain(b)) {
+        return K_MAYBE;
+    }
+    if (is_marker(a) && (b == K_NONE || b == K_EXC)) {
+        return a;
+    }
+    if (is_marker(b) && (a == K_NONE || a == K_EXC)) {
+        return b;
+    }
+    return 0;
+}
+
+enum : uint8_t { B_EXCEPT, B_FINALLY, B_WITH };
+
+struct block_t {
+    uint8_t type;
+    uint16_t depth;    // slots on the value stack at set-up (val_sp)
+    uint16_t handler;  // offset of the handler
+};
+
+inline bool same_block(const block_t &a, const block_t &b) {
+    return a.type == b.type && a.depth == b.depth && a.handler == b.handler;
+}
+
+// A way into a finally or with handler other than by exception: a return, or an unwind jump to `dest`
+// with `count` (the machine's count byte: blocks still to leave, bit 7 to drop an iterator) left.
+struct entry_t {
+    uint16_t handler;
+    uint16_t dest;
+    uint8_t count;
+    uint8_t is_return;
+};
+
+constexpr uint16_t NOT_LEADER = 0xffff;
+
 struct checker_t {
     const uint8_t *ops;
     size_t code_len;
     size_t n_insn;
-    uint16_t *offsets;      // start of each instruction, ascending
-    flow_state_t *states;
-    uint16_t *work;
-    size_t n_work;
-    size_t max_depth;
+    uint16_t *offsets;  // start of each instruction, ascending
+    size_t max_depth;   // n_state less the locals
     size_t max_blocks;
     size_t frame_slots;  // n_state
+
+    // Instructions where paths meet (the first one and every jump or handler target) keep a state.
+    size_t n_leaders;
+    uint16_t *leader_of;  // per instruction: its leader number or NOT_LEADER
+    uint16_t *leader_insn;
+    uint16_t *leader_depth;
+    uint8_t *leader_blocks_n;
+    uint8_t *leader_flags;  // SEEN, QUEUED
+    uint8_t *leader_kinds;  // n_leaders * max_depth
+    block_t *leader_blocks;  // n_leaders * max_blocks
+    uint16_t *work;
+    size_t n_work;
+
+    entry_t *entries;
+    size_t n_entries, entries_alloc;
+    bool entries_grew;
+
+    // The state of the path being followed.
+    uint8_t *kinds;  // max_depth + 1
+    block_t *blocks;  // max_blocks
+    size_t depth;
+    size_t n_blocks;
+
+    enum : uint8_t { SEEN = 1, QUEUED = 2 };
 
     size_t index_of(size_t offset) const {
         size_t lo = 0, hi = n_insn;
@@ -365,199 +469,541 @@ struct checker_t {
         return lo;
     }
 
-    // Merges a state into instruction `idx`, queueing it when it widened.
-    void flow_to(size_t idx, int64_t lo, int64_t hi, int64_t blo, int64_t bhi) {
-        if (lo < 0 || blo < 0 || hi > (int64_t)max_depth || bhi > (int64_t)max_blocks || lo > hi || blo > bhi) {
+    static size_t markers_in(const uint8_t *k, size_t d) {
+        size_t m = 0;
+        for (size_t i = 0; i < d; i++) {
+            m += is_marker(k[i]);
+        }
+        return m;
+    }
+
+    // A finally or with marker may stand for two slots (a value or destination and the count): the frame
+    // must hold the stack with every marker wide.
+    void check_room(const uint8_t *k, size_t d) const {
+        if (d > max_depth || d + markers_in(k, d) > frame_slots) {
             incompatible();
-        }
-        flow_state_t &s = states[idx];
-        bool changed = false;
-        if (!s.seen) {
-            s.seen = 1;
-            s.lo = (uint16_t)lo;
-            s.hi = (uint16_t)hi;
-            s.blo = (uint8_t)blo;
-            s.bhi = (uint8_t)bhi;
-            changed = true;
-        } else {
-            if (lo < s.lo) {
-                s.lo = (uint16_t)lo;
-                changed = true;
-            }
-            if (hi > s.hi) {
-                s.hi = (uint16_t)hi;
-                changed = true;
-            }
-            if (blo < s.blo) {
-                s.blo = (uint8_t)blo;
-                changed = true;
-            }
-            if (bhi > s.bhi) {
-                s.bhi = (uint8_t)bhi;
-                changed = true;
-            }
-        }
-        if (changed && !s.queued) {
-            s.queued = 1;
-            work[n_work++] = (uint16_t)idx;
         }
     }
 
-    void flow_to_offset(size_t offset, int64_t lo, int64_t hi, int64_t blo, int64_t bhi) {
+    // After blocks down to `level` are gone, none of their markers may remain on the stack.
+    static void no_markers_from(const uint8_t *k, size_t d, size_t level) {
+        for (size_t i = 0; i < d; i++) {
+            if (k[i] >= K_MARKER + level) {
+                incompatible();
+            }
+        }
+    }
+
+    // The deepest val_sp of the blocks not running at `off`: no instruction there may take a slot at or
+    // below it.
+    static size_t floor_of(const block_t *b, size_t nb, size_t off) {
+        size_t f = 0;
+        for (size_t i = 0; i < nb; i++) {
+            if (b[i].handler > off && b[i].depth > f) {
+                f = b[i].depth;
+            }
+        }
+        return f;
+    }
+
+    void add_entry(uint16_t handler, uint16_t dest, uint8_t count, bool is_return) {
+        for (size_t i = 0; i < n_entries; i++) {
+            const entry_t &e = entries[i];
+            if (e.handler == handler && e.dest == dest && e.count == count && e.is_return == is_return) {
+                return;
+            }
+        }
+        if (n_entries == entries_alloc) {
+            size_t n = entries_alloc * 2;
+            entries = m_renew(entry_t, entries, entries_alloc, n);
+            entries_alloc = n;
+        }
+        entries[n_entries++] = {handler, dest, count, (uint8_t)is_return};
+        entries_grew = true;
+    }
+
+    // Merges the state k[0..d) (+ `extra` on top when non-zero), b[0..nb) (+ *extra_block) into the
+    // instruction at `offset`, which must be one where paths meet.
+    void flow(size_t offset, const uint8_t *k, size_t d, uint8_t extra, const block_t *b, size_t nb,
+        const block_t *extra_block) {
         if (offset >= code_len) {
             incompatible();  // control would run off the end of the code
         }
-        flow_to(index_of(offset), lo, hi, blo, bhi);
+        size_t idx = index_of(offset);
+        if (idx >= n_insn || offsets[idx] != offset || leader_of[idx] == NOT_LEADER) {
+            incompatible();
+        }
+        size_t l = leader_of[idx];
+        size_t D = d + (extra ? 1 : 0);
+        size_t NB = nb + (extra_block ? 1 : 0);
+        if (D > max_depth || NB > max_blocks) {
+            incompatible();
+        }
+        if (D + markers_in(k, d) + (is_marker(extra) ? 1 : 0) > frame_slots) {
+            incompatible();
+        }
+        uint8_t *lk = leader_kinds + l * max_depth;
+        block_t *lb = leader_blocks + l * max_blocks;
+        bool changed = false;
+        if (!(leader_flags[l] & SEEN)) {
+            leader_flags[l] |= SEEN;
+            leader_depth[l] = (uint16_t)D;
+            leader_blocks_n[l] = (uint8_t)NB;
+            memcpy(lk, k, d);
+            if (extra) {
+                lk[d] = extra;
+            }
+            memcpy(lb, b, nb * sizeof(block_t));
+            if (extra_block) {
+                lb[nb] = *extra_block;
+            }
+            changed = true;
+        } else {
+            if (leader_depth[l] != D || leader_blocks_n[l] != NB) {
+                incompatible();
+            }
+            for (size_t i = 0; i < nb; i++) {
+                if (!same_block(lb[i], b[i])) {
+                    incompatible();
+                }
+            }
+            if (extra_block && !same_block(lb[nb], *extra_block)) {
+                incompatible();
+            }
+            for (size_t i = 0; i < D; i++) {
+                uint8_t nk = join(lk[i], i < d ? k[i] : extra);
+                if (nk == 0) {
+                    incompatible();
+                }
+                if (nk != lk[i]) {
+                    lk[i] = nk;
+                    changed = true;
+                }
+            }
+        }
+        if (changed && !(leader_flags[l] & QUEUED)) {
+            leader_flags[l] |= QUEUED;
+            work[n_work++] = (uint16_t)l;
+        }
     }
 
-    // Follows every path from the first instruction, bounding the value-stack and block depths.
-    void run_flow() {
-        flow_to(0, 0, 0, 0, 0);
-        while (n_work > 0) {
-            size_t idx = work[--n_work];
-            flow_state_t &s = states[idx];
-            s.queued = 0;
-            int64_t lo = s.lo, hi = s.hi, blo = s.blo, bhi = s.bhi;
-            size_t off = offsets[idx];
+    // A return with its value on top of k[0..d): the machine leaves blocks from the top; the first finally
+    // or with block not yet running gets the value and the return marker above its val_sp and runs.
+    void flow_return(const uint8_t *k, size_t d, size_t nb, size_t off) {
+        if (d == 0 || !is_obj(k[d - 1])) {
+            incompatible();
+        }
+        while (nb > 0) {
+            const block_t &t = blocks[nb - 1];
+            size_t level = nb - 1;
+            if (t.type != B_EXCEPT && t.handler > off) {
+                if ((size_t)t.depth + 1 > d || (size_t)t.depth + 2 > max_depth) {
+                    incompatible();
+                }
+                no_markers_from(k, t.depth, level);
+                add_entry(t.handler, 0, 0, true);
+                flow(t.handler, k, t.depth, (uint8_t)(K_MARKER + level), blocks, nb, nullptr);
+                return;
+            }
+            nb--;
+        }
+    }
+
+    // An unwind jump to `dest` with the count byte `count`, from the stack k[0..d) (the destination and
+    // count ride above it), as the machine performs it.
+    void flow_unwind(const uint8_t *k, size_t d, size_t nb, size_t off, uint8_t count, size_t dest) {
+        size_t n = count & 0x7f;
+        if (n > nb) {
+            incompatible();
+        }
+        for (size_t i = 0; i < n; i++) {
+            const block_t &t = blocks[nb - 1];
+            size_t level = nb - 1;
+            if (t.type != B_EXCEPT) {
+                if (t.handler > off) {
+                    // Runs the handler with the destination and the remaining count as its marker.
+                    if (d != t.depth) {
+                        incompatible();
+                    }
+                    add_entry(t.handler, (uint16_t)dest, (uint8_t)((n - 1 - i) | (count & 0x80)), false);
+                    flow(t.handler, k, d, (uint8_t)(K_MARKER + level), blocks, nb, nullptr);
+                    return;
+                }
+                // Already running: its marker, on top, is dropped.
+                if (d == 0 || k[d - 1] != K_MARKER + level) {
+                    incompatible();
+                }
+                d--;
+            }
+            nb--;
+            no_markers_from(k, d, nb);
+        }
+        if (count & 0x80) {
+            if (d < 4) {
+                incompatible();
+            }
+            d -= 4;
+            no_markers_from(k, d + 4, nb);
+        }
+        if (d < floor_of(blocks, nb, off)) {
+            incompatible();
+        }
+        flow(dest, k, d, 0, blocks, nb, nullptr);
+    }
+
+    void need(bool ok) const {
+        if (!ok) {
+            incompatible();
+        }
+    }
+
+    // Applies the instruction at `off` to the path's state, flowing into the targets it may jump to;
+    // answers whether control may go on to the next instruction.
+    bool step(size_t off, const hv_bc_insn_t &in) {
+        size_t pops, pushes;
+        stack_effect(in, &pops, &pushes);
+        uint8_t op = in.op;
+        uint8_t *k = kinds;
+        size_t d = depth;
+        need(d >= pops);
+        bool raises = op == HV_BC_RAISE_LAST || op == HV_BC_RAISE_OBJ || op == HV_BC_RAISE_FROM;
+        if (!raises && op != HV_BC_UNWIND_JUMP) {
+            // The lowest slot the instruction writes (the duplicating ones only read below the top).
+            bool reads_only = op == HV_BC_DUP_TOP || op == HV_BC_DUP_TOP_TWO || op == HV_BC_IMPORT_FROM;
+            need((reads_only ? d : d - pops) >= floor_of(blocks, n_blocks, off));
+        }
+        if (op != HV_BC_END_FINALLY && op != HV_BC_WITH_CLEANUP) {
+            for (size_t i = d - pops; i < d; i++) {
+                need(!is_marker(k[i]));
+            }
+        }
+        size_t base = d - pops;
+        uint8_t push = K_VAL;
+        bool checked = false;  // operands checked by the case
+        switch (op) {
+            case HV_BC_LOAD_CONST_NONE:
+                push = K_NONE;
+                break;
+            case HV_BC_LOAD_CONST_STRING:
+                push = K_STR;
+                break;
+            case HV_BC_LOAD_CONST_SMALL_INT:
+                push = K_INT;
+                break;
+            case HV_BC_LOAD_NULL:
+                push = K_NULL;
+                break;
+            case HV_BC_BUILD_TUPLE:
+            case HV_BC_BUILD_LIST:
+            case HV_BC_BUILD_SET:
+            case HV_BC_BUILD_MAP:
+                for (size_t i = base; i < d; i++) {
+                    need(is_obj(k[i]));
+                }
+                push = op == HV_BC_BUILD_TUPLE ? K_TUPLE : op == HV_BC_BUILD_LIST ? K_LIST
+                    : op == HV_BC_BUILD_SET ? K_SET : K_DICT;
+                break;
+            case HV_BC_LOAD_METHOD:
+            case HV_BC_LOAD_SUPER_METHOD:
+                for (size_t i = base; i < d; i++) {
+                    need(is_obj(k[i]));
+                }
+                k[base] = K_VAL;
+                k[base + 1] = K_MAYBE;
+                depth = base + 2;
+                return true;
+            case HV_BC_POP_TOP:
+                depth = base;
+                return true;
+            case HV_BC_DUP_TOP:
+                need(is_plain(k[d - 1]));
+                k[d] = k[d - 1];
+                depth = d + 1;
+                return true;
+            case HV_BC_DUP_TOP_TWO:
+                need(is_plain(k[d - 1]) && is_plain(k[d - 2]));
+                k[d] = k[d - 2];
+                k[d + 1] = k[d - 1];
+                depth = d + 2;
+                return true;
+            case HV_BC_ROT_TWO: {
+                need(is_plain(k[d - 1]) && is_plain(k[d - 2]));
+                uint8_t t = k[d - 1];
+                k[d - 1] = k[d - 2];
+                k[d - 2] = t;
+                return true;
+            }
+            case HV_BC_ROT_THREE: {
+                need(is_plain(k[d - 1]) && is_plain(k[d - 2]) && is_plain(k[d - 3]));
+                uint8_t t = k[d - 1];
+                k[d - 1] = k[d - 2];
+                k[d - 2] = k[d - 3];
+                k[d - 3] = t;
+                return true;
+            }
+            case HV_BC_STORE_ATTR:
+                // value (null deletes), object
+                need(is_plain(k[d - 2]) && is_obj(k[d - 1]));
+                depth = base;
+                return true;
+            case HV_BC_STORE_SUBSCR:
+                // value (null deletes), object, index
+                need(is_plain(k[d - 3]) && is_obj(k[d - 2]) && is_obj(k[d - 1]));
+                depth = base;
+                return true;
+            case HV_BC_STORE_MAP:
+                // The machine checks that the object stored into is a dict (the compiler also stores
+                // into the result of a call).
+                need(is_obj(k[d - 3]) && is_obj(k[d - 2]) && is_obj(k[d - 1]));
+                depth = d - 2;
+                return true;
+            case HV_BC_STORE_COMP: {
+                // The collection sits `below` slots under the top, above the values taken.
+                size_t below = in.arg >> 2;
+                uint8_t want = (in.arg & 3) == 0 ? K_LIST : (in.arg & 3) == 1 ? K_DICT : K_SET;
+                need(below >= pops && below < d && k[d - 1 - below] == want);
+                for (size_t i = d - 1 - below; i < d; i++) {
+                    need(!is_marker(k[i]));
+                }
+                for (size_t i = base; i < d; i++) {
+                    need(is_obj(k[i]));
+                }
+                depth = base;
+                return true;
+            }
+            case HV_BC_GET_ITER_STACK:
+                need(is_obj(k[d - 1]));
+                k[base] = K_ITER0;
+                k[base + 1] = K_ITER1;
+                k[base + 2] = K_ITER2;
+                k[base + 3] = K_ITER3;
+                depth = base + 4;
+                return true;
+            case HV_BC_FOR_ITER: {
+                // A stack iterator's four slots, or null, the iterator object and two more slots.
+                need(d >= 4);
+                const uint8_t *s = k + d - 4;
+                need((s[0] == K_ITER0 && s[1] == K_ITER1 && s[2] == K_ITER2 && s[3] == K_ITER3)
+                    || (s[0] == K_NULL && is_obj(s[1]) && is_plain(s[2]) && is_plain(s[3])));
+                need(d - 4 >= floor_of(blocks, n_blocks, off));
+                flow(in.target, k, d - 4, 0, blocks, n_blocks, nullptr);
+                break;
+            }
+            case HV_BC_CALL_FUNCTION:
+            case HV_BC_CALL_FUNCTION_VAR_KW:
+            case HV_BC_CALL_METHOD:
+            case HV_BC_CALL_METHOD_VAR_KW: {
+                bool method = op == HV_BC_CALL_METHOD || op == HV_BC_CALL_METHOD_VAR_KW;
+                bool var = op == HV_BC_CALL_FUNCTION_VAR_KW || op == HV_BC_CALL_METHOD_VAR_KW;
+                size_t n_pos = in.arg & 0xff, n_kw = (in.arg >> 8) & 0xff;
+                size_t i = base;
+                need(is_obj(k[i++]));
+                if (method) {
+                    need(is_plain(k[i++]));
+                }
+                for (size_t j = 0; j < n_pos; j++) {
+                    need(is_obj(k[i++]));
+                }
+                for (size_t j = 0; j < n_kw; j++) {
+                    // A keyword name; null before a ** argument of a star call.
+                    need(k[i] == K_STR || (var && k[i] == K_NULL));
+                    need(is_obj(k[i + 1]));
+                    i += 2;
+                }
+                if (var) {
+                    need(k[i] == K_INT);
+                }
+                checked = true;
+                break;
+            }
+            case HV_BC_MAKE_FUNCTION_DEFARGS:
+            case HV_BC_MAKE_CLOSURE_DEFARGS:
+                // The tuple of positional defaults and the dict of keyword-only ones, either may be null.
+                need((k[base] == K_TUPLE || k[base] == K_NULL) && (k[base + 1] == K_DICT || k[base + 1] == K_NULL));
+                for (size_t i = base + 2; i < d; i++) {
+                    need(is_obj(k[i]));
+                }
+                checked = true;
+                break;
+            case HV_BC_JUMP:
+                flow(in.target, k, d, 0, blocks, n_blocks, nullptr);
+                return false;
+            case HV_BC_POP_JUMP_IF_TRUE:
+            case HV_BC_POP_JUMP_IF_FALSE:
+                need(is_obj(k[d - 1]));
+                flow(in.target, k, d - 1, 0, blocks, n_blocks, nullptr);
+                depth = d - 1;
+                return true;
+            case HV_BC_JUMP_IF_TRUE_OR_POP:
+            case HV_BC_JUMP_IF_FALSE_OR_POP:
+                need(is_obj(k[d - 1]));
+                flow(in.target, k, d, 0, blocks, n_blocks, nullptr);
+                depth = d - 1;
+                return true;
+            case HV_BC_SETUP_EXCEPT:
+            case HV_BC_SETUP_FINALLY: {
+                need(n_blocks < max_blocks && n_blocks < MAX_LEVELS);
+                block_t b = {op == HV_BC_SETUP_EXCEPT ? B_EXCEPT : B_FINALLY, (uint16_t)d, (uint16_t)in.target};
+                uint8_t entry = op == HV_BC_SETUP_EXCEPT ? (uint8_t)K_EXC : (uint8_t)(K_MARKER + n_blocks);
+                flow(in.target, k, d, entry, blocks, n_blocks, &b);
+                blocks[n_blocks++] = b;
+                return true;
+            }
+            case HV_BC_SETUP_WITH: {
+                // __enter__ is looked up two slots above the manager before the result replaces them.
+                need(n_blocks < max_blocks && n_blocks < MAX_LEVELS && d + 3 <= max_depth && is_obj(k[d - 1]));
+                k[d - 1] = K_VAL;  // __exit__ and its self (or null)
+                k[d] = K_MAYBE;
+                block_t b = {B_WITH, (uint16_t)(d + 1), (uint16_t)in.target};
+                flow(in.target, k, d + 1, (uint8_t)(K_MARKER + n_blocks), blocks, n_blocks, &b);
+                blocks[n_blocks++] = b;
+                k[d + 1] = K_VAL;  // the result of __enter__
+                depth = d + 2;
+                return true;
+            }
+            case HV_BC_POP_EXCEPT_JUMP:
+                need(n_blocks > 0);
+                n_blocks--;
+                no_markers_from(k, d, n_blocks);
+                flow(in.target, k, d, 0, blocks, n_blocks, nullptr);
+                return false;
+            case HV_BC_END_FINALLY: {
+                need(n_blocks > 0);
+                const block_t t = blocks[n_blocks - 1];
+                size_t level = n_blocks - 1;
+                uint8_t top = k[d - 1];
+                if (top == K_EXC) {
+                    return false;  // raises it
+                }
+                need(top == K_NONE || (top == K_MARKER + level && t.type != B_EXCEPT));
+                d -= 1;
+                n_blocks = level;
+                no_markers_from(k, d, n_blocks);
+                depth = d;
+                if (top == K_NONE) {
+                    return true;
+                }
+                // The marker of a return or an unwind jump continues it from here.
+                for (size_t i = 0; i < n_entries; i++) {
+                    entry_t e = entries[i];
+                    if (e.handler != t.handler) {
+                        continue;
+                    }
+                    if (e.is_return) {
+                        k[d] = K_VAL;
+                        flow_return(k, d + 1, n_blocks, off);
+                    } else {
+                        flow_unwind(k, d, n_blocks, off, e.count, e.dest);
+                    }
+                }
+                return true;
+            }
+            case HV_BC_WITH_CLEANUP: {
+                // __exit__, its self, the marker -> the marker
+                need(n_blocks > 0);
+                const block_t &t = blocks[n_blocks - 1];
+                uint8_t own = (uint8_t)(K_MARKER + n_blocks - 1);
+                uint8_t top = k[d - 1];
+                need(t.type == B_WITH && t.handler <= off && (top == K_NONE || top == K_EXC || top == own));
+                need(is_obj(k[d - 3]) && is_plain(k[d - 2]));
+                k[d - 3] = top == K_NONE ? (uint8_t)K_NONE : own;
+                depth = d - 2;
+                return true;
+            }
+            case HV_BC_UNWIND_JUMP:
+                need(d + 2 <= max_depth && d + 2 + markers_in(k, d) <= frame_slots);
+                flow_unwind(k, d, n_blocks, off, in.extra, in.target);
+                return false;
+            case HV_BC_RETURN_VALUE:
+                flow_return(k, d, n_blocks, off);
+                return false;
+            default:
+                if (op >= HV_BC_LOAD_CONST_SMALL_INT_MULTI && op < HV_BC_LOAD_FAST_MULTI) {
+                    push = K_INT;
+                }
+                break;
+        }
+        for (size_t i = base; i < d && !checked; i++) {
+            need(is_obj(k[i]));
+        }
+        if (!falls_through(op)) {
+            return false;
+        }
+        for (size_t i = 0; i < pushes; i++) {
+            k[base + i] = push;
+        }
+        depth = base + pushes;
+        return true;
+    }
+
+    // Follows the path from leader `l` up to the next instruction where paths meet.
+    void walk(size_t l) {
+        depth = leader_depth[l];
+        n_blocks = leader_blocks_n[l];
+        memcpy(kinds, leader_kinds + l * max_depth, depth);
+        memcpy(blocks, leader_blocks + l * max_blocks, n_blocks * sizeof(block_t));
+        size_t idx = leader_insn[l];
+        for (;;) {
             hv_bc_insn_t in;
-            hv_bc_decode_insn(ops, code_len, off, &in);  // decoded once already
+            hv_bc_decode_insn(ops, code_len, offsets[idx], &in);  // decoded once already
             size_t pops, pushes;
             stack_effect(in, &pops, &pushes);
-            if (lo < (int64_t)pops) {
+            // Room for what the instruction writes before it settles.
+            if (depth - (pops < depth ? pops : depth) + pushes > max_depth) {
                 incompatible();
             }
-            int64_t nlo = lo - (int64_t)pops + (int64_t)pushes;
-            int64_t nhi = hi - (int64_t)pops + (int64_t)pushes;
-            size_t next = off + in.len;
-            uint8_t op = in.op;
-            switch (op) {
-                case HV_BC_SETUP_WITH:
-                    // __enter__ is looked up two slots above the manager before the result replaces them.
-                    if (hi + 3 > (int64_t)max_depth) {
-                        incompatible();
-                    }
-                    flow_to_offset(in.target, lo + 2, hi + 2, blo + 1, bhi + 1);
-                    flow_to_offset(next, nlo, nhi, blo + 1, bhi + 1);
-                    continue;
-                case HV_BC_SETUP_EXCEPT:
-                    flow_to_offset(in.target, lo + 1, hi + 1, blo + 1, bhi + 1);
-                    flow_to_offset(next, nlo, nhi, blo + 1, bhi + 1);
-                    continue;
-                case HV_BC_SETUP_FINALLY:
-                    // Entered with None or the exception; see check_return_entries for the other ways in.
-                    flow_to_offset(in.target, lo + 1, hi + 1, blo + 1, bhi + 1);
-                    flow_to_offset(next, nlo, nhi, blo + 1, bhi + 1);
-                    continue;
-                case HV_BC_POP_EXCEPT_JUMP:
-                    flow_to_offset(in.target, nlo, nhi, blo - 1, bhi - 1);
-                    continue;
-                case HV_BC_END_FINALLY:
-                    flow_to_offset(next, nlo, nhi, blo - 1, bhi - 1);
-                    continue;
-                case HV_BC_WITH_CLEANUP:
-                    flow_to_offset(next, nlo, nhi, blo, bhi);
-                    continue;
-                case HV_BC_STORE_COMP:
-                    // The collection sits `offset` slots below the top.
-                    if ((in.arg >> 2) == 0 || (int64_t)(in.arg >> 2) >= lo) {
-                        incompatible();
-                    }
-                    break;
-                case HV_BC_FOR_ITER:
-                    if (lo < 4) {
-                        incompatible();
-                    }
-                    flow_to_offset(in.target, lo - 4, hi - 4, blo, bhi);
-                    flow_to_offset(next, nlo, nhi, blo, bhi);
-                    continue;
-                case HV_BC_JUMP_IF_TRUE_OR_POP:
-                case HV_BC_JUMP_IF_FALSE_OR_POP:
-                    flow_to_offset(in.target, lo, hi, blo, bhi);
-                    flow_to_offset(next, nlo, nhi, blo, bhi);
-                    continue;
-                case HV_BC_UNWIND_JUMP: {
-                    // The destination and the count ride on the stack while blocks are left; the
-                    // destination is reached at the depth of the jump less the loop's iterator.
-                    int64_t blocks = in.extra & 0x7f;
-                    int64_t iter = (in.extra & 0x80) ? 4 : 0;
-                    if (hi + 2 > (int64_t)max_depth || blo < blocks || lo < iter) {
-                        incompatible();
-                    }
-                    flow_to_offset(in.target, lo - iter, hi - iter, blo - blocks, bhi - blocks);
-                    continue;
-                }
-                default:
-                    break;
+            if (!step(offsets[idx], in)) {
+                return;
             }
-            if (in.has_target) {
-                flow_to_offset(in.target, nlo, nhi, blo, bhi);
+            check_room(kinds, depth);
+            if (++idx >= n_insn) {
+                incompatible();  // control would run off the end of the code
             }
-            if (falls_through(op)) {
-                flow_to_offset(next, nlo, nhi, blo, bhi);
+            if (leader_of[idx] != NOT_LEADER) {
+                flow(offsets[idx], kinds, depth, 0, blocks, n_blocks, nullptr);
+                return;
             }
         }
     }
 
-    // A finally or with handler is also entered by a return or a jump out of its block: then a value
-    // and a marker (with: the destination and a count) sit where None or the exception would be, one
-    // slot more, until its END_FINALLY returns or jumps on. The handler's code up to that END_FINALLY
-    // must fit with that extra slot.
-    void check_return_entries() {
-        for (size_t i = 0; i < n_insn; i++) {
-            hv_bc_insn_t in;
-            hv_bc_decode_insn(ops, code_len, offsets[i], &in);
-            if (in.op != HV_BC_SETUP_FINALLY && in.op != HV_BC_SETUP_WITH) {
-                continue;
-            }
-            size_t t = index_of(in.target);
-            if (!states[t].seen) {
-                continue;  // never set up
-            }
-            // Everything reached from the handler before its own END_FINALLY (the first one at the
-            // handler's entry depth; a with handler first drops the exit method and self) runs with the
-            // extra slot. Exceptions raised there go to handlers set up with their own depths.
-            int64_t end_depth = (int64_t)states[t].hi - (in.op == HV_BC_SETUP_WITH ? 2 : 0);
-            int64_t top = 0;
-            for (size_t j = 0; j < n_insn; j++) {
-                states[j].queued = 0;
-            }
-            n_work = 0;
-            states[t].queued = 1;
-            work[n_work++] = (uint16_t)t;
+    void run() {
+        leader_flags = m_new0(uint8_t, n_leaders);
+        leader_depth = m_new(uint16_t, n_leaders);
+        leader_blocks_n = m_new(uint8_t, n_leaders);
+        leader_kinds = m_new(uint8_t, n_leaders * max_depth + 1);
+        leader_blocks = m_new(block_t, n_leaders * max_blocks + 1);
+        work = m_new(uint16_t, n_leaders);
+        entries_alloc = 8;
+        entries = m_new(entry_t, entries_alloc);
+        kinds = m_new(uint8_t, max_depth + 2);
+        blocks = m_new(block_t, max_blocks + 1);
+        flow(0, kinds, 0, 0, blocks, 0, nullptr);
+        do {
+            entries_grew = false;
             while (n_work > 0) {
-                size_t j = work[--n_work];
-                const flow_state_t &s = states[j];
-                if (s.hi > top) {
-                    top = s.hi;
-                }
-                hv_bc_insn_t jn;
-                hv_bc_decode_insn(ops, code_len, offsets[j], &jn);
-                if (jn.op == HV_BC_END_FINALLY && s.lo == end_depth && s.hi == end_depth) {
-                    continue;
-                }
-                size_t next[2];
-                size_t n_next = 0;
-                if (falls_through(jn.op)) {
-                    next[n_next++] = offsets[j] + jn.len;
-                }
-                if (jn.has_target && jn.op != HV_BC_SETUP_EXCEPT && jn.op != HV_BC_SETUP_FINALLY
-                    && jn.op != HV_BC_SETUP_WITH) {
-                    next[n_next++] = jn.target;
-                }
-                for (size_t k = 0; k < n_next; k++) {
-                    size_t idx = index_of(next[k]);
-                    if (!states[idx].queued) {
-                        states[idx].queued = 1;
-                        work[n_work++] = (uint16_t)idx;
+                size_t l = work[--n_work];
+                leader_flags[l] &= (uint8_t)~QUEUED;
+                walk(l);
+            }
+            // A new way into a handler: follow again every path, so each END_FINALLY continues it.
+            if (entries_grew) {
+                for (size_t l = 0; l < n_leaders; l++) {
+                    if (leader_flags[l] == SEEN) {
+                        leader_flags[l] |= QUEUED;
+                        work[n_work++] = (uint16_t)l;
                     }
                 }
             }
-            // Bounded by the frame rather than by the locals: the compiler reserves no slot for this in
-            // the fixed sequence of `async with`.
-            if (top + 1 > (int64_t)frame_slots) {
-                incompatible();
-            }
-        }
+        } while (entries_grew);
+        m_del(block_t, blocks, max_blocks + 1);
+        m_del(uint8_t, kinds, max_depth + 2);
+        m_del(uint16_t, work, n_leaders);
+        m_del(block_t, leader_blocks, n_leaders * max_blocks + 1);
+        m_del(uint8_t, leader_kinds, n_leaders * max_depth + 1);
+        m_del(uint8_t, leader_blocks_n, n_leaders);
+        m_del(uint16_t, leader_depth, n_leaders);
+        m_del(uint8_t, leader_flags, n_leaders);
+        m_del(entry_t, entries, entries_alloc);
     }
 };
 
@@ -649,6 +1095,10 @@ void check_code(const loader_t *ld, const uint8_t *code, size_t len, hv_raw_code
         if (op == HV_BC_LOAD_CONST_OBJ && in.arg >= ld->n_obj) {
             incompatible();
         }
+        // Only a generator's frame can be left suspended and resumed.
+        if ((op == HV_BC_YIELD_VALUE || op == HV_BC_YIELD_FROM) && !(pre.scope_flags & HV_SCOPE_FLAG_GENERATOR)) {
+            incompatible();
+        }
         size_t pops, pushes;
         if (!stack_effect(in, &pops, &pushes)) {
             incompatible();
@@ -726,15 +1176,24 @@ void check_code(const loader_t *ld, const uint8_t *code, size_t len, hv_raw_code
             incompatible();
         }
     }
+    // Paths meet at the first instruction and at every jump or handler target.
+    ck.leader_of = m_new(uint16_t, ck.n_insn);
+    for (size_t i = 0; i < ck.n_insn; i++) {
+        bool leader = i == 0 || (marks[ck.offsets[i]] & TARGET);
+        ck.leader_of[i] = leader ? (uint16_t)ck.n_leaders++ : NOT_LEADER;
+    }
+    ck.leader_insn = m_new(uint16_t, ck.n_leaders);
+    for (size_t i = 0; i < ck.n_insn; i++) {
+        if (ck.leader_of[i] != NOT_LEADER) {
+            ck.leader_insn[ck.leader_of[i]] = (uint16_t)i;
+        }
+    }
     m_del(uint8_t, marks, ck.code_len);
     m_del(uint8_t, cellish, bits_len);
 
-    ck.states = m_new(flow_state_t, ck.n_insn);
-    ck.work = m_new(uint16_t, ck.n_insn);
-    ck.run_flow();
-    ck.check_return_entries();
-    m_del(uint16_t, ck.work, ck.n_insn);
-    m_del(flow_state_t, ck.states, ck.n_insn);
+    ck.run();
+    m_del(uint16_t, ck.leader_insn, ck.n_leaders);
+    m_del(uint16_t, ck.leader_of, ck.n_insn);
     m_del(uint16_t, ck.offsets, ck.n_insn);
 }
 

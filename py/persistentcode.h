@@ -16,7 +16,15 @@
 // constant or child table, an instruction that runs past the block or is no opcode, a jump that does not
 // land on an instruction, a local slot outside the frame's locals, a value stack that can run below its
 // bottom or above the frame's bound, exception blocks deeper than the signature allows, control that runs
-// off the end of the code, and a cell operation on a slot that holds no cell.
+// off the end of the code, and a cell operation on a slot that holds no cell. Every path through a code
+// block is followed with the exact stack depth, the kind of value in each slot and the exact exception
+// blocks (see the typed path check in persistentcode.cpp): a file is also refused where paths meet with
+// different depths or blocks, where an instruction would take a slot of a kind the machine does not expect
+// there (a finally or with marker, the raw slots of a for loop's iterator, the null word, a collection that
+// is not the comprehension's, a keyword name that is not a string, defaults that are not a tuple and a dict),
+// where code inside an exception block reaches below the stack the block was set up over, where a return or
+// an unwind jump could not enter or leave its finally and with blocks as the machine does it, and where a
+// code block that is not a generator's yields.
 #pragma once
 
 #include <stddef.h>

@@ -14,6 +14,7 @@
 #include "py/bc0.h"
 #include "py/objfun.h"
 #include "py/objlist.h"
+#include "py/objmodule.h"
 #include "py/objset.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
@@ -385,13 +386,17 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                     }
                     case HV_BC_POP_EXCEPT_JUMP: {
                         size_t off = decode_ulabel(ip);
-                        exc_sp = exc_sp - 1;
+                        if (exc_sp >= exc_stack) {
+                            exc_sp = exc_sp - 1;
+                        }
                         ip += off;
                         check_point();
                         break;
                     }
                     case HV_BC_END_FINALLY: {
-                        exc_sp = exc_sp - 1;
+                        if (exc_sp >= exc_stack) {
+                            exc_sp = exc_sp - 1;
+                        }
                         hv_obj_t t = TOP();
                         if (t == hv_const_none) {
                             sp--;
@@ -402,8 +407,10 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                                 goto unwind_return;
                             }
                             goto unwind_jump;
-                        } else {
+                        } else if (hv_obj_is_exception_instance(t)) {
                             hv_raise_o(t);
+                        } else {
+                            hv_raise_TypeError(HV_ERROR_TEXT("exceptions must derive from BaseException"));
                         }
                         break;
                     }
@@ -452,7 +459,11 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         break;
                     case HV_BC_STORE_MAP:
                         sp -= 2;
-                        hv_obj_dict_store(sp[0], sp[2], sp[1]);
+                        if (hv_obj_is_dict_or_ordereddict(sp[0])) {
+                            hv_obj_dict_store(sp[0], sp[2], sp[1]);
+                        } else {
+                            hv_obj_subscr(sp[0], sp[2], sp[1]);  // a name the compiler took for a dict type
+                        }
                         break;
                     case HV_BC_BUILD_SET: {
                         size_t n = DECODE_UINT;
@@ -658,9 +669,14 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         PUSH(v);
                         break;
                     }
-                    case HV_BC_IMPORT_STAR:
-                        hv_import_all(POP());
+                    case HV_BC_IMPORT_STAR: {
+                        hv_obj_t module = POP();
+                        if (!hv_obj_is_type(module, &hv_type_module)) {
+                            hv_raise_TypeError(HV_ERROR_TEXT("import * needs a module"));
+                        }
+                        hv_import_all(module);
                         break;
+                    }
                     default:
                         if (op >= HV_BC_LOAD_CONST_SMALL_INT_MULTI && op < HV_BC_LOAD_FAST_MULTI) {
                             PUSH(hv_obj_new_small_int((hv_int_t)op - 0x80));
@@ -714,7 +730,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                 continue;
             unwind_jump: {
                         hv_int_t unum = hv_obj_small_int_value(TOP());
-                        while ((unum & 0x7f) > 0) {
+                        while ((unum & 0x7f) > 0 && exc_sp >= exc_stack) {
                             unum -= 1;
                             hv_exc_stack_t *e = exc_sp;
                             if (is_finally(e) && e->handler > code_state->ip) {

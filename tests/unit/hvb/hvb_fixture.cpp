@@ -15,12 +15,14 @@
 #include "py/persistentcode.h"
 #include "py/qstr.h"
 #include "py/runtime.h"
+#include "py/showbc.h"
 #include "py/stackctrl.h"
 #include "py/state.h"
 #include "supervisor/port.h"
 #include "supervisor/serial.h"
 #include "supervisor/shared/hooks.h"
 #include "tests/unit/heap/heap_fixture.h"
+#include "tests/unit/hvb/run_budget.h"
 #include "tools/hvb-cross/hvb_writer.h"
 
 namespace {
@@ -74,9 +76,12 @@ hv_obj_t load_module_function(const std::string &hvb) {
     return hv_make_function_from_proto_fun(cm.rc, context, nullptr);
 }
 
-RunOutcome run(const std::string &bytes, const char *name, bool hvb) {
+RunOutcome run(const std::string &bytes, const char *name, bool hvb, size_t check_points = 0) {
     Board board;
     RunOutcome out;
+    if (check_points > 0) {
+        run_budget::start(check_points);
+    }
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
         hv_globals_set(&HV_STATE_VM(dict_main));
@@ -92,6 +97,7 @@ RunOutcome run(const std::string &bytes, const char *name, bool hvb) {
     } else {
         hv_obj_print_exception(&collect_print, (hv_obj_t)nlr.ret_val);
     }
+    run_budget::stop();
     out.output = console_out;
     return out;
 }
@@ -108,6 +114,10 @@ RunOutcome run_source(const std::string &source, const char *name) {
 
 RunOutcome run_hvb(const std::string &hvb, const char *name) {
     return run(hvb, name, true);
+}
+
+RunOutcome run_hvb_bounded(const std::string &hvb, const char *name, size_t check_points) {
+    return run(hvb, name, true, check_points);
 }
 
 std::string load_hvb(const std::string &hvb) {
@@ -127,6 +137,22 @@ std::string load_hvb(const std::string &hvb) {
         report += ": " + console_out;
     }
     return report;
+}
+
+std::string list_hvb(const std::string &hvb) {
+    Board board;
+    nlr_buf_t nlr;
+    if (nlr_push(&nlr) == 0) {
+        hv_module_context_t *context = m_new_obj(hv_module_context_t);
+        context->base.type = &hv_type_module;
+        hv_compiled_module_t cm = {context, nullptr};
+        hv_raw_code_load_mem((const uint8_t *)hvb.data(), hvb.size(), &cm);
+        console_out.clear();
+        hv_raw_code_print(&collect_print, cm.rc, &context->constants);
+        nlr_pop();
+        return console_out;
+    }
+    return "";
 }
 
 std::string compile_hvb(const std::string &source, const char *name) {

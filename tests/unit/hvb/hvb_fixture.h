@@ -16,10 +16,16 @@ struct RunOutcome {
 // board, or a .hvb file loaded.
 RunOutcome run_source(const std::string &source, const char *name);
 RunOutcome run_hvb(const std::string &hvb, const char *name);
+// run_hvb, ended by a KeyboardInterrupt once the virtual machine has passed `check_points` check points
+// (every loop passes one), so that a damaged file that loops forever still ends.
+RunOutcome run_hvb_bounded(const std::string &hvb, const char *name, size_t check_points);
 
 // Loads `hvb` on a fresh interpreter without running it: "" when it loaded, else the exception report
 // (type and message).
 std::string load_hvb(const std::string &hvb);
+
+// The disassembler's listing of `hvb`, or "" when it does not load.
+std::string list_hvb(const std::string &hvb);
 
 // The .hvb form of `source`, made with the board's compiler; fails the test when it cannot be made.
 std::string compile_hvb(const std::string &source, const char *name = "test.py");

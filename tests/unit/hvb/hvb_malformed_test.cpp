@@ -81,6 +81,12 @@ std::string block(uint8_t n_state, const std::string &bytecode, uint8_t n_exc = 
     return b;
 }
 
+// A child raw code: one positional parameter with a default (A = 1, D = 1), returning None.
+std::string child_block() {
+    std::string b("\x89\x01\x04\x00\x00\x51\x63", 7);
+    return std::string(1, (char)(b.size() << 3)) + b;
+}
+
 TEST(HvbHeader, IsCheckedInOrder) {
     std::string body = sample_file().substr(4);
     struct Case {
@@ -174,11 +180,42 @@ TEST(HvbCode, BlocksThatBreakOneRuleAreRefused) {
         {"kind not bytecode", std::string("O\x06\x03\x1f\x01\x00\x01\x2d\x00\x02\x00\x51\x63", 13), false},
         {"closure cell is no cell", file_with(block(2, "\x51\x20\x00\x01\x63"s),
             std::string("\x30\x01\x04\x00\x00\x51\x63", 7), 1), false},
+        // What instructions find on the stack: a finally handler's marker, iteration slots, collections,
+        // arguments and defaults must be what the machine takes them for.
+        {"finally then end", file_with(block(2, "\x49\x01\x51\x5d\x51\x63", 1)), true},
+        {"small integer as a finally marker", file_with(block(3, "\x49\x01\x51\x81\x5d\x51\x63", 1)), false},
+        {"finally marker popped", file_with(block(2, "\x49\x01\x51\x59\x51\x63", 1)), false},
+        {"paths meet at different depths", file_with(block(3, "\x51\x44\x41\x51\x51\x63")), false},
+        {"yield outside a generator", file_with(block(2, "\x51\x67\x63")), false},
+        {"comprehension store into a list", file_with(block(2, "\x2b\x00\x51\x2f\x04\x63"s)), true},
+        {"comprehension store into None", file_with(block(3, "\x51\x51\x2f\x04\x51\x63")), false},
+        {"loop over null and an object", file_with(block(5, "\x53\x51\x53\x53\x4b\x03\x59\x42\x3b\x51\x63")),
+            true},
+        {"loop over slots without an iterator",
+            file_with(block(5, "\x51\x51\x51\x51\x4b\x03\x59\x42\x3b\x51\x63")), false},
+        {"null as an argument", file_with(block(2, "\x51\x53\x34\x01\x63")), false},
+        {"tuple of defaults", file_with(block(3, "\x81\x2a\x01\x53\x33\x00\x63"s), child_block(), 1), true},
+        {"integer as defaults", file_with(block(2, "\x81\x53\x33\x00\x63"s), child_block(), 1), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(load_hvb(c.file), c.ok ? "" : INCOMPATIBLE);
     }
+}
+
+// What the loader cannot see is checked when it happens: a function made without the defaults its
+// signature counts, and `import *` of something that is no module, raise instead of reading past records.
+TEST(HvbCode, RunTimeMismatchesRaise) {
+    std::string no_defaults = file_with(block(1, "\x32\x00\x59\x51\x63"s), child_block(), 1);
+    ASSERT_EQ(load_hvb(no_defaults), "");
+    RunOutcome r = run_hvb(no_defaults, "t.py");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.output.find("TypeError: defaults don't match the function"), std::string::npos) << r.output;
+    std::string star = file_with(block(1, "\x51\x69\x51\x63"));
+    ASSERT_EQ(load_hvb(star), "");
+    r = run_hvb(star, "t.py");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.output.find("TypeError: import * needs a module"), std::string::npos) << r.output;
 }
 
 // Every prefix of a real file ends early and is refused.
