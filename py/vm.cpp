@@ -90,6 +90,11 @@ void add_traceback(hv_code_state_t *code_state, hv_obj_t exc) {
     hv_obj_exception_add_traceback(exc, qt[0], line, qt[pre.qstr_block_name_idx]);
 }
 
+// A type object (its type is `type` or a metaclass).
+inline bool is_class(hv_obj_t o) {
+    return hv_obj_is_subclass_fast(HV_OBJ_FROM_PTR(hv_obj_get_type(o)), HV_OBJ_FROM_PTR(&hv_type_type));
+}
+
 inline bool fast_true(hv_obj_t o) {
     if (o == hv_const_true) {
         return true;
@@ -209,6 +214,14 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                     case HV_BC_LOAD_SUPER_METHOD: {
                         qstr q = DECODE_QSTR;
                         sp -= 2;
+                        // What super() checks: a class, and an object that is an instance or subclass of it.
+                        if (!is_class(sp[1])) {
+                            hv_raise_TypeError(HV_ERROR_TEXT("first argument to super() must be type"));
+                        }
+                        hv_obj_t obj_type = is_class(sp[2]) ? sp[2] : HV_OBJ_FROM_PTR(hv_obj_get_type(sp[2]));
+                        if (!hv_obj_is_subclass_fast(obj_type, sp[1])) {
+                            hv_raise_TypeError(nullptr);
+                        }
                         hv_load_super_method(q, sp);
                         sp += 1;
                         break;

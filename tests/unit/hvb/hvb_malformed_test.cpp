@@ -204,7 +204,8 @@ TEST(HvbCode, BlocksThatBreakOneRuleAreRefused) {
 }
 
 // What the loader cannot see is checked when it happens: a function made without the defaults its
-// signature counts, and `import *` of something that is no module, raise instead of reading past records.
+// signature counts, `import *` of something that is no module, and a super method looked up on something
+// that is no class or with an object that is not of it, raise instead of reading past records.
 TEST(HvbCode, RunTimeMismatchesRaise) {
     std::string no_defaults = file_with(block(1, "\x32\x00\x59\x51\x63"s), child_block(), 1);
     ASSERT_EQ(load_hvb(no_defaults), "");
@@ -216,6 +217,16 @@ TEST(HvbCode, RunTimeMismatchesRaise) {
     r = run_hvb(star, "t.py");
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.output.find("TypeError: import * needs a module"), std::string::npos) << r.output;
+    // None, None, None -> LOAD_SUPER_METHOD of string 1 ('m'), CALL_METHOD 0.
+    std::string qs = std::string(1, (char)((HV_QSTR_ << 1) | 1)) + std::string("\x02m\x00", 3);
+    std::string super_none = file_with(block(5, "\x51\x51\x51\x15\x01\x36\x00\x59\x51\x63"s), "", 0, 2, qs);
+    ASSERT_EQ(load_hvb(super_none), "");
+    r = run_hvb(super_none, "t.py");
+    EXPECT_NE(r.output.find("TypeError: first argument to super() must be type"), std::string::npos) << r.output;
+    r = run_source("class A:\n    def m(self):\n        return 1\nclass B(A):\n    def m(self):\n"
+                   "        self = 5\n        return super().m()\nB().m()\n", "t.py");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.output.find("TypeError"), std::string::npos) << r.output;
 }
 
 // Every prefix of a real file ends early and is refused.
