@@ -439,8 +439,10 @@ struct checker_t {
     uint16_t *leader_depth;
     uint8_t *leader_blocks_n;
     uint8_t *leader_flags;  // SEEN, QUEUED
-    uint8_t *leader_kinds;  // n_leaders * max_depth
-    block_t *leader_blocks;  // n_leaders * max_blocks
+    // A leader's depth and blocks are fixed by the first path that reaches it, so its kinds and blocks
+    // are allocated then, at their size.
+    uint8_t **leader_kinds;
+    block_t **leader_blocks;
     uint16_t *work;
     size_t n_work;
 
@@ -542,13 +544,15 @@ struct checker_t {
         if (D + markers_in(k, d) + (is_marker(extra) ? 1 : 0) > frame_slots) {
             incompatible();
         }
-        uint8_t *lk = leader_kinds + l * max_depth;
-        block_t *lb = leader_blocks + l * max_blocks;
         bool changed = false;
+        uint8_t *lk;
+        block_t *lb;
         if (!(leader_flags[l] & SEEN)) {
             leader_flags[l] |= SEEN;
             leader_depth[l] = (uint16_t)D;
             leader_blocks_n[l] = (uint8_t)NB;
+            lk = leader_kinds[l] = m_new(uint8_t, D + 1);
+            lb = leader_blocks[l] = m_new(block_t, NB + 1);
             memcpy(lk, k, d);
             if (extra) {
                 lk[d] = extra;
@@ -559,6 +563,8 @@ struct checker_t {
             }
             changed = true;
         } else {
+            lk = leader_kinds[l];
+            lb = leader_blocks[l];
             if (leader_depth[l] != D || leader_blocks_n[l] != NB) {
                 incompatible();
             }
@@ -940,8 +946,8 @@ struct checker_t {
     void walk(size_t l) {
         depth = leader_depth[l];
         n_blocks = leader_blocks_n[l];
-        memcpy(kinds, leader_kinds + l * max_depth, depth);
-        memcpy(blocks, leader_blocks + l * max_blocks, n_blocks * sizeof(block_t));
+        memcpy(kinds, leader_kinds[l], depth);
+        memcpy(blocks, leader_blocks[l], n_blocks * sizeof(block_t));
         size_t idx = leader_insn[l];
         for (;;) {
             hv_bc_insn_t in;
@@ -970,8 +976,8 @@ struct checker_t {
         leader_flags = m_new0(uint8_t, n_leaders);
         leader_depth = m_new(uint16_t, n_leaders);
         leader_blocks_n = m_new(uint8_t, n_leaders);
-        leader_kinds = m_new(uint8_t, n_leaders * max_depth + 1);
-        leader_blocks = m_new(block_t, n_leaders * max_blocks + 1);
+        leader_kinds = m_new(uint8_t *, n_leaders);
+        leader_blocks = m_new(block_t *, n_leaders);
         work = m_new(uint16_t, n_leaders);
         entries_alloc = 8;
         entries = m_new(entry_t, entries_alloc);
@@ -998,8 +1004,14 @@ struct checker_t {
         m_del(block_t, blocks, max_blocks + 1);
         m_del(uint8_t, kinds, max_depth + 2);
         m_del(uint16_t, work, n_leaders);
-        m_del(block_t, leader_blocks, n_leaders * max_blocks + 1);
-        m_del(uint8_t, leader_kinds, n_leaders * max_depth + 1);
+        for (size_t l = 0; l < n_leaders; l++) {
+            if (leader_flags[l] & SEEN) {
+                m_del(block_t, leader_blocks[l], leader_blocks_n[l] + 1);
+                m_del(uint8_t, leader_kinds[l], leader_depth[l] + 1);
+            }
+        }
+        m_del(block_t *, leader_blocks, n_leaders);
+        m_del(uint8_t *, leader_kinds, n_leaders);
         m_del(uint8_t, leader_blocks_n, n_leaders);
         m_del(uint16_t, leader_depth, n_leaders);
         m_del(uint8_t, leader_flags, n_leaders);
