@@ -504,6 +504,12 @@ void store_kw(star_args_t *a, size_t *n_kw_used, hv_obj_t key, hv_obj_t value) {
     *n_kw_used += 1;
 }
 
+// Whether positional argument `i` of a call is a `*` argument: bit i of the call's bitmap. Only the first
+// 30 positions can carry one (the bitmap is a small int); later positions are plain.
+bool is_star_arg(hv_uint_t star_args, size_t i) {
+    return i < 30 && (star_args & ((hv_uint_t)1 << i)) != 0;
+}
+
 }  // namespace
 
 hv_obj_t hv_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const hv_obj_t *args) {
@@ -519,7 +525,7 @@ hv_obj_t hv_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const hv_ob
     // Estimate the sizes.
     size_t pos_est = n_args + (self != HV_OBJ_NULL ? 1 : 0);
     for (size_t i = 0; i < n_args; i++) {
-        if (star_args & (1u << i)) {
+        if (is_star_arg(star_args, i)) {
             hv_obj_t len = hv_obj_len_maybe(args[i]);
             if (len != HV_OBJ_NULL && hv_obj_is_small_int(len)) {
                 pos_est += hv_obj_small_int_value(len) - 1;
@@ -545,7 +551,7 @@ hv_obj_t hv_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const hv_ob
     }
     for (size_t i = 0; i < n_args; i++) {
         hv_obj_t arg = args[i];
-        if (!(star_args & (1u << i))) {
+        if (!is_star_arg(star_args, i)) {
             star_args_grow(&a, a.n_pos + 1);
             a.args[a.n_pos++] = arg;
         } else if (hv_obj_is_type(arg, &hv_type_tuple) || hv_obj_is_type(arg, &hv_type_list)) {

@@ -34,3 +34,12 @@ def varargs(*a, **k):
 print(varargs(), varargs(1, x=2))
 print((lambda *a: a)(1, 2, 3))
 print(max(3, 1, 3, key=lambda v: 0))
+
+# A starred argument early in a call with many positional arguments after it: only the starred one is
+# unpacked, however far the call goes.
+def count(*a):
+    return len(a), a[0], a[-1]
+print(count(*[1, 2], *'ab', 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
+            26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, (41, 42)))
+print(count(0, *range(3), 'x', 'y', 'z', 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+            24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, [37]))
