@@ -279,24 +279,29 @@ typedef struct hv_getiter_iternext_custom_t {
     hv_iternext_fun_t iternext;
 } hv_getiter_iternext_custom_t;
 
+// The type record's header, shared by every record that is a type: the object header, flags, the name's
+// qstr, and for each optional slot its index + 1 in `slots` (0 when the type has no such slot).
+#define HV_OBJ_TYPE_HEADER \
+    hv_obj_base_t base; /* hv_type_type for every static type */ \
+    uint16_t flags; \
+    uint16_t name; /* qstr of the type's name */ \
+    uint8_t slot_index_make_new; \
+    uint8_t slot_index_print; \
+    uint8_t slot_index_call; \
+    uint8_t slot_index_unary_op; \
+    uint8_t slot_index_binary_op; \
+    uint8_t slot_index_attr; \
+    uint8_t slot_index_subscr; \
+    uint8_t slot_index_iter; \
+    uint8_t slot_index_buffer; \
+    uint8_t slot_index_protocol; \
+    uint8_t slot_index_parent; \
+    uint8_t slot_index_locals_dict;
+
 // The type record. Static records are built with HV_DEFINE_CONST_OBJ_TYPE; a record with k slots takes
 // 20 + 4k bytes.
 typedef struct hv_obj_type_t {
-    hv_obj_base_t base;  // hv_type_type for every static type
-    uint16_t flags;
-    uint16_t name;       // qstr of the type's name
-    uint8_t slot_index_make_new;
-    uint8_t slot_index_print;
-    uint8_t slot_index_call;
-    uint8_t slot_index_unary_op;
-    uint8_t slot_index_binary_op;
-    uint8_t slot_index_attr;
-    uint8_t slot_index_subscr;
-    uint8_t slot_index_iter;
-    uint8_t slot_index_buffer;
-    uint8_t slot_index_protocol;
-    uint8_t slot_index_parent;
-    uint8_t slot_index_locals_dict;
+    HV_OBJ_TYPE_HEADER
     const void *slots[];
 } hv_obj_type_t;
 static_assert(sizeof(hv_obj_type_t) == 20, "a type record is 20 bytes before its slots");
@@ -304,21 +309,7 @@ static_assert(sizeof(hv_obj_type_t) == 20, "a type record is 20 bytes before its
 inline constexpr size_t HV_OBJ_TYPE_NUM_SLOTS = 12;
 // A type record with room for every slot (classes made at run time).
 typedef struct hv_obj_full_type_t {
-    hv_obj_base_t base;
-    uint16_t flags;
-    uint16_t name;
-    uint8_t slot_index_make_new;
-    uint8_t slot_index_print;
-    uint8_t slot_index_call;
-    uint8_t slot_index_unary_op;
-    uint8_t slot_index_binary_op;
-    uint8_t slot_index_attr;
-    uint8_t slot_index_subscr;
-    uint8_t slot_index_iter;
-    uint8_t slot_index_buffer;
-    uint8_t slot_index_protocol;
-    uint8_t slot_index_parent;
-    uint8_t slot_index_locals_dict;
+    HV_OBJ_TYPE_HEADER
     const void *slots[HV_OBJ_TYPE_NUM_SLOTS];
 } hv_obj_full_type_t;
 static_assert(sizeof(hv_obj_full_type_t) == 20 + 4 * HV_OBJ_TYPE_NUM_SLOTS, "full type record layout");

@@ -13,23 +13,9 @@
 
 namespace {
 
-// Same header layout as hv_obj_type_t, with room for exactly the 8 slots a named-tuple class has.
+// A type record with room for exactly the 8 slots a named-tuple class has, and the field names after it.
 typedef struct hv_obj_namedtuple_type_t {
-    hv_obj_base_t base;
-    uint16_t flags;
-    uint16_t name;
-    uint8_t slot_index_make_new;
-    uint8_t slot_index_print;
-    uint8_t slot_index_call;
-    uint8_t slot_index_unary_op;
-    uint8_t slot_index_binary_op;
-    uint8_t slot_index_attr;
-    uint8_t slot_index_subscr;
-    uint8_t slot_index_iter;
-    uint8_t slot_index_buffer;
-    uint8_t slot_index_protocol;
-    uint8_t slot_index_parent;
-    uint8_t slot_index_locals_dict;
+    HV_OBJ_TYPE_HEADER
     const void *slots[8];
     size_t n_fields;
     qstr fields[];
