@@ -443,9 +443,14 @@ bool run_code_py(safe_mode_t safe_mode) {
                 time_to_next_change = pattern_start + total_time - now;
             }
             // A pending reload is due once the host has been quiet for 750 ms, which no light change may
-            // come near (the light's pause is 5 s): while one is pending, look again every 20 ms.
-            if (time_to_next_change > 20 && autoreload_pending()) {
-                time_to_next_change = 20;
+            // come near (the light's pause is 5 s): while one is pending, wake when the quiet time can
+            // have passed (a later write moves that on; while the host is mid-write, look every 20 ms).
+            if (autoreload_pending()) {
+                uint32_t until_ready = autoreload_ms_until_ready(20);
+                if (until_ready == 0) continue;
+                if (time_to_next_change == 0 || time_to_next_change > until_ready) {
+                    time_to_next_change = until_ready;
+                }
             }
             if (time_to_next_change > 0) {
                 port_interrupt_after_ticks(time_to_next_change);

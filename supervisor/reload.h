@@ -41,4 +41,7 @@ void autoreload_trigger(void);
 // True when a trigger is recorded, nothing suspends auto-reload and more than 750 ms have passed since it.
 bool autoreload_ready(void);
 bool autoreload_pending(void);
+// Milliseconds until autoreload_ready() can first answer true, if no further write comes: 0 when it is
+// ready or nothing is pending, `at_most` while reloads are suspended (a host write in progress).
+uint32_t autoreload_ms_until_ready(uint32_t at_most);
 void autoreload_reset(void);

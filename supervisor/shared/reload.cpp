@@ -55,4 +55,15 @@ bool autoreload_ready(void) {
 }
 
 bool autoreload_pending(void) { return last_autoreload_trigger != 0; }
+
+uint32_t autoreload_ms_until_ready(uint32_t at_most) {
+    uint32_t trigger = last_autoreload_trigger;
+    if (trigger == 0) return 0;
+    if (autoreload_suspended != 0) return at_most;
+    int32_t quiet = (int32_t)(supervisor_ticks_ms32() - trigger);
+    if (quiet > (int32_t)autoreload_delay_ms) return 0;
+    // Ready once more than the delay has passed: one millisecond beyond it.
+    uint32_t left = (uint32_t)((int32_t)autoreload_delay_ms - quiet) + 1;
+    return left < at_most ? left : at_most;
+}
 void autoreload_reset(void) { last_autoreload_trigger = 0; }

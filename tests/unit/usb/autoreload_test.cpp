@@ -59,4 +59,23 @@ TEST_F(AutoReload, TheRestartWaitsForTheQuietTimeAndForNoSuspension) {
     autoreload_enable();  // enabling forgets the trigger
     EXPECT_FALSE(autoreload_pending());
 }
+
+// The wait sleeps for what autoreload_ms_until_ready answers; sleeping that long brings the reload to
+// ready (within the millisecond clock's rounding), and a suspension is not slept through.
+TEST_F(AutoReload, TheTimeUntilReadyEndsWhereTheReloadIsReady) {
+    EXPECT_EQ(autoreload_ms_until_ready(1000), 0u);  // nothing pending
+    autoreload_trigger();
+    uint32_t left = autoreload_ms_until_ready(1000);
+    EXPECT_GE(left, 700u);
+    EXPECT_LE(left, 751u);
+    EXPECT_EQ(autoreload_ms_until_ready(20), 20u);  // capped
+    autoreload_suspend(AUTORELOAD_SUSPEND_USB);
+    EXPECT_EQ(autoreload_ms_until_ready(20), 20u);
+    autoreload_resume(AUTORELOAD_SUSPEND_USB);
+    k_msleep(left);
+    EXPECT_LE(autoreload_ms_until_ready(1000), 1u);
+    k_msleep(2);
+    EXPECT_TRUE(autoreload_ready());
+    EXPECT_EQ(autoreload_ms_until_ready(1000), 0u);
+}
 }  // namespace
