@@ -4,6 +4,8 @@
 // being run, the last traceback text, and the standard-output writer that captures boot.py's output.
 #include <string.h>
 
+#include <iterator>
+
 #include "extmod/vfs.h"
 #include "extmod/vfs_fat.h"
 #include "lib/fatfs/ff.h"
@@ -20,6 +22,7 @@
 #include "shared/readline/readline.h"
 #include "shared/runtime/pyexec.h"
 #include "supervisor/background_callback.h"
+#include "supervisor/code_files.h"
 #include "supervisor/filesystem.h"
 #include "supervisor/next_code.h"
 #include "supervisor/port.h"
@@ -54,9 +57,6 @@ volatile bool _vm_is_running = false;
 const char line_clear[] = "\x1b[2K\x1b[0G";
 
 const char *const boot_py_filenames[] = {"boot.py", "boot.txt"};
-const char *const supported_filenames[] = {"code.txt", "code.py", "main.py", "main.txt"};
-const char *const double_extension_filenames[] = {"code.txt.py", "code.py.txt", "code.txt.txt", "code.py.py",
-    "main.txt.py", "main.py.txt", "main.txt.txt", "main.py.py"};
 const char *const repl_py_filenames[] = {"repl.py"};
 
 // boot_out.txt holds at most this many bytes.
@@ -337,8 +337,8 @@ bool run_code_py(safe_mode_t safe_mode) {
                     }
                 }
             }
-            if (!found && !maybe_run_list(supported_filenames, 4)) {
-                if (maybe_run_list(double_extension_filenames, 8)) {
+            if (!found && !maybe_run_list(supported_filenames, std::size(supported_filenames))) {
+                if (maybe_run_list(double_extension_filenames, std::size(double_extension_filenames))) {
                     serial_write_compressed(HV_ERROR_TEXT("WARNING: Your code filename has two extensions\r\n"));
                 }
             }

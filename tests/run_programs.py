@@ -26,7 +26,9 @@ import sys
 import tempfile
 import threading
 import time
-import tty
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "board"))
+from pty_console import boot_on_pty  # noqa: E402
 
 # Areas whose programs use the drive, the import path or the supervisor's run state.
 OWN_BOARD_AREAS = {"files", "os", "storage", "imports", "supervisor", "usb_cdc"}
@@ -74,18 +76,12 @@ class RawReplBoard:
         self.timeout = timeout
         self.home = tempfile.TemporaryDirectory(prefix="ondrel-tests-")
         home = self.home.name
-        self.proc = subprocess.Popen(
-            [ondrel, "boot", "--pty", "--flash", os.path.join(home, "flash.img"), "--log",
-             os.path.join(home, "diag.log"), "--drive-socket", os.path.join(home, "drive.sock")],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-            env=dict(os.environ, ONDREL_HOME=home))
-        line = b""
-        while b"/dev/" not in line:
-            line = self.proc.stderr.readline()
-            if not line:
-                raise BoardGone("the board announced no console")
-        self.fd = os.open(re.search(rb"(/dev/\S+)", line).group(1), os.O_RDWR | os.O_NOCTTY)
-        tty.setraw(self.fd)
+        try:
+            self.proc, self.fd = boot_on_pty(ondrel, home, ["--flash", os.path.join(home, "flash.img"), "--log",
+                                                            os.path.join(home, "diag.log"), "--drive-socket",
+                                                            os.path.join(home, "drive.sock")])
+        except RuntimeError as e:
+            raise BoardGone(str(e)) from e
         self.pending = b""
         # The first code run (the fresh drive's starter code.py), the wait, the friendly REPL, the raw REPL.
         self.expect(b"Press any key to enter the REPL. Use CTRL-D to reload.\r\n")

@@ -273,12 +273,7 @@ int on_image(const std::string &image, const std::string &cmd, int nargs, char *
         size_t slash = image.find_last_of('/');
         if (slash != std::string::npos && slash > 0) mkdir(image.substr(0, slash).c_str(), 0755);
     }
-    int rc = nor_flash_attach(image.c_str());
-    if (rc != 0) {
-        fprintf(stderr, "ondrel drive: cannot open flash image %s: %s\n", image.c_str(),
-            rc == -EINVAL ? "not an image of the board's 8 MiB flash" : strerror(-rc));
-        return 1;
-    }
+    if (!drive_attach_flash_image(image.c_str())) return 1;
     port_heap_init();
     supervisor_flash_init();
     memset(&drive, 0, sizeof drive);
@@ -304,6 +299,14 @@ int on_socket(const std::string &path, bool connected, const std::string &cmd, i
 }
 
 }  // namespace
+
+bool drive_attach_flash_image(const char *image) {
+    int rc = nor_flash_attach(image);
+    if (rc == 0) return true;
+    fprintf(stderr, "ondrel: cannot open the flash image %s: %s\n", image != nullptr ? image : "in memory",
+        rc == -EINVAL ? "not an image of the board's 8 MiB flash" : strerror(-rc));
+    return false;
+}
 
 int drive_put(FATFS *fs, const char *src, const char *dest_arg) {
     // Onto a directory (the root when none is named) the file or tree keeps its own name, as with cp.

@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "sim/host/drive_image.h"
 #include "sim/rtos/sim.h"
 #include "sim/rtos/usb_sim.h"
+#include "supervisor/code_files.h"
 #include "supervisor/filesystem.h"
 #include "supervisor/flash.h"
 #include "supervisor/port.h"
@@ -50,11 +52,6 @@ const char run_usage[] =
     "  --log PATH      write the diagnostic log to this file\n"
     "  --log-stderr    write the diagnostic log to standard error\n"
     "  --stats         print the code run's time and peak RAM on standard error\n";
-
-// The names of the code files the main cycle may run, whose "<name> output:" line starts the program's
-// part of the console.
-const char *const code_file_names[] = {"code.txt", "code.py", "main.py", "main.txt", "code.txt.py", "code.py.txt",
-    "code.txt.txt", "code.py.py", "main.txt.py", "main.py.txt", "main.txt.txt", "main.py.py"};
 
 bool harness_board = false;  // set in the board process of `ondrel run` only
 bool show_stats = false;
@@ -79,7 +76,7 @@ public:
         if (!started_) {
             // The earliest code file's line; boot.py's output comes before it and is not shown.
             size_t at = std::string::npos, after = 0, longest = 0;
-            for (const char *name : code_file_names) {
+            auto look_for = [&](const char *name) {
                 std::string start = std::string(name) + " output:\r\n";
                 longest = std::max(longest, start.size());
                 size_t found = pending_.find(start);
@@ -87,7 +84,9 @@ public:
                     at = found;
                     after = found + start.size();
                 }
-            }
+            };
+            for (const char *name : supported_filenames) look_for(name);
+            for (const char *name : double_extension_filenames) look_for(name);
             if (at == std::string::npos) {
                 // Keep only what may still begin a start line.
                 if (pending_.size() > longest) pending_.erase(0, pending_.size() - longest);
@@ -212,12 +211,7 @@ namespace {
 // drive, then the --add files and trees, then FILE as /code.py. Runs in a child process of its own; with
 // host memory the flash contents end up in `out`. Answers the child's exit status.
 int make_drive(const char *image, const char *file, const std::vector<std::string> &adds, uint8_t *out) {
-    int rc = nor_flash_attach(image);
-    if (rc != 0) {
-        fprintf(stderr, "ondrel: cannot open the flash image %s: %s\n", image,
-            rc == -EINVAL ? "not an image of the board's 8 MiB flash" : strerror(-rc));
-        return 2;
-    }
+    if (!drive_attach_flash_image(image)) return 2;
     // A kept image is made afresh: every run starts from a blank chip.
     memset(nor_flash_contents(), NOR_FLASH_ERASED, NOR_FLASH_SIZE);
     port_heap_init();

@@ -13,12 +13,12 @@ import socket
 import struct
 import subprocess
 import sys
-import tty
 
 import pexpect
 import pexpect.fdpexpect
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pty_console import boot_on_pty  # noqa: E402
 from side_by_side import run_tests  # noqa: E402
 
 ONDREL = sys.argv[1]
@@ -44,19 +44,8 @@ class Board:
             with open(host, "w") as f:
                 f.write(text)
             self.drive("put", host, "/" + name)
-        self.proc = subprocess.Popen(
-            [ONDREL, "boot", "--pty", "--flash", self.image, "--log", self.log, "--drive-socket", self.sock,
-             *boot_args],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-            env=dict(os.environ, ONDREL_HOME=home))
-        line = b""
-        while b"/dev/" not in line:
-            line = self.proc.stderr.readline()
-            if not line:
-                raise RuntimeError("no pty announced")
-        pty = re.search(rb"(/dev/\S+)", line).group(1).decode()
-        self.fd = os.open(pty, os.O_RDWR | os.O_NOCTTY)
-        tty.setraw(self.fd)
+        self.proc, self.fd = boot_on_pty(
+            ONDREL, home, ["--flash", self.image, "--log", self.log, "--drive-socket", self.sock, *boot_args])
         self.console = pexpect.fdpexpect.fdspawn(self.fd, timeout=TIMEOUT, encoding="utf-8",
                                                  codec_errors="replace")
 

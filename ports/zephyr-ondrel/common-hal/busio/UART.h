@@ -21,6 +21,7 @@ typedef struct {
 
 // Received bytes that find the queue full are left in the device, not dropped: reception pauses and resumes
 // as soon as a read or a purge makes room.
+
 // Binds `self` to `uart_device` with a receive queue of `receiver_buffer_size` bytes in `receiver_buffer`
 // (which must outlive the object). Both timeouts wait forever.
 void common_hal_busio_uart_construct_from_device(busio_uart_obj_t *self, const struct device *uart_device,
