@@ -16,8 +16,6 @@
 #include "py/parse.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
-#include "rtos/kernel.h"
-#include "rtos/misc.h"
 #include "common-hal/microcontroller/Pin.h"
 #include "shared/readline/readline.h"
 #include "shared/runtime/pyexec.h"
@@ -35,14 +33,13 @@
 #include "supervisor/shared/status_leds.h"
 #include "supervisor/shared/tick.h"
 #include "supervisor/shared/translate/translate.h"
-#include "supervisor/sim_hooks.h"
 #include "supervisor/usb.h"
 #include "supervisor/workflow.h"
 
 // The processor's unique id (8 bytes).
 __attribute__((weak)) void common_hal_mcu_processor_get_uid(uint8_t raw_id[8]) {
     memset(raw_id, 0, 8);
-    hwinfo_get_device_id(raw_id, 8);
+    port_get_device_id(raw_id, 8);
 }
 
 namespace {

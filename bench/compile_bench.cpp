@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "tools/host_hal/host_hal.h"
 #include "py/compile.h"
 #include "py/gc.h"
 #include "py/lexer.h"
@@ -112,12 +113,9 @@ bool cpython_figures(const std::string &path, size_t lines, double *lines_per_s,
 
 }  // namespace
 
-// No further heap areas: the first area is all the heap there is, so its size bounds the compile.
-size_t gc_get_max_new_split(void) {
-    return 0;
-}
-
 int main() {
+    // No further heap areas: the first area is all the heap there is, so its size bounds the compile.
+    host_hal_set_heap_budget(0);
     char here;
     hv_stack_set_top(&here);
     hv_stack_set_limit(1024 * 1024);

@@ -166,7 +166,7 @@ hv_obj_t hv_vfs_proxy_call(hv_vfs_mount_t *vfs, qstr meth, size_t n_args, const 
     return hv_call_method_n_kw(n_args, 0, call);
 }
 
-int hv_vfs_import_stat(const char *path) {
+hv_import_stat_t hv_vfs_import_stat(const char *path) {
     const char *inside;
     hv_vfs_mount_t *vfs = hv_vfs_lookup_path(path, &inside);
     if (vfs == HV_VFS_ROOT || vfs == HV_VFS_NONE) {
@@ -175,7 +175,7 @@ int hv_vfs_import_stat(const char *path) {
     const hv_obj_type_t *type = hv_obj_get_type(vfs->obj);
     if (HV_OBJ_TYPE_HAS_SLOT(type, protocol)) {
         const hv_vfs_proto_t *proto = (const hv_vfs_proto_t *)HV_OBJ_TYPE_GET_SLOT(type, protocol);
-        return proto->import_stat(HV_OBJ_TO_PTR(vfs->obj), inside);
+        return (hv_import_stat_t)proto->import_stat(HV_OBJ_TO_PTR(vfs->obj), inside);
     }
     nlr_buf_t nlr;
     if (nlr_push(&nlr) == 0) {
@@ -387,5 +387,7 @@ hv_obj_t vfs_open(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
     return hv_vfs_proxy_call(vfs, HV_QSTR_open, 2, call);
 }
 }  // namespace
-extern const hv_obj_fun_builtin_var_t hv_builtin_open_obj;
-HV_DEFINE_CONST_FUN_OBJ_KW(hv_builtin_open_obj, 1, vfs_open);
+
+hv_obj_t hv_vfs_open(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
+    return vfs_open(n_args, args, kw_args);
+}

@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 
+#include "py/hal.h"
 #include "py/obj.h"
 #include "py/objfun.h"
 
@@ -22,8 +23,6 @@ typedef struct hv_vfs_mount_t {
 #define HV_VFS_ROOT ((hv_vfs_mount_t *)0)
 #define HV_VFS_NONE ((hv_vfs_mount_t *)1)
 
-// Import check results.
-enum { HV_IMPORT_STAT_NO_EXIST = 0, HV_IMPORT_STAT_DIR = 1, HV_IMPORT_STAT_FILE = 2 };
 
 // Resolves `path`; *path_out is the path inside the mount (a suffix of `path`, or "/").
 hv_vfs_mount_t *hv_vfs_lookup_path(const char *path, const char **path_out);
@@ -34,8 +33,12 @@ hv_vfs_mount_t *lookup_dir_path(hv_obj_t path_in, hv_obj_t *path_out);
 // Calls method `meth` of the mount's filesystem with `n_args` arguments; HV_VFS_NONE raises OSError
 // ENODEV, HV_VFS_ROOT OSError EPERM.
 hv_obj_t hv_vfs_proxy_call(hv_vfs_mount_t *vfs, qstr meth, size_t n_args, const hv_obj_t *args);
-// 0 no entry, 1 directory, 2 file.
-int hv_vfs_import_stat(const char *path);
+// What `path` names (HV_IMPORT_STAT_NO_EXIST, _DIR, _FILE of py/hal.h).
+hv_import_stat_t hv_vfs_import_stat(const char *path);
+// The built-in open(file, mode='r', buffering, encoding): the file object of the mount's open method.
+hv_obj_t hv_vfs_open(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args);
+// Opens `filename` for reading as a byte source (the lexer's and the .hvb loader's file reader).
+void hv_vfs_reader_new_file(hv_reader_t *reader, qstr filename);
 // Unmounts the mount at exactly that path text, or of that filesystem object; OSError EINVAL if none.
 void hv_vfs_umount(hv_obj_t mnt_in);
 // The absolute form of `path` (a str), normalised when it holds a ".." component.

@@ -43,7 +43,7 @@ void vfs_close(void *data) {
 
 }  // namespace
 
-void hv_reader_new_file(hv_reader_t *reader, qstr filename) {
+void hv_vfs_reader_new_file(hv_reader_t *reader, qstr filename) {
     hv_obj_t args[2] = {hv_obj_new_qstr(filename), HV_ROM_QSTR(HV_QSTR_rb)};
     hv_obj_t file = hv_call_function_n_kw(HV_OBJ_FROM_PTR(&hv_builtin_open_obj), 2, 0, args);
     const hv_stream_p_t *stream = hv_get_stream_raise(file, HV_STREAM_OP_READ | HV_STREAM_OP_IOCTL);

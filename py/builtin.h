@@ -10,6 +10,7 @@ extern const hv_obj_dict_t hv_module_builtins_globals;
 
 extern const hv_obj_fun_builtin_var_t hv_builtin___build_class___obj;
 extern const hv_obj_fun_builtin_var_t hv_builtin___import___obj;
+extern const hv_obj_fun_builtin_var_t hv_builtin_open_obj;  // builtins.open and io.open
 extern const hv_obj_fun_builtin_fixed_t hv_builtin_next_obj;
 extern const hv_obj_fun_builtin_fixed_t hv_builtin_isinstance_obj;
 extern const hv_obj_fun_builtin_fixed_t hv_builtin_issubclass_obj;

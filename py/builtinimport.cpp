@@ -2,7 +2,7 @@
 // without __init__.py) and relative imports. Files are found through the filesystem's import stat.
 #include <string.h>
 
-#include "extmod/vfs.h"
+#include "py/hal.h"
 
 #include "py/builtin.h"
 #include "py/emitglue.h"
@@ -26,12 +26,12 @@ constexpr size_t PATH_BUF = 96;
 int stat_file_py_or_hvb(vstr_t *path) {
     size_t orig = path->len;
     vstr_add_str(path, ".py");
-    if (hv_vfs_import_stat(vstr_null_terminated_str(path)) == HV_IMPORT_STAT_FILE) {
+    if (hv_hal_import_stat(vstr_null_terminated_str(path)) == HV_IMPORT_STAT_FILE) {
         return HV_IMPORT_STAT_FILE;
     }
     path->len = orig;
     vstr_add_str(path, ".hvb");
-    if (hv_vfs_import_stat(vstr_null_terminated_str(path)) == HV_IMPORT_STAT_FILE) {
+    if (hv_hal_import_stat(vstr_null_terminated_str(path)) == HV_IMPORT_STAT_FILE) {
         return HV_IMPORT_STAT_FILE;
     }
     path->len = orig;
@@ -39,7 +39,7 @@ int stat_file_py_or_hvb(vstr_t *path) {
 }
 
 int stat_module(vstr_t *path) {
-    int stat = hv_vfs_import_stat(vstr_null_terminated_str(path));
+    int stat = hv_hal_import_stat(vstr_null_terminated_str(path));
     if (stat == HV_IMPORT_STAT_DIR) {
         size_t orig = path->len;
         vstr_add_str(path, "/__init__");

@@ -15,9 +15,7 @@
 #include "py/gc_finalise.h"
 #include "py/gchelper.h"
 #include "py/state.h"
-#include "supervisor/background_callback.h"
-#include "supervisor/port.h"
-#include "supervisor/safe_mode.h"
+#include "py/hal.h"
 
 namespace {
 
@@ -264,7 +262,7 @@ void sweep() {
         if (prev != nullptr && !any_used) {
             // An added area with nothing left in it goes back to the port.
             prev->next = next;
-            port_free(a);
+            hv_hal_heap_area_free(a);
         } else {
             prev = a;
         }
@@ -329,7 +327,7 @@ bool grow_heap(size_t n_blocks) {
     if (size > avail) {
         size = avail;
     }
-    void *block = port_malloc(size, false);
+    void *block = hv_hal_heap_area_alloc(size);
     if (block == nullptr) {
         return false;
     }
@@ -389,7 +387,7 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     }
     hv_state_mem_t &m = mem();
     if (m.gc_last_free_area == nullptr) {
-        reset_into_safe_mode(SAFE_MODE_GC_ALLOC_OUTSIDE_VM);
+        hv_hal_fatal_restart(hv_hal_fatal_t::GC_ALLOC_OUTSIDE_VM);
     }
     if (debug_active) [[unlikely]] {
         if (debug_fail_countdown != 0 && --debug_fail_countdown == 0) {
@@ -587,13 +585,12 @@ void gc_collect_start(void) {
 
 // The full collection, in the order of the root set: the state's root words and the Python stack, the
 // registers and the C stack, the mount-table head with the interned-string chunk words after it, and the
-// data of queued background callbacks. The main cycle may supply its own gc_collect that adds the roots of
-// parts this one does not know (displays, Bluetooth); this one serves wherever it is not linked in.
-__attribute__((weak)) void gc_collect(void) {
+// roots the system keeps outside the interpreter state (queued background work, displays, radios).
+void gc_collect(void) {
     gc_collect_start();
     gc_helper_collect_regs_and_stack();
     gc_collect_root((void **)&HV_STATE_VM(vfs_mount_table), 4);
-    background_callback_gc_collect();
+    hv_hal_gc_collect_roots();
     gc_collect_end();
 }
 
@@ -744,10 +741,9 @@ bool gc_is_enabled(void) {
     return mem().gc_auto_collect_enabled != 0;
 }
 
-// The largest block the port allocator could hand out now. Like gc_collect, the main cycle may supply its
-// own; this one serves wherever it does not.
-__attribute__((weak)) size_t gc_get_max_new_split(void) {
-    return port_heap_get_largest_free_size();
+// The largest block the allocator beneath the heap could hand out now.
+size_t gc_get_max_new_split(void) {
+    return hv_hal_heap_area_largest_free();
 }
 
 void gc_debug_fail_after(size_t n) {

@@ -2,6 +2,7 @@
 //
 // hv_vprintf allocates nothing: numbers are built in a 16-byte stack buffer and compressed texts are expanded
 // into stack buffers of exactly their expanded size. Padding is written in chunks from constant strings.
+#include "py/hal.h"
 #include "py/hvprint.h"
 
 #include <string.h>

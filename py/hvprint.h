@@ -104,8 +104,7 @@ void vstr_printf(vstr_t *vstr, const char *fmt, ...);
 
 // ---- Console output ----
 
-// The console writer: raw bytes to the console (supplied by the console; see supervisor/serial.h).
-void hv_hal_stdout_tx_strn(const char *str, size_t len);
+// The console writer, hv_hal_stdout_tx_strn, is the system's (py/hal.h); these write through it.
 void hv_hal_stdout_tx_str(const char *str);
 // Writes with every bare "\n" turned into "\r\n".
 void hv_hal_stdout_tx_strn_cooked(const char *str, size_t len);

@@ -1,9 +1,10 @@
 // The lexer over a file: kept apart from py/lexer.cpp so that only programs that read source files pull in
 // the filesystem's reader.
+#include "py/hal.h"
 #include "py/lexer.h"
 
 hv_lexer_t *hv_lexer_new_from_file(qstr filename) {
     hv_reader_t reader;
-    hv_reader_new_file(&reader, filename);
+    hv_hal_reader_new_file(&reader, filename);
     return hv_lexer_new(filename, reader);
 }

@@ -27,7 +27,6 @@ extern const hv_obj_type_t hv_type_map;
 extern const hv_obj_type_t hv_type_filter;
 extern const hv_obj_type_t hv_type_reversed;
 #define WEAK_FUN(name) extern const hv_obj_base_t hv_builtin_##name##_obj __attribute__((weak));
-WEAK_FUN(open)
 WEAK_FUN(sorted)
 WEAK_FUN(__repl_print__)
 

@@ -4,8 +4,7 @@
 #include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
-#include "shared/readline/readline.h"
-#include "supervisor/shared/hooks.h"
+#include "py/hal.h"
 
 namespace {
 
@@ -76,7 +75,7 @@ void help_print_info_about_object(const hv_print_t *print, hv_obj_t obj) {
 hv_obj_t builtin_help(size_t n_args, const hv_obj_t *args) {
     const hv_print_t *print = &hv_sys_stdout_print;
     if (n_args == 0) {
-        hv_cprintf(print, HV_ERROR_TEXT("Welcome to Quenmark Ondrel %s!\r\n\r\n"), hook_firmware_version());
+        hv_cprintf(print, HV_ERROR_TEXT("Welcome to Quenmark Ondrel %s!\r\n\r\n"), hv_hal_firmware_version());
         hv_cprintf(print, HV_ERROR_TEXT("Visit https://quenmark.example/ondrel for more information.\r\n\r\n"));
         hv_cprintf(print, HV_ERROR_TEXT("To list built-in modules type `help(\"modules\")`.\r\n"));
     } else if (args[0] == hv_obj_new_qstr(HV_QSTR_modules)) {
@@ -128,7 +127,7 @@ hv_obj_t builtin_input(size_t n_args, const hv_obj_t *args) {
     }
     vstr_t line;
     vstr_init(&line, 16);
-    int ret = readline(&line, "");
+    int ret = hv_hal_readline(&line, "");
     if (ret == 3) {
         hv_raise_type(&hv_type_KeyboardInterrupt);
     }

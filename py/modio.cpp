@@ -1,11 +1,22 @@
-// The io module: open (with the filesystem) and the in-memory files StringIO and BytesIO.
+// The io module: open (the system's files) and the in-memory files StringIO and BytesIO.
+#include "py/builtin.h"
+#include "py/hal.h"
 #include "py/objfun.h"
 #include "py/objmodule.h"
 
 extern const hv_obj_type_t hv_type_stringio;
 extern const hv_obj_type_t hv_type_bytesio;
-// open comes with the filesystem; while it is not linked in the entry is null and io has no such attribute.
-extern const hv_obj_base_t hv_builtin_open_obj __attribute__((weak));
+
+namespace {
+
+// open(file, mode='r', ...): the system's files answer it.
+hv_obj_t io_open(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
+    return hv_hal_open(n_args, args, kw_args);
+}
+
+}  // namespace
+
+HV_DEFINE_CONST_FUN_OBJ_KW(hv_builtin_open_obj, 1, io_open);
 
 namespace {
 

@@ -8,10 +8,9 @@
 #include "py/objint.h"
 #include "py/objmodule.h"
 #include "py/runtime.h"
-#include "supervisor/shared/tick.h"
+#include "py/hal.h"
 
 // The port's entropy source (the os module's urandom): true when `length` bytes were written.
-bool common_hal_os_urandom(uint8_t *buffer, hv_uint_t length);
 
 namespace {
 
@@ -28,8 +27,8 @@ inline uint32_t rotl(uint32_t v, unsigned k) {
 
 uint32_t yasmarang() {
     if (yasmarang_pad == YASMARANG_PAD_START) {
-        if (!common_hal_os_urandom((uint8_t *)&yasmarang_pad, sizeof yasmarang_pad)) {
-            yasmarang_pad = (uint32_t)supervisor_ticks_ms64();
+        if (!hv_hal_entropy((uint8_t *)&yasmarang_pad, sizeof yasmarang_pad)) {
+            yasmarang_pad = (uint32_t)hv_hal_ticks_ms();
         }
     }
     uint32_t a = yasmarang_pad + yasmarang_dat + yasmarang_d * yasmarang_n;

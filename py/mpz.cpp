@@ -8,7 +8,7 @@
 #include <string.h>
 
 #include "py/misc.h"
-#include "supervisor/background_callback.h"
+#include "py/hal.h"
 
 namespace {
 
@@ -141,7 +141,7 @@ size_t mpn_mul(mpz_dig_t *dst, const mpz_dig_t *a, size_t alen, const mpz_dig_t 
             d[blen] = (mpz_dig_t)carry;
         }
         // Long products keep USB and displays serviced between rows.
-        background_callback_run_all();
+        hv_hal_check_point();
     }
     return mpn_trim(dst, alen + blen);
 }

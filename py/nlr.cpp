@@ -2,7 +2,7 @@
 #include "py/nlr.h"
 
 #include "py/state.h"
-#include "supervisor/safe_mode.h"
+#include "py/hal.h"
 
 void nlr_push_tail(nlr_buf_t *buf) {
     buf->prev = HV_STATE_THREAD(nlr_top);
@@ -39,7 +39,7 @@ void nlr_pop_jump_callback(bool run_callback) {
 void nlr_jump(void *val) {
     nlr_buf_t *top = HV_STATE_THREAD(nlr_top);
     if (top == nullptr) {
-        reset_into_safe_mode(SAFE_MODE_NLR_JUMP_FAIL);
+        hv_hal_fatal_restart(hv_hal_fatal_t::NLR_JUMP_FAIL);
     }
     top->ret_val = val;
     // The callbacks registered after the push, newest first.

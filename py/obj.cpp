@@ -9,8 +9,7 @@
 #include "py/objexcept.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
-#include "supervisor/background_callback.h"
-#include "supervisor/shared/tick.h"
+#include "py/hal.h"
 
 // ---- Type of a word ----
 
@@ -55,7 +54,7 @@ void *hv_obj_malloc_with_finaliser_helper(size_t num_bytes, const hv_obj_type_t 
 
 void hv_obj_print_helper(const hv_print_t *print, hv_obj_t o, hv_print_kind_t kind) {
     hv_cstack_check();
-    background_callback_run_all();
+    hv_hal_check_point();
     if (hv_hal_is_interrupted()) {
         return;
     }

@@ -22,9 +22,9 @@ hv_obj_t hv_sys_maxsize(void);
     W(audiofreeverb) W(audiomixer) W(audiomp3) W(bitmapfilter) W(bitmaptools) W(board) P(builtins) \
     W(busdisplay) W(busio) W(digitalio) W(displayio) W(epaperdisplay) W(fontio) W(fourwire) W(framebufferio) \
     P(gc) W(getpass) W(gifio) W(hashlib) W(i2cdisplaybus) W(jpegio) W(lvfontio) P(math) W(microcontroller) \
-    P(halvyn) W(msgpack) P(os) W(rainbowio) P(random) W(rotaryio) W(sdcardio) W(sharpdisplay) P(storage) \
-    P(struct) P(supervisor) W(synthio) P(sys) W(terminalio) W(tilepalettemapper) P(time) P(traceback) \
-    P(usb_cdc) W(vectorio) W(warnings) W(zlib)
+    P(halvyn) W(msgpack) W(os) W(rainbowio) P(random) W(rotaryio) W(sdcardio) W(sharpdisplay) W(storage) \
+    P(struct) W(supervisor) W(synthio) P(sys) W(terminalio) W(tilepalettemapper) W(time) P(traceback) \
+    W(usb_cdc) W(vectorio) W(warnings) W(zlib)
 #define HV_EXTENSIBLE_MODULES(P, W) \
     P(array) P(collections) P(errno) P(io) W(json)
 #define HV_MODULE_DECLARE(name) extern const hv_obj_module_t hv_module_##name;

@@ -1,5 +1,6 @@
 // Loading compiled-module files (.hvb) and checking every code block before it can run; see
 // py/persistentcode.h for the layout and what is refused.
+#include "py/hal.h"
 #include "py/persistentcode.h"
 
 #include <string.h>
@@ -1434,6 +1435,6 @@ void hv_raw_code_load_mem(const uint8_t *buf, size_t len, hv_compiled_module_t *
 
 void hv_raw_code_load_file(qstr filename, hv_compiled_module_t *cm) {
     hv_reader_t reader;
-    hv_reader_new_file(&reader, filename);
+    hv_hal_reader_new_file(&reader, filename);
     hv_raw_code_load(&reader, cm);
 }

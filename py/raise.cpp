@@ -1,7 +1,7 @@
 // Raising exceptions from native code, and the pending exception set from interrupt context.
 #include <stdarg.h>
 
-#include "common-hal/microcontroller/interrupts.h"
+#include "py/hal.h"
 #include "py/objexcept.h"
 #include "py/runtime.h"
 #include "py/state.h"
@@ -124,10 +124,10 @@ void hv_handle_pending_internal(int behaviour) {
     if (behaviour == HV_HANDLE_PENDING_CALLBACKS_ONLY) {
         return;
     }
-    common_hal_mcu_disable_interrupts();
+    hv_hal_critical_enter();
     hv_obj_t pending = HV_STATE_THREAD(hv_pending_exception);
     HV_STATE_THREAD(hv_pending_exception) = HV_OBJ_NULL;
-    common_hal_mcu_enable_interrupts();
+    hv_hal_critical_exit();
     if (pending != HV_OBJ_NULL && behaviour == HV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS) {
         nlr_jump(pending);
     }

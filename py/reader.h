@@ -1,8 +1,8 @@
 // Byte sources for the lexer and the compiled-module loader.
 //
 // A reader hands out one byte at a time and answers HV_READER_EOF (all bits set) for ever once the input is
-// exhausted. The memory reader reads a buffer; the file reader (hv_reader_new_file) belongs to the
-// filesystem and has the same three operations.
+// exhausted. The memory reader reads a buffer; the file reader (hv_hal_reader_new_file) belongs to the
+// system and has the same three operations.
 #pragma once
 
 #include <stddef.h>
@@ -29,5 +29,3 @@ typedef struct hv_reader_mem_t {
 } hv_reader_mem_t;
 
 void hv_reader_new_mem(hv_reader_t *reader, const uint8_t *buf, size_t len, size_t free_len);
-// Opens `filename` for reading (the filesystem's reader); raises OSError.
-void hv_reader_new_file(hv_reader_t *reader, qstr filename);

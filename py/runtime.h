@@ -6,6 +6,7 @@
 
 #include <stdarg.h>
 
+#include "py/hal.h"
 #include "py/nlr.h"
 #include "py/obj.h"
 #include "py/objexcept.h"
@@ -51,9 +52,6 @@ inline void hv_handle_pending(bool raise_exc) {
     hv_handle_pending_internal(raise_exc ? HV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS
                                          : HV_HANDLE_PENDING_CALLBACKS_AND_CLEAR_EXCEPTIONS);
 }
-// True while an exception is pending.
-bool hv_hal_is_interrupted(void);
-
 // ---- The runtime: operations through which the virtual machine and native code act on objects ----
 
 #include "py/bc.h"

@@ -4,8 +4,7 @@
 
 #include "py/objfun.h"
 #include "py/runtime.h"
-#include "shared/runtime/interrupt_char.h"
-#include "supervisor/serial.h"
+#include "py/hal.h"
 
 namespace {
 

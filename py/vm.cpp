@@ -20,7 +20,7 @@
 #include "py/objtuple.h"
 #include "py/runtime.h"
 #include "py/objslice.h"
-#include "supervisor/background_callback.h"
+#include "py/hal.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ inline bool fast_true(hv_obj_t o) {
 }
 
 inline void check_point() {
-    background_callback_run_all();
+    hv_hal_check_point();
     if (HV_STATE_THREAD(hv_pending_exception) != HV_OBJ_NULL) {
         hv_handle_pending_internal(HV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
     }
@@ -609,7 +609,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         nlr_pop();
                         code_state->sp = sp;
                         code_state->exc_sp_idx = 0;
-                        background_callback_run_all();
+                        hv_hal_check_point();
                         return HV_VM_RETURN_NORMAL;
                     case HV_BC_RAISE_LAST: {
                         hv_obj_t prev = innermost_prev_exc(exc_stack, exc_sp);

@@ -23,6 +23,9 @@ size_t port_heap_get_largest_free_size(void);
 uint32_t *port_stack_get_limit(void);
 uint32_t *port_stack_get_top(void);
 
+// Copies up to `len` bytes of the chip's unique device id into `id`; answers how many it copied.
+size_t port_get_device_id(uint8_t *id, size_t len);
+
 // Warm reboot; does not return.
 [[noreturn]] void reset_cpu(void);
 // After every run: resets the I2S audio output; nothing else on this board.
@@ -43,3 +46,10 @@ void port_background_task(void);
 void port_start_background_tick(void);
 void port_background_tick(void);
 void port_finish_background_tick(void);
+
+// Hooks through which a host harness that runs the board's code once (`ondrel run`) takes part in the
+// main cycle (see ports/zephyr-ondrel/supervisor/sim_hooks.h). Asked before each code run: true when a
+// harness runs this board once; the harness may wait here until its end of the console is attached.
+bool port_host_run_once(void);
+// How that code run ended: the execution routine's result code. The harness powers the board off here.
+void port_host_program_done(int return_code);

@@ -2,6 +2,7 @@
 #include "shared/readline/readline.h"
 #include "shared/readline/repl.h"
 #include "shared/runtime/interrupt_char.h"
+#include "py/hal.h"
 
 readline_t rl;
 

@@ -17,9 +17,7 @@ typedef struct hv_stdin_source_t {
 } hv_stdin_source_t;
 extern const hv_stdin_source_t *hv_stdin_source;
 
-// One console byte. Waits for it running the background callbacks, and raises an exception that becomes
-// pending meanwhile (so CTRL-C armed by running code, or a reload, ends the wait).
-int hv_hal_stdin_rx_chr(void);
+// One console byte is hv_hal_stdin_rx_chr (py/hal.h), reading from this source.
 
 // The console byte that raises KeyboardInterrupt while code runs (-1: none armed), and raising it; the
 // console's receive path calls these in interrupt context.

@@ -1,13 +1,8 @@
-// Host tools that run the board's compiler (`ondrel dis`, hvb-cross) run it as the board would.
+// `ondrel dis` runs the board's compiler on the powered-up board (its RAM arena and port allocator).
 #pragma once
 
-#include <string>
+#include "tools/host_hal/compiler_thread.h"
 
-// Runs `work(arg)` with the board powered up (its RAM arena and port allocator), a collected heap and a
-// Python stack made from port allocations as the main cycle makes them, on a thread with the board's
-// main-thread stack, so that what compiles here compiles on the board. Answers work's result, or 2 with a
-// message on standard error, prefixed by `tool`, when the board cannot be set up.
+// Powers the board up and runs `work(arg)` on the compiler thread with the board's main-thread stack.
+// Answers work's result, or 2 with a message on standard error, prefixed by `tool`.
 int run_with_board_compiler(const char *tool, int (*work)(void *arg), void *arg);
-
-// Reads a whole host file; false (errno set) when it cannot be read.
-bool read_host_file(const char *path, std::string &out);

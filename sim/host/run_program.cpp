@@ -37,7 +37,7 @@
 #include "supervisor/filesystem.h"
 #include "supervisor/flash.h"
 #include "supervisor/port.h"
-#include "supervisor/sim_hooks.h"
+#include "ports/zephyr-ondrel/supervisor/sim_hooks.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The console layer: every console write and read of the firmware passes here.
 #include "supervisor/serial.h"
 
+#include "py/hvprint.h"
+
 #include "supervisor/shared/hooks.h"
 #include "supervisor/usb.h"
 
@@ -63,6 +65,6 @@ bool serial_display_write_disable(bool disabled) {
     return previous;
 }
 
-uintptr_t hv_hal_stdio_poll(uintptr_t poll_flags) {
-    return (poll_flags & poll_readable) && serial_bytes_available() > 0 ? poll_readable : 0;
+void serial_write_compressed(hv_rom_error_text_t compressed) {
+    hv_printf(&hv_sys_stdout_print, "%S", compressed);
 }

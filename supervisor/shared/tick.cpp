@@ -2,6 +2,7 @@
 #include "supervisor/shared/tick.h"
 
 #include "common-hal/microcontroller/interrupts.h"
+#include "py/hal.h"
 #include "py/state.h"
 #include "supervisor/background_callback.h"
 #include "supervisor/filesystem.h"
@@ -62,9 +63,7 @@ void supervisor_disable_tick(void) {
     common_hal_mcu_enable_interrupts();
 }
 
-bool hv_hal_is_interrupted(void) { return HV_STATE_THREAD(hv_pending_exception) != HV_OBJ_NULL; }
-
-void hv_hal_delay_ms(uint32_t ms) {
+void supervisor_delay_ms(uint32_t ms) {
     uint64_t start = now_in_subticks();
     uint64_t end = start + (uint64_t)ms * 32768 / 1000;
     int64_t remaining = (int64_t)(end - start);

@@ -18,6 +18,5 @@ uint64_t supervisor_last_finished_tick(void);
 
 // Waits `ms` milliseconds, running background work and sleeping in between.
 // Returns early when an exception becomes pending (the caller's next check point raises it).
-void hv_hal_delay_ms(uint32_t ms);
-// True while the interpreter has a pending exception.
-bool hv_hal_is_interrupted(void);
+// (The core reaches it as hv_hal_delay_ms.)
+void supervisor_delay_ms(uint32_t ms);

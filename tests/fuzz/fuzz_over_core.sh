@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds a fuzz target whose code under test comes from py/ and runs it: the firmware core is built as
-# usual (GCC, as the board's toolchain) in a build folder the targets share; the listed py/ sources and the
-# target are built with 32-bit clang-14 with libFuzzer coverage and AddressSanitizer, and linked over that
-# core. The corpus is replayed, then fuzzed for a while with a fixed seed. Any crash, hang (timeout) or
+# Builds a fuzz target whose code under test comes from py/ and runs it: the core and the host
+# implementation of its interface are built as usual (GCC, as the board's toolchain) in a build folder the
+# targets share; the listed py/ sources and the target are built with 32-bit clang-14 with libFuzzer
+# coverage and AddressSanitizer, and linked over that core alone (no board, USB or RTOS). The corpus is replayed, then fuzzed for a while with a fixed seed. Any crash, hang (timeout) or
 # sanitizer report fails it. New inputs go to the build folder, not to the checked-in corpus.
 # Usage: fuzz_over_core.sh NAME "PY_SOURCES" MAX_LEN [seconds]
 #   NAME: the target is tests/fuzz/NAME_fuzz.cpp and its corpus tests/fuzz/corpus/NAME
@@ -23,12 +23,12 @@ fi
 # The core, with the board's compiler, shared by the targets.
 core="$build/core"
 cmake -S "$root" -B "$core" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDREL_TESTS=OFF >/dev/null
-cmake --build "$core" --target ondrel_firmware ondrel_rtos ondrel_fatfs ondrel_tlsf >/dev/null
+cmake --build "$core" --target ondrel_core ondrel_host_hal >/dev/null
 
 # The code under test and the target, instrumented.
 out="$build/$name"
 flags=(-m32 -msse2 -mfpmath=sse -std=gnu++20 -g -O1 -fno-omit-frame-pointer -fno-exceptions -fno-rtti -fno-strict-aliasing
-  -I"$root" -I"$root/sim/include" -I"$root/ports/zephyr-ondrel" -I"$core" -I"$core/genhdr")
+  -I"$core/include/core" -I"$root")
 mkdir -p "$out/obj" "$out/corpus" "$out/artifacts"
 objs=()
 for s in $sources; do
@@ -37,8 +37,7 @@ for s in $sources; do
 done
 "$cxx" "${flags[@]}" -fsanitize=fuzzer,address -c "$here/${name}_fuzz.cpp" -o "$out/obj/${name}_fuzz.o"
 "$cxx" -m32 -fsanitize=fuzzer,address "$out/obj/${name}_fuzz.o" "${objs[@]}" \
-  -Wl,--start-group "$core/libondrel_firmware.a" "$core/sim/libondrel_rtos.a" \
-  "$core/lib/fatfs/libondrel_fatfs.a" "$core/lib/tlsf/libondrel_tlsf.a" -Wl,--end-group -lpthread \
+  "$core/tools/host_hal/CMakeFiles/ondrel_host_hal.dir/host_hal.cpp.o" "$core/libondrel_core.a" -lpthread \
   -o "$out/${name}_fuzz"
 
 export ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=0:allocator_may_return_null=1

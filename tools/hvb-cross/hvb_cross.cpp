@@ -13,7 +13,8 @@
 
 #include <string>
 
-#include "sim/host/board_compiler.h"
+#include "tools/host_hal/compiler_thread.h"
+#include "tools/host_hal/host_hal.h"
 #include "tools/hvb-cross/hvb_writer.h"
 
 namespace {
@@ -70,7 +71,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "hvb-cross: cannot read %s: %s\n", input, strerror(errno));
         return 2;
     }
-    int status = run_with_board_compiler("hvb-cross", compile_job, &job);
+    int status = run_with_compiler_thread("hvb-cross", HOST_HAL_BOARD_STACK_BYTES, compile_job, &job);
     if (status != 0) {
         fprintf(stderr, "%s%s", job.error.c_str(), job.error.empty() || job.error.back() == '\n' ? "" : "\n");
         return status;

@@ -1,5 +1,5 @@
 // Defaults of the host-harness hooks (see sim_hooks.h): no harness runs the board.
-#include "supervisor/sim_hooks.h"
+#include "ports/zephyr-ondrel/supervisor/sim_hooks.h"
 
 __attribute__((weak)) bool port_host_run_once(void) {
     return false;

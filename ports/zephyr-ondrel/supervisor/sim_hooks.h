@@ -4,8 +4,4 @@
 // provides the hooks: the defaults (sim_hooks.cpp) answer that no harness runs it and ignore the result.
 #pragma once
 
-// Asked before each code run: true when a harness runs this board once. The harness may wait here until
-// its end of the console is attached, so that none of the run's output is lost.
-bool port_host_run_once(void);
-// How that code run ended: the execution routine's result code. The harness powers the board off here.
-void port_host_program_done(int return_code);
+#include "supervisor/port.h"  // port_host_run_once, port_host_program_done

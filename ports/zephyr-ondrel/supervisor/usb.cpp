@@ -8,7 +8,7 @@
 #include "shared-bindings/usb_cdc/Serial.h"
 #include "shared-bindings/usb_cdc/__init__.h"
 #include "supervisor/port.h"
-#include "supervisor/usb_disk.h"
+#include "ports/zephyr-ondrel/supervisor/usb_disk.h"
 
 LOG_MODULE_REGISTER(usb, LOG_LEVEL_ERR);
 

@@ -1,7 +1,7 @@
 // The mass-storage disk operations. They run on the RTOS's mass-storage thread and reach the drive
 // through the FAT engine's disk callbacks, whose block device serialises them with the interpreter's
 // own accesses; they touch auto-reload only through its single-word operations.
-#include "supervisor/usb_disk.h"
+#include "ports/zephyr-ondrel/supervisor/usb_disk.h"
 
 #include <string.h>
 

@@ -6,7 +6,6 @@
 
 #include "py/hvprint.h"
 #include "py/qstr.h"
-#include "supervisor/serial.h"
 
 typedef uint8_t mchar_t;
 
@@ -106,8 +105,4 @@ char *decompress(hv_rom_error_text_t compressed, char *decompressed) {
     }
     *out = 0;
     return decompressed;
-}
-
-void serial_write_compressed(hv_rom_error_text_t compressed) {
-    hv_printf(&hv_sys_stdout_print, "%S", compressed);
 }

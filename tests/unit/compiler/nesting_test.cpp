@@ -6,11 +6,11 @@
 #include <pthread.h>
 
 #include "py/stackctrl.h"
-#include "sim/rtos/sim.h"
+#include "tools/host_hal/host_hal.h"
 
 namespace {
 
-constexpr size_t BOARD_STACK = SIM_MAIN_STACK_BYTES;
+constexpr size_t BOARD_STACK = HOST_HAL_BOARD_STACK_BYTES;
 constexpr size_t THREAD_EXTRA = 64 * 1024;  // the C library's own records at the top of a thread's stack
 constexpr size_t MARGIN = 2048;
 

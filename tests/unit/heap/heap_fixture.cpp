@@ -3,10 +3,10 @@
 #include <pthread.h>
 #include <string.h>
 
+#include "py/hal.h"
 #include "py/qstr.h"
 #include "py/stackctrl.h"
 #include "py/state.h"
-#include "supervisor/port.h"
 
 void heap_test_use_this_thread_stack() {
     pthread_attr_t attr;
@@ -26,7 +26,7 @@ void HeapTest::SetUp() {
     HV_STATE_THREAD(pystack_start) = nullptr;
     HV_STATE_THREAD(pystack_cur) = nullptr;
     // The port allocator aligns to 8 bytes; align the area to 16 so that all 8192 bytes are usable.
-    first_block = port_malloc(first_area_bytes + 8, false);
+    first_block = hv_hal_heap_area_alloc(first_area_bytes + 8);
     ASSERT_NE(first_block, nullptr);
     first_area = (void *)(((uintptr_t)first_block + 15) & ~uintptr_t(15));
     gc_init(first_area, (uint8_t *)first_area + first_area_bytes);
@@ -41,7 +41,7 @@ void HeapTest::TearDown() {
     gc_debug_collect_before_alloc(false);
     memset(HV_STATE_VM(readline_hist), 0, sizeof(HV_STATE_VM(readline_hist)));
     gc_deinit();
-    port_free(first_block);
+    hv_hal_heap_area_free(first_block);
 }
 
 void **heap_test_roots() {

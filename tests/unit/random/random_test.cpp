@@ -1,6 +1,6 @@
 // The generator takes its first state from the entropy source, once, unless the program seeds it; when the
-// source fails it falls back to the millisecond count. The port's source is replaced by a stand-in that
-// records its calls (this definition wins over the firmware library's).
+// source fails it falls back to the millisecond count. The host's source is replaced by a stand-in that
+// records its calls.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -9,6 +9,7 @@
 #include "py/objmodule.h"
 #include "py/runtime.h"
 #include "tests/unit/object/core_test_support.h"
+#include "tools/host_hal/host_hal.h"
 
 extern const hv_obj_module_t hv_module_random;
 
@@ -18,9 +19,7 @@ int entropy_calls = 0;
 bool entropy_works = true;
 uint32_t entropy_value = 1;
 
-}  // namespace
-
-bool common_hal_os_urandom(uint8_t *buffer, hv_uint_t length) {
+bool entropy_stand_in(uint8_t *buffer, size_t length) {
     entropy_calls++;
     if (!entropy_works) {
         return false;
@@ -30,9 +29,17 @@ bool common_hal_os_urandom(uint8_t *buffer, hv_uint_t length) {
     return true;
 }
 
-namespace {
-
-class RandomTest : public CoreTest {};
+class RandomTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        host_hal_set_entropy(entropy_stand_in);
+    }
+    void TearDown() override {
+        host_hal_set_entropy(nullptr);
+        CoreTest::TearDown();
+    }
+};
 
 hv_obj_t call(qstr name, hv_obj_t arg) {
     return hv_call_function_1(hv_load_attr(HV_OBJ_FROM_PTR(&hv_module_random), name), arg);

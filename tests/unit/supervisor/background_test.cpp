@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common-hal/microcontroller/interrupts.h"
+#include "py/hal.h"
 #include "py/state.h"
 #include "rtos/kernel.h"
 #include "supervisor/background_callback.h"

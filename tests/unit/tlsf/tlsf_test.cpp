@@ -1,6 +1,6 @@
 // Tests of the TLSF pool allocator: a randomized run against a shadow model, exhaustion,
 // several pools, walking, the fit-size query, alignment, realloc paths and absurd requests.
-#include "tlsf.h"
+#include "lib/tlsf/tlsf.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "py/state.h"
 #include "rtos/storage/disk_access.h"
 #include "supervisor/reload.h"
-#include "supervisor/usb_disk.h"
+#include "ports/zephyr-ondrel/supervisor/usb_disk.h"
 #include "supervisor/filesystem.h"
 #include "sim/devices/nor_flash.h"
 #include "tests/unit/flash/flash_fixture.h"

@@ -23,7 +23,7 @@
 #include "supervisor/serial.h"
 #include "supervisor/shared/status_bar.h"
 #include "supervisor/usb.h"
-#include "supervisor/usb_disk.h"
+#include "ports/zephyr-ondrel/supervisor/usb_disk.h"
 
 // The interrupt character is the firmware's own (shared/runtime/interrupt_char.cpp): armed by the test, it
 // makes the keyboard interrupt pending.

@@ -275,7 +275,7 @@ TEST_F(Vfs, ImportStatAndTheSourceReader) {
 
     for (const char *name : {"/lib/long.py", "/empty.py"}) {
         hv_reader_t reader;
-        hv_reader_new_file(&reader, qstr_from_str(name));
+        hv_vfs_reader_new_file(&reader, qstr_from_str(name));
         std::string got;
         for (hv_unichar_t c; (c = reader.readbyte(reader.data)) != HV_READER_EOF;) got += (char)c;
         EXPECT_EQ(reader.readbyte(reader.data), HV_READER_EOF);  // the end for ever
@@ -283,7 +283,7 @@ TEST_F(Vfs, ImportStatAndTheSourceReader) {
         EXPECT_EQ(got, strcmp(name, "/empty.py") == 0 ? std::string() : text);
     }
     hv_reader_t reader;
-    EXPECT_EQ(raised_by([&] { hv_reader_new_file(&reader, qstr_from_str("/missing.py")); }), &hv_type_OSError);
+    EXPECT_EQ(raised_by([&] { hv_vfs_reader_new_file(&reader, qstr_from_str("/missing.py")); }), &hv_type_OSError);
 }
 
 }  // namespace

@@ -6,15 +6,20 @@
 #include <stdint.h>
 
 #include "py/obj.h"
-#include "rtos/device.h"
-#include "rtos/kernel.h"
+
+struct device;  // the RTOS device record (seen by the port only)
+
+// Room for the RTOS message queue of received bytes, which only the port sees as one (UART.cpp checks that
+// it fits), so that the layers above need no RTOS header to hold the record.
+inline constexpr size_t BUSIO_UART_QUEUE_BYTES = 32;
 
 typedef struct {
     hv_obj_base_t base;
     const struct device *uart_device;
-    struct k_msgq msgq;        // received bytes (1-byte messages); filled in interrupt context
-    k_timeout_t timeout;       // per-byte read wait
-    k_timeout_t write_timeout; // kept, not used: writes block until sent
+    alignas(8) uint8_t msgq[BUSIO_UART_QUEUE_BYTES];  // received bytes (1-byte messages); filled in
+                                                      // interrupt context
+    int64_t timeout_ticks;        // per-byte read wait in kernel ticks, -1 forever
+    int64_t write_timeout_ticks;  // kept, not used: writes block until sent
     volatile bool rx_paused;   // the queue filled up: receive interrupts are off and further bytes wait in
                                // the device until a read or a purge makes room
 } busio_uart_obj_t;

@@ -6,7 +6,8 @@
 #include <stdint.h>
 
 #include "py/obj.h"
-#include "rtos/device.h"
+
+struct device;  // the RTOS device record of the pin's GPIO port (seen by the port only)
 
 typedef struct {
     hv_obj_base_t base;  // the Pin type (set once the microcontroller module's types exist)
