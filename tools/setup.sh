@@ -12,7 +12,7 @@ packages=(
   libgtest-dev
   python3 python3-pexpect
   mtools dosfstools exfatprogs exfat-fuse libnbd-bin nbdkit
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format
 )
 
 as_root() {
