@@ -71,8 +71,9 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move);
 // Bytes allocated for `ptr` (a multiple of 16), or 0 when it is not the start of a live allocation.
 size_t gc_nbytes(const void *ptr);
 
-// Collection. gc_collect is the firmware's full collection with all its roots (supplied by the main cycle);
-// it brackets the roots with gc_collect_start and gc_collect_end.
+// Collection. gc_collect is the full collection with all its roots: the state's, the registers and the C
+// stack, the mount table, and those the system reports (hv_hal_gc_collect_roots); it brackets the roots with
+// gc_collect_start and gc_collect_end.
 void gc_collect(void);
 void gc_collect_start(void);
 void gc_collect_root(void **ptrs, size_t len);
@@ -94,7 +95,7 @@ void gc_enable(void);
 void gc_disable(void);
 bool gc_is_enabled(void);
 
-// The largest area the port could hand out now (the port allocator's largest free block).
+// The largest area the system could hand out now (hv_hal_heap_area_largest_free).
 size_t gc_get_max_new_split(void);
 
 // Debugging aids for tests, both a single predictable branch when off:
