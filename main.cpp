@@ -6,6 +6,7 @@
 
 #include <iterator>
 
+#include "board_identity.h"
 #include "extmod/vfs.h"
 #include "extmod/vfs_fat.h"
 #include "lib/fatfs/ff.h"
@@ -267,7 +268,7 @@ void run_boot_py(safe_mode_t safe_mode) {
         hv_print_t to_line = {&line, fixed_strn};
         pyexec_print_version_line(&to_line);
         version[line.len] = '\0';
-        hv_printf(&hv_plat_print, "%s\nBoard ID:%s\n", version, "nordic_nrf5340dk");
+        hv_printf(&hv_plat_print, "%s\nBoard ID:%s\n", version, ONDREL_BOARD_ID);
         uint8_t uid[8];
         common_hal_mcu_processor_get_uid(uid);
         hv_printf(&hv_plat_print, "UID:");

@@ -1,11 +1,11 @@
 // The interactive built-ins: help, dir and input.
+#include "board_identity.h"
 #include "py/builtin.h"
 #include "py/objlist.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
 #include "shared/readline/readline.h"
-#include "supervisor/shared/hooks.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ void help_print_info_about_object(const hv_print_t *print, hv_obj_t obj) {
 hv_obj_t builtin_help(size_t n_args, const hv_obj_t *args) {
     const hv_print_t *print = &hv_sys_stdout_print;
     if (n_args == 0) {
-        hv_cprintf(print, HV_ERROR_TEXT("Welcome to Quenmark Ondrel %s!\r\n\r\n"), hook_firmware_version());
+        hv_cprintf(print, HV_ERROR_TEXT("Welcome to Quenmark Ondrel %s!\r\n\r\n"), ONDREL_FIRMWARE_VERSION);
         hv_cprintf(print, HV_ERROR_TEXT("Visit https://quenmark.example/ondrel for more information.\r\n\r\n"));
         hv_cprintf(print, HV_ERROR_TEXT("To list built-in modules type `help(\"modules\")`.\r\n"));
     } else if (args[0] == hv_obj_new_qstr(HV_QSTR_modules)) {

@@ -11,5 +11,4 @@ void automount_sd_card(void) {}
 HOOK bool hook_display_terminal_started(void) { return false; }
 HOOK void hook_display_terminal_write(const char *, size_t) {}
 HOOK void hook_display_status_bar_clear(void) {}
-HOOK const char *hook_firmware_version(void) { return "0.1.0"; }
 HOOK void bleio_reset(void) {}

@@ -21,7 +21,5 @@ void automount_sd_card(void);
 bool hook_display_terminal_started(void);
 void hook_display_terminal_write(const char *text, size_t length);
 void hook_display_status_bar_clear(void);
-// The firmware's version string, shown in the status line.
-const char *hook_firmware_version(void);
 // Resets the Bluetooth stack: there is none.
 void bleio_reset(void);

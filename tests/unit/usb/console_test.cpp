@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "board_identity.h"
 #include "sim/devices/gpio.h"
 #include "supervisor/background_callback.h"
 #include "supervisor/serial.h"
@@ -16,10 +17,10 @@ std::string terminal;  // what reached the display terminal
 }  // namespace
 
 void hook_display_terminal_write(const char *text, size_t length) { terminal.append(text, length); }
-const char *hook_firmware_version(void) { return "1.2.3-test"; }
 
 namespace {
-const std::string status_line = std::string("\x1b]0;") + "\xf0\x9f\x90\x8d" + "Done | 1.2.3-test" + "\x1b\\";
+const std::string status_line =
+    std::string("\x1b]0;") + "\xf0\x9f\x90\x8d" + "Done | " + ONDREL_FIRMWARE_VERSION + "\x1b\\";
 
 class StatusBar : public ::testing::Test {
 protected:
