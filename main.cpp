@@ -17,9 +17,8 @@
 #include "py/parse.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
-#include "rtos/kernel.h"
-#include "rtos/misc.h"
 #include "common-hal/microcontroller/Pin.h"
+#include "common-hal/microcontroller/Processor.h"
 #include "shared/readline/readline.h"
 #include "shared/runtime/pyexec.h"
 #include "supervisor/background_callback.h"
@@ -39,12 +38,6 @@
 #include "supervisor/sim_hooks.h"
 #include "supervisor/usb.h"
 #include "supervisor/workflow.h"
-
-// The processor's unique id (8 bytes).
-__attribute__((weak)) void common_hal_mcu_processor_get_uid(uint8_t raw_id[8]) {
-    memset(raw_id, 0, 8);
-    hwinfo_get_device_id(raw_id, 8);
-}
 
 namespace {
 

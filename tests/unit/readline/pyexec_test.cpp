@@ -22,10 +22,12 @@
 
 namespace {
 std::string console_out;  // what reached the console
+void terminal_write(const char *text, size_t length) { console_out.append(text, length); }
+// Installed before any test of this program runs, so every console write lands in console_out.
+[[maybe_unused]] const bool terminal_write_installed = (hook_display_terminal_write = terminal_write, true);
 }  // namespace
 
 std::string &console_output() { return console_out; }
-void hook_display_terminal_write(const char *text, size_t length) { console_out.append(text, length); }
 
 namespace {
 

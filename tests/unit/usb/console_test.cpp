@@ -9,16 +9,16 @@
 #include "sim/devices/gpio.h"
 #include "supervisor/background_callback.h"
 #include "supervisor/serial.h"
+#include "supervisor/shared/hooks.h"
 #include "supervisor/shared/status_bar.h"
 #include "supervisor/shared/status_leds.h"
 
 namespace {
 std::string terminal;  // what reached the display terminal
-}  // namespace
+void terminal_write(const char *text, size_t length) { terminal.append(text, length); }
+// Installed before any test of this program runs, so every console write lands in `terminal`.
+[[maybe_unused]] const bool terminal_write_installed = (hook_display_terminal_write = terminal_write, true);
 
-void hook_display_terminal_write(const char *text, size_t length) { terminal.append(text, length); }
-
-namespace {
 const std::string status_line =
     std::string("\x1b]0;") + "\xf0\x9f\x90\x8d" + "Done | " + ONDREL_FIRMWARE_VERSION + "\x1b\\";
 
