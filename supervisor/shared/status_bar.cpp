@@ -3,8 +3,8 @@
 
 #include "board_identity.h"
 #include "supervisor/background_callback.h"
-#include "supervisor/next_code.h"
 #include "supervisor/serial.h"
+#include "supervisor/shared/execution_status.h"
 #include "supervisor/shared/hooks.h"
 
 // The Python type of the object (supervisor.status_bar's type).
