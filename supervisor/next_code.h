@@ -1,5 +1,6 @@
 // What the main cycle shares with the rest of the supervisor: the request to run a different file next
-// time, the text of the last run's uncaught exception, and whether an interpreter is running.
+// time, the text of the last run's uncaught exception (kept by supervisor/shared/traceback.*), and whether
+// an interpreter is running (supervisor/shared/interpreter.*).
 #pragma once
 
 #include <stdint.h>
@@ -28,6 +29,3 @@ extern supervisor_next_code_info_t *next_code_configuration;
 extern char *prev_traceback_string;
 
 bool vm_is_running(void);
-// Prints the run status of the status line: the file (or "REPL") running, else "<line>@<file> <type>" after
-// an uncaught exception, else "Done".
-void supervisor_execution_status(void);

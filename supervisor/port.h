@@ -23,11 +23,20 @@ size_t port_heap_get_largest_free_size(void);
 uint32_t *port_stack_get_limit(void);
 uint32_t *port_stack_get_top(void);
 
-// Copies up to `len` bytes of the chip's unique device id into `id`; answers how many it copied.
-size_t port_get_device_id(uint8_t *id, size_t len);
 
 // Warm reboot; does not return.
 [[noreturn]] void reset_cpu(void);
+// Idles the processor for ever: only an external reset leaves it.
+[[noreturn]] void port_idle_forever(void);
+// The word kept across a processor reset. This board keeps none: writes are dropped and reads give 0.
+uint32_t port_get_saved_word(void);
+void port_set_saved_word(uint32_t word);
+// Whether the board's boot button is held; this board has none, so never.
+bool port_boot_button_pressed(void);
+// Fills `id` with the first `len` bytes of the processor's unique id; bytes the id does not cover are 0.
+void port_get_device_id(uint8_t *id, size_t len);
+// Writes a line of diagnostics to the RTOS log (the board's diagnostic UART, never the Python console).
+void port_log_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // After every run: resets the I2S audio output; nothing else on this board.
 void reset_port(void);
 // Prints nothing on this board.

@@ -54,7 +54,11 @@ safe_mode_t wait_for_safe_mode_reset(void);
 // Prints on the console why the board is in safe mode and how to leave it; nothing for SAFE_MODE_NONE.
 void print_safe_mode_message(safe_mode_t reason);
 
-// Board answers the window relies on (weak defaults in safe_mode.cpp for the parts not built yet: no boot
-// button is pressed, the reset reason is unknown).
-bool port_boot_button_pressed(void);
-mcu_reset_reason_t common_hal_mcu_processor_get_reset_reason(void);
+// What the start-up window asks the board: the port's answers (port_boot_button_pressed,
+// common_hal_mcu_processor_get_reset_reason), unless a unit test puts its own here to take the window
+// through button presses and reset reasons this board never gives.
+typedef struct safe_mode_board_t {
+    bool (*boot_button_pressed)(void);
+    mcu_reset_reason_t (*reset_reason)(void);
+} safe_mode_board_t;
+extern const safe_mode_board_t *safe_mode_board;

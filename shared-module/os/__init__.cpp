@@ -1,21 +1,18 @@
 // The portable layer of the os module.
 #include "shared-module/os/__init__.h"
 
+#include "board_identity.h"
 #include "py/objattrtuple.h"
 #include "py/objstr.h"
 #include "supervisor/settings.h"
 
-#ifndef ONDREL_VERSION
-#define ONDREL_VERSION "0.1.0"
-#endif
-
 namespace {
 
 const qstr uname_fields[] = {HV_QSTR_sysname, HV_QSTR_nodename, HV_QSTR_release, HV_QSTR_version, HV_QSTR_machine};
-const char os_name[] = "nrf5340";
-const char os_release[] = ONDREL_VERSION;
-const char os_version[] = ONDREL_VERSION " on " __DATE__;
-const char os_machine[] = "nRF5340 DK with nrf5340";
+const char os_name[] = ONDREL_MCU_NAME;
+const char os_release[] = ONDREL_FIRMWARE_VERSION;
+const char os_version[] = ONDREL_FIRMWARE_VERSION " on " __DATE__;
+const char os_machine[] = ONDREL_MACHINE;
 
 hv_obj_t str_of(const char *text, size_t size) {
     return hv_obj_new_str(text, size - 1);

@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "board_identity.h"
 #include "py/gc.h"
 #include "py/hvprint.h"
 #include "py/nlr.h"
@@ -23,7 +24,6 @@
 #include "shared/readline/readline.h"
 #include "shared/readline/repl.h"
 #include "shared/runtime/interrupt_char.h"
-#include "supervisor/shared/hooks.h"
 
 pyexec_mode_kind_t pyexec_mode_kind = PYEXEC_MODE_FRIENDLY_REPL;
 pyexec_execute_fun_t pyexec_execute = parse_compile_execute;
@@ -74,7 +74,7 @@ constexpr build_date_t BUILD_DATE = build_date();
 }  // namespace
 
 void pyexec_print_version_line(const hv_print_t *print) {
-    hv_printf(print, "Quenmark Ondrel %s on %s; nRF5340 DK with nrf5340", hook_firmware_version(), BUILD_DATE.text);
+    hv_printf(print, "Quenmark Ondrel %s on %s; %s", ONDREL_FIRMWARE_VERSION, BUILD_DATE.text, ONDREL_MACHINE);
 }
 
 // ---- Expression values at the prompt ----

@@ -53,7 +53,6 @@ const char run_usage[] =
     "  --log-stderr    write the diagnostic log to standard error\n"
     "  --stats         print the code run's time and peak RAM on standard error\n";
 
-bool harness_board = false;  // set in the board process of `ondrel run` only
 bool show_stats = false;
 size_t arena_bytes = 0;
 
@@ -181,11 +180,8 @@ int exit_status_of(int return_code) {
     return 1;
 }
 
-}  // namespace
-
-// The board side of the harness (see supervisor/sim_hooks.h).
-bool port_host_run_once(void) {
-    if (!harness_board) return false;
+// The board side of the harness (see ports/zephyr-ondrel/supervisor/sim_hooks.h), installed in the board process only.
+bool harness_run_once(void) {
     // The program's output goes to the USB console: let the host side attach first (bounded wait).
     for (int i = 0; i < 500 && !sim_usb_enabled(); i++) k_msleep(10);
     if (show_stats) {
@@ -196,7 +192,7 @@ bool port_host_run_once(void) {
     return true;
 }
 
-void port_host_program_done(int return_code) {
+void harness_program_done(int return_code) {
     if (show_stats) {
         size_t peak = sim_board_ram_peak();
         fprintf(stderr, "ondrel: run %.6f s, peak RAM of the run %zu bytes (%zu in use before it, arena %zu bytes)\n",
@@ -205,7 +201,7 @@ void port_host_program_done(int return_code) {
     sim_power_off(exit_status_of(return_code));
 }
 
-namespace {
+const port_host_harness_t harness = {harness_run_once, harness_program_done};
 
 // Makes the fresh drive in the flash attached at `image` (null: host memory): the firmware's own default
 // drive, then the --add files and trees, then FILE as /code.py. Runs in a child process of its own; with
@@ -336,7 +332,7 @@ int run_program_main(int argc, char **argv) {
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
         close(fds[1]);
-        harness_board = true;
+        port_host_harness = &harness;
         arena_bytes = board.arena_bytes;
         if (sim_board_init(board) != 0 || console_attach(console_mode::pipe) != 0) _exit(2);
         if (made != nullptr) {

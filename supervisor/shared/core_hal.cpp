@@ -1,6 +1,7 @@
 // The runtime's implementation of the core's outward interface (py/hal.h).
 #include "py/hal.h"
 
+#include "board_identity.h"
 #include "common-hal/microcontroller/interrupts.h"
 #include "extmod/vfs.h"
 #include "py/runtime.h"
@@ -11,9 +12,18 @@
 #include "supervisor/port.h"
 #include "supervisor/safe_mode.h"
 #include "supervisor/serial.h"
+#include "supervisor/shared/boot_output.h"
+#include "supervisor/shared/status_leds.h"
 #include "supervisor/shared/tick.h"
 
 // ---- Console ----
+
+// Standard output: the console, and while boot.py runs also the capture for boot_out.txt.
+void hv_hal_stdout_tx_strn(const char *str, size_t len) {
+    toggle_tx_led();
+    boot_output_capture(str, len);
+    serial_write_substring(str, len);
+}
 
 int hv_hal_stdin_rx_chr(void) {
     for (;;) {
@@ -99,15 +109,14 @@ bool hv_hal_entropy(uint8_t *buf, size_t len) {
 
 // ---- Identity ----
 
-#define ONDREL_VERSION_TEXT "0.1.0"
 const char *hv_hal_firmware_version(void) {
-    return ONDREL_VERSION_TEXT;
+    return ONDREL_FIRMWARE_VERSION;
 }
-const uint8_t hv_hal_firmware_version_numbers[3] = {0, 1, 0};
+const uint8_t hv_hal_firmware_version_numbers[3] = {ONDREL_FIRMWARE_VERSION_NUMBERS};
 
 namespace {
-const char sys_version_text[] = "3.4.0; Ondrel " ONDREL_VERSION_TEXT " on " __DATE__;
-const char machine_text[] = "nRF5340 DK with nrf5340";
+const char sys_version_text[] = "3.4.0; Ondrel " ONDREL_FIRMWARE_VERSION " on " __DATE__;
+const char machine_text[] = ONDREL_MACHINE;
 }  // namespace
 const hv_obj_str_t hv_hal_sys_version_obj = {
     {&hv_type_str}, 0, sizeof(sys_version_text) - 1, (const uint8_t *)sys_version_text};

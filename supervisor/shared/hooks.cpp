@@ -1,15 +1,16 @@
 // Calls into subsystems that are not part of this firmware yet (see hooks.h).
 #include "supervisor/shared/hooks.h"
 
+namespace {
+void terminal_write_nowhere(const char *, size_t) {}
+}  // namespace
+
 void displayio_background(void) {}
 void hook_audio_i2s_reset(void) {}
 void sdcardio_init(void) {}
 void automount_sd_card(void) {}
 
-#define HOOK __attribute__((weak))
-
-HOOK bool hook_display_terminal_started(void) { return false; }
-HOOK void hook_display_terminal_write(const char *, size_t) {}
-HOOK void hook_display_status_bar_clear(void) {}
-HOOK const char *hook_firmware_version(void) { return "0.1.0"; }
-HOOK void bleio_reset(void) {}
+bool hook_display_terminal_started(void) { return false; }
+void hook_display_status_bar_clear(void) {}
+void (*hook_display_terminal_write)(const char *text, size_t length) = terminal_write_nowhere;
+void bleio_reset(void) {}

@@ -15,13 +15,13 @@ void hook_audio_i2s_reset(void);
 void sdcardio_init(void);
 void automount_sd_card(void);
 
-// ---- Console, status bar and USB (the entries below are weak, so unit tests can stand in their own) ----
-// The display terminal the console is mirrored on: none is shown, so it is never started and writes go
-// nowhere; clearing its status row does nothing.
+// ---- Console, status bar and USB ----
+// The display terminal the console is mirrored on: none is shown, so it is never started and clearing its
+// status row does nothing.
 bool hook_display_terminal_started(void);
-void hook_display_terminal_write(const char *text, size_t length);
 void hook_display_status_bar_clear(void);
-// The firmware's version string, shown in the status line.
-const char *hook_firmware_version(void);
+// Writes to the display terminal; on this board they go nowhere. Every console write reaches this writer
+// unless display output is suppressed, so a unit test that reads the console puts its own writer here.
+extern void (*hook_display_terminal_write)(const char *text, size_t length);
 // Resets the Bluetooth stack: there is none.
 void bleio_reset(void);

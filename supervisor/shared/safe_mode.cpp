@@ -3,9 +3,9 @@
 // the console. On this board the port keeps no saved word, so no reason survives a reset.
 #include "supervisor/safe_mode.h"
 
+#include "common-hal/microcontroller/Processor.h"
 #include "py/hvprint.h"
 #include "py/misc.h"
-#include "rtos/kernel.h"
 #include "supervisor/port.h"
 #include "supervisor/serial.h"
 #include "supervisor/shared/status_leds.h"
@@ -16,17 +16,9 @@
 #define ONDREL_ISSUE_URL "https://github.com/quenmark/ondrel/issues"
 #endif
 
-// The port's word kept across a processor reset (not retained on this board).
-uint32_t port_get_saved_word(void);
-void port_set_saved_word(uint32_t word);
-
-// This board has no boot button, and its processor does not tell why it reset.
-__attribute__((weak)) bool port_boot_button_pressed(void) { return false; }
-__attribute__((weak)) mcu_reset_reason_t common_hal_mcu_processor_get_reset_reason(void) {
-    return RESET_REASON_UNKNOWN;
-}
-
 namespace {
+const safe_mode_board_t port_answers = {port_boot_button_pressed, common_hal_mcu_processor_get_reset_reason};
+
 safe_mode_t _safe_mode = SAFE_MODE_NONE;
 // Guard bytes in bits 0-7 and 24-31; the reason sits in bits 8-15, bits 16-23 are written as 0.
 constexpr uint32_t SAFE_MODE_GUARD = 0xAD0000AF;
@@ -35,6 +27,8 @@ constexpr uint32_t window_ms = 1000;
 constexpr uint32_t blink_period_ms = 250;  // yellow for the first half of each period
 constexpr uint32_t yellow = 0x303000;
 }  // namespace
+
+const safe_mode_board_t *safe_mode_board = &port_answers;
 
 safe_mode_t get_safe_mode(void) { return _safe_mode; }
 void set_safe_mode(safe_mode_t reason) { _safe_mode = reason; }
@@ -53,7 +47,7 @@ safe_mode_t wait_for_safe_mode_reset(void) {
         return carried;
     }
     _safe_mode = SAFE_MODE_NONE;
-    switch (common_hal_mcu_processor_get_reset_reason()) {
+    switch (safe_mode_board->reset_reason()) {
         case RESET_REASON_POWER_ON:
         case RESET_REASON_SOFTWARE:
         case RESET_REASON_RESET_PIN:
@@ -73,7 +67,7 @@ safe_mode_t wait_for_safe_mode_reset(void) {
     for (;;) {
         bool lit = elapsed % blink_period_ms < blink_period_ms / 2;
         new_status_color(lit ? yellow : 0);
-        if (port_boot_button_pressed()) {
+        if (safe_mode_board->boot_button_pressed()) {
             pressed = true;
             break;
         }
@@ -97,12 +91,10 @@ void reset_into_safe_mode(safe_mode_t reason) {
     bool new_fault = reason != SAFE_MODE_NONE && reason != SAFE_MODE_BROWNOUT;
     if (in_safe_mode && new_fault) {
         // A second fault while in safe mode halts, so a recurring fault cannot restart the board forever.
-        printk("Already in safe mode\n");
-        printk("Reason: %d\n", (int)reason);
-        printk("Current safe mode: %d\n", (int)_safe_mode);
-        for (;;) {
-            k_cpu_idle();
-        }
+        port_log_printf("Already in safe mode\n");
+        port_log_printf("Reason: %d\n", (int)reason);
+        port_log_printf("Current safe mode: %d\n", (int)_safe_mode);
+        port_idle_forever();
     }
     safe_mode_on_next_reset(reason);
     reset_cpu();

@@ -1,9 +1,10 @@
 // The status bar.
 #include "supervisor/shared/status_bar.h"
 
+#include "board_identity.h"
 #include "supervisor/background_callback.h"
-#include "supervisor/next_code.h"
 #include "supervisor/serial.h"
+#include "supervisor/shared/execution_status.h"
 #include "supervisor/shared/hooks.h"
 
 // The Python type of the object (supervisor.status_bar's type).
@@ -57,7 +58,7 @@ void supervisor_status_bar_update(void) {
     serial_write(snake);
     supervisor_execution_status();
     serial_write(" | ");
-    serial_write(hook_firmware_version());
+    serial_write(ONDREL_FIRMWARE_VERSION);
     serial_write(title_end);
     if (quiet_console) serial_console_write_disable(console_was);
     if (quiet_display) serial_display_write_disable(display_was);

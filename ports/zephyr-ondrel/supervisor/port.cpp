@@ -1,6 +1,9 @@
 // Port start-up, stack bounds and reset.
 #include "supervisor/port.h"
 
+#include <stdarg.h>
+#include <string.h>
+
 #include "rtos/kernel.h"
 #include "rtos/misc.h"
 #include "supervisor/shared/hooks.h"
@@ -23,6 +26,12 @@ uint32_t *port_stack_get_top(void) {
 
 void reset_cpu(void) { sys_reboot(SYS_REBOOT_WARM); }
 
+void port_idle_forever(void) {
+    for (;;) {
+        k_cpu_idle();
+    }
+}
+
 void reset_port(void) { hook_audio_i2s_reset(); }
 
 void port_boot_info(void) {}
@@ -31,7 +40,16 @@ void port_boot_info(void) {}
 uint32_t port_get_saved_word(void) { return 0; }
 void port_set_saved_word(uint32_t word) { (void)word; }
 
-size_t port_get_device_id(uint8_t *id, size_t len) {
-    ssize_t n = hwinfo_get_device_id(id, len);
-    return n > 0 ? (size_t)n : 0;
+bool port_boot_button_pressed(void) { return false; }
+
+void port_get_device_id(uint8_t *id, size_t len) {
+    memset(id, 0, len);
+    hwinfo_get_device_id(id, len);
+}
+
+void port_log_printf(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vprintk(fmt, ap);
+    va_end(ap);
 }

@@ -1,6 +1,7 @@
 // The USB device: identity, set-up, bus-power handling and the serial channel switches.
 #include "supervisor/usb.h"
 
+#include "board_identity.h"
 #include "common-hal/usb_cdc/__init__.h"
 #include "rtos/kernel.h"
 #include "rtos/logging/log.h"
@@ -20,8 +21,8 @@ constexpr uint16_t channel_queue_bytes = 128;
 
 USBD_DEVICE_DEFINE(ondrel_usbd, ondrel_usb_vid, ondrel_usb_pid);
 USBD_DESC_LANG_DEFINE(ondrel_lang);
-USBD_DESC_MANUFACTURER_DEFINE(ondrel_manufacturer, "Nordic Semiconductor");
-USBD_DESC_PRODUCT_DEFINE(ondrel_product, "nRF5340 DK");
+USBD_DESC_MANUFACTURER_DEFINE(ondrel_manufacturer, ONDREL_USB_MANUFACTURER);
+USBD_DESC_PRODUCT_DEFINE(ondrel_product, ONDREL_USB_PRODUCT);
 USBD_DESC_CONFIG_DEFINE(ondrel_fs_config_desc, "FS Configuration");
 // Bus powered, no remote wake-up; 100 units of 2 mA.
 USBD_CONFIGURATION_DEFINE(ondrel_fs_config, 0, 100, &ondrel_fs_config_desc);

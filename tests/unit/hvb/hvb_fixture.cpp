@@ -33,6 +33,8 @@ void collect(void *, const char *s, size_t n) {
     console_out.append(s, n);
 }
 const hv_print_t collect_print = {nullptr, collect};
+// The console's output as the display terminal would see it.
+void terminal_write(const char *text, size_t length) { console_out.append(text, length); }
 
 constexpr size_t HEAP_BYTES = 160 * 1024;
 constexpr size_t PYSTACK_BYTES = 4096;
@@ -55,6 +57,7 @@ struct Board {
         gc_init(area, area + HEAP_BYTES);
         hv_pystack_init(pystack, (uint8_t *)pystack + PYSTACK_BYTES);
         hv_init();
+        hook_display_terminal_write = terminal_write;
         serial_write("");  // the console layer carries standard output to the terminal hook
         console_out.clear();
     }
@@ -103,10 +106,6 @@ RunOutcome run(const std::string &bytes, const char *name, bool hvb, size_t chec
 }
 
 }  // namespace
-
-void hook_display_terminal_write(const char *text, size_t length) {
-    console_out.append(text, length);
-}
 
 RunOutcome run_source(const std::string &source, const char *name) {
     return run(source, name, false);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "board_identity.h"
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/parse.h"
@@ -21,11 +22,12 @@
 
 namespace {
 std::string console_out;  // what reached the console
+void terminal_write(const char *text, size_t length) { console_out.append(text, length); }
+// Installed before any test of this program runs, so every console write lands in console_out.
+[[maybe_unused]] const bool terminal_write_installed = (hook_display_terminal_write = terminal_write, true);
 }  // namespace
 
 std::string &console_output() { return console_out; }
-void hook_display_terminal_write(const char *text, size_t length) { console_out.append(text, length); }
-const char *hook_firmware_version(void) { return "9.9.9-test"; }
 
 namespace {
 
@@ -113,8 +115,12 @@ protected:
     // The output after the friendly REPL's banner.
     std::string after_banner() {
         std::smatch m;
-        static const std::regex banner("^\r\nQuenmark Ondrel 9\\.9\\.9-test on \\d{4}-\\d{2}-\\d{2}; nRF5340 DK with nrf5340\r\n");
+        static const std::regex banner(
+            "^\r\nQuenmark Ondrel (\\S+) on \\d{4}-\\d{2}-\\d{2}; nRF5340 DK with nrf5340\r\n");
         EXPECT_TRUE(std::regex_search(console_out, m, banner)) << console_out;
+        if (!m.empty()) {
+            EXPECT_EQ(m[1].str(), ONDREL_FIRMWARE_VERSION);
+        }
         return m.empty() ? console_out : console_out.substr(m.length(0));
     }
 };

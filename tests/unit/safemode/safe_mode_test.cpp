@@ -15,6 +15,7 @@
 #include "sim/rtos/sim.h"
 #include "supervisor/port.h"
 #include "supervisor/safe_mode.h"
+#include "supervisor/shared/hooks.h"
 
 namespace {
 std::string terminal;  // what reached the console (through the display-terminal hook)
@@ -23,17 +24,15 @@ std::string terminal;  // what reached the console (through the display-terminal
 mcu_reset_reason_t reset_reason = RESET_REASON_UNKNOWN;
 int press_button_after_polls = -1;  // -1: never pressed
 std::vector<int> led_levels;        // the status pin's level at each poll of the boot button
-}  // namespace
 
-void hook_display_terminal_write(const char *text, size_t length) { terminal.append(text, length); }
-mcu_reset_reason_t common_hal_mcu_processor_get_reset_reason(void) { return reset_reason; }
-bool port_boot_button_pressed(void) {
+void terminal_write(const char *text, size_t length) { terminal.append(text, length); }
+mcu_reset_reason_t test_reset_reason(void) { return reset_reason; }
+bool test_boot_button_pressed(void) {
     led_levels.push_back(sim_gpio_output_level(0, 28));
     if (press_button_after_polls < 0) return false;
     return press_button_after_polls-- == 0;
 }
-
-namespace {
+const safe_mode_board_t test_board = {test_boot_button_pressed, test_reset_reason};
 
 constexpr const char *crash_head = "\r\nYou are in safe mode because:\r\nOndrel core code crashed hard. Whoops!\r\n";
 constexpr const char *crash_tail =
@@ -48,7 +47,11 @@ std::string message(safe_mode_t reason) {
 
 class SafeMode : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { port_init(); }
+    static void SetUpTestSuite() {
+        port_init();
+        hook_display_terminal_write = terminal_write;
+        safe_mode_board = &test_board;
+    }
     void SetUp() override {
         set_safe_mode(SAFE_MODE_NONE);
         reset_reason = RESET_REASON_UNKNOWN;

@@ -15,18 +15,16 @@
 #include "tests/unit/flash/flash_fixture.h"
 #include "tests/unit/heap/heap_fixture.h"
 
+namespace {
 // The console's output as the display terminal would see it.
-namespace {
 std::string console_out;
-}  // namespace
-void hook_display_terminal_write(const char *text, size_t length) { console_out.append(text, length); }
-
-namespace {
+void terminal_write(const char *text, size_t length) { console_out.append(text, length); }
 
 class Settings : public HeapTest {
 protected:
     void SetUp() override {
         HeapTest::SetUp();
+        hook_display_terminal_write = terminal_write;
         serial_write("");  // the console layer carries standard output to the terminal hook
         mount_drive(true);
     }

@@ -5,21 +5,22 @@
 
 #include <string>
 
+#include "board_identity.h"
 #include "sim/devices/gpio.h"
 #include "supervisor/background_callback.h"
 #include "supervisor/serial.h"
+#include "supervisor/shared/hooks.h"
 #include "supervisor/shared/status_bar.h"
 #include "supervisor/shared/status_leds.h"
 
 namespace {
 std::string terminal;  // what reached the display terminal
-}  // namespace
+void terminal_write(const char *text, size_t length) { terminal.append(text, length); }
+// Installed before any test of this program runs, so every console write lands in `terminal`.
+[[maybe_unused]] const bool terminal_write_installed = (hook_display_terminal_write = terminal_write, true);
 
-void hook_display_terminal_write(const char *text, size_t length) { terminal.append(text, length); }
-const char *hook_firmware_version(void) { return "1.2.3-test"; }
-
-namespace {
-const std::string status_line = std::string("\x1b]0;") + "\xf0\x9f\x90\x8d" + "Done | 1.2.3-test" + "\x1b\\";
+const std::string status_line =
+    std::string("\x1b]0;") + "\xf0\x9f\x90\x8d" + "Done | " + ONDREL_FIRMWARE_VERSION + "\x1b\\";
 
 class StatusBar : public ::testing::Test {
 protected:
