@@ -429,3 +429,4 @@ HV_DEFINE_CONST_FUN_OBJ_1(hv_builtin_next_obj, builtin_next);
 
 HV_DEFINE_CONST_DICT(hv_module_builtins_globals, builtins_table);
 HV_DEFINE_BUILTIN_MODULE(hv_module_builtins, hv_module_builtins_globals);
+HV_REGISTER_MODULE(builtins, hv_module_builtins);

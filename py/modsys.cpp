@@ -86,6 +86,7 @@ HV_DEFINE_CONST_DICT(sys_globals, sys_globals_table);
 }  // namespace
 
 HV_DEFINE_BUILTIN_MODULE(hv_module_sys, sys_globals);
+HV_REGISTER_MODULE(sys, hv_module_sys);
 
 // sys.maxsize and sys.path are answered by the module's attribute slot (see py/objmodule.cpp): they are
 // not constants.
