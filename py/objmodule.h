@@ -38,6 +38,15 @@ void hv_module_append_builtin_names(hv_obj_t list);
     extern const hv_obj_module_t var; \
     const hv_obj_module_t var = {{&hv_type_module}, (hv_obj_dict_t *)&(globals_dict)}
 
+// Defines a built-in module whose only attribute is its `__name__` (`name_qstr`, written out in full so that
+// the interned-string generator finds it). The using file includes py/objfun.h.
+#define HV_DEFINE_NAME_ONLY_MODULE(var, name_qstr) \
+    namespace { \
+    const hv_rom_map_elem_t var##_globals_table[] = {{HV_ROM_QSTR(HV_QSTR___name__), HV_ROM_QSTR(name_qstr)}}; \
+    HV_DEFINE_CONST_DICT(var##_globals, var##_globals_table); \
+    } \
+    HV_DEFINE_BUILTIN_MODULE(var, var##_globals)
+
 // Registration lines: read by the generator, not by the compiler. Each declares the record again, which
 // its definition in the same file checks.
 #define HV_REGISTER_MODULE(name, module) extern const hv_obj_module_t module
