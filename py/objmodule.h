@@ -47,8 +47,8 @@ void hv_module_append_builtin_names(hv_obj_t list);
     } \
     HV_DEFINE_BUILTIN_MODULE(var, var##_globals)
 
-// Registration lines: read by the generator, not by the compiler. Each declares the record again, which
-// its definition in the same file checks.
+// Registration lines: what they name is for the generator; to the compiler each only declares the record
+// again, which its definition in the same file checks.
 #define HV_REGISTER_MODULE(name, module) extern const hv_obj_module_t module
 #define HV_REGISTER_EXTENSIBLE_MODULE(name, module) extern const hv_obj_module_t module
 
