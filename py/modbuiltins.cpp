@@ -11,13 +11,9 @@
 #include "py/stackctrl.h"
 #include "py/stream.h"
 
-// Types and functions built with other parts of the interpreter: weak references, so an entry whose object
-// is not linked in is null and name lookup skips it. Each becomes a plain declaration when its part lands
-// (a weak reference alone does not pull an object out of the firmware library).
-#define WEAK_TYPE(name) extern const hv_obj_type_t hv_type_##name __attribute__((weak));
-WEAK_TYPE(bytearray)
+extern const hv_obj_type_t hv_type_bytearray;
 extern const hv_obj_type_t hv_type_frozenset;
-WEAK_TYPE(memoryview)
+extern const hv_obj_type_t hv_type_memoryview;
 extern const hv_obj_type_t hv_type_set;
 extern const hv_obj_type_t hv_type_slice;
 extern const hv_obj_type_t hv_type_range;
@@ -26,9 +22,11 @@ extern const hv_obj_type_t hv_type_zip;
 extern const hv_obj_type_t hv_type_map;
 extern const hv_obj_type_t hv_type_filter;
 extern const hv_obj_type_t hv_type_reversed;
-#define WEAK_FUN(name) extern const hv_obj_base_t hv_builtin_##name##_obj __attribute__((weak));
-WEAK_FUN(sorted)
-WEAK_FUN(__repl_print__)
+extern const hv_obj_fun_builtin_var_t hv_builtin_sorted_obj;
+extern const hv_obj_fun_builtin_fixed_t hv_builtin___repl_print___obj;
+extern const hv_obj_module_t hv_module_builtins;
+// open comes with the filesystem: a weak reference, so the entry is null and name lookup skips it while
+// nothing defines it (a weak reference alone does not pull an object out of the firmware library).
 
 namespace {
 
@@ -308,6 +306,16 @@ hv_obj_t builtin_next(hv_obj_t o) {
     return ret;
 }
 
+// The compiler in REPL mode calls this for every expression statement: the value's repr, kept as `_`.
+hv_obj_t builtin_repl_print(hv_obj_t o) {
+    if (o != hv_const_none) {
+        hv_obj_print_helper(&hv_sys_stdout_print, o, PRINT_REPR);
+        hv_print_str(&hv_sys_stdout_print, "\n");
+        hv_store_attr(HV_OBJ_FROM_PTR(&hv_module_builtins), HV_QSTR__, o);
+    }
+    return hv_const_none;
+}
+
 const hv_rom_map_elem_t builtins_table[] = {
     {HV_ROM_QSTR(HV_QSTR___name__), HV_ROM_QSTR(HV_QSTR_builtins)},
     {HV_ROM_QSTR(HV_QSTR___build_class__), HV_ROM_PTR(&hv_builtin___build_class___obj)},
@@ -425,6 +433,8 @@ HV_DEFINE_CONST_FUN_OBJ_1(hv_builtin_repr_obj, builtin_repr);
 HV_DEFINE_CONST_FUN_OBJ_1(hv_builtin_len_obj, builtin_len);
 HV_DEFINE_CONST_FUN_OBJ_1(hv_builtin_iter_obj, builtin_iter);
 HV_DEFINE_CONST_FUN_OBJ_1(hv_builtin_next_obj, builtin_next);
+HV_DEFINE_CONST_FUN_OBJ_1(hv_builtin___repl_print___obj, builtin_repl_print);
 
 HV_DEFINE_CONST_DICT(hv_module_builtins_globals, builtins_table);
 HV_DEFINE_BUILTIN_MODULE(hv_module_builtins, hv_module_builtins_globals);
+HV_REGISTER_MODULE(builtins, hv_module_builtins);

@@ -20,3 +20,4 @@ HV_DEFINE_CONST_DICT(collections_module_globals, collections_module_globals_tabl
 
 extern const hv_obj_module_t hv_module_collections;
 HV_DEFINE_BUILTIN_MODULE(hv_module_collections, collections_module_globals);
+HV_REGISTER_EXTENSIBLE_MODULE(collections, hv_module_collections);

@@ -121,6 +121,7 @@ HV_DEFINE_CONST_DICT(errno_globals, errno_globals_table);
 }  // namespace
 
 HV_DEFINE_BUILTIN_MODULE(hv_module_errno, errno_globals);
+HV_REGISTER_EXTENSIBLE_MODULE(errno, hv_module_errno);
 
 const char *hv_errno_to_str(hv_int_t errno_) {
     // One text at a time is enough: callers print it at once.

@@ -59,3 +59,4 @@ HV_DEFINE_CONST_DICT(gc_module_globals, gc_module_globals_table);
 
 extern const hv_obj_module_t hv_module_gc;
 HV_DEFINE_BUILTIN_MODULE(hv_module_gc, gc_module_globals);
+HV_REGISTER_MODULE(gc, hv_module_gc);

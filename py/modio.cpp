@@ -31,3 +31,4 @@ HV_DEFINE_CONST_DICT(io_module_globals, io_module_globals_table);
 }  // namespace
 
 HV_DEFINE_BUILTIN_MODULE(hv_module_io, io_module_globals);
+HV_REGISTER_EXTENSIBLE_MODULE(io, hv_module_io);

@@ -156,3 +156,4 @@ HV_DEFINE_CONST_DICT(math_module_globals, math_module_globals_table);
 }  // namespace
 
 HV_DEFINE_BUILTIN_MODULE(hv_module_math, math_module_globals);
+HV_REGISTER_MODULE(math, hv_module_math);

@@ -174,3 +174,4 @@ HV_DEFINE_CONST_DICT(random_module_globals, random_module_globals_table);
 }  // namespace
 
 HV_DEFINE_BUILTIN_MODULE(hv_module_random, random_module_globals);
+HV_REGISTER_MODULE(random, hv_module_random);

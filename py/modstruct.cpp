@@ -240,3 +240,4 @@ HV_DEFINE_CONST_DICT(struct_module_globals, struct_module_globals_table);
 }  // namespace
 
 HV_DEFINE_BUILTIN_MODULE(hv_module_struct, struct_module_globals);
+HV_REGISTER_MODULE(struct, hv_module_struct);

@@ -5,16 +5,11 @@
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
+#include "py/stream.h"
 
 #ifndef ONDREL_VERSION
 #define ONDREL_VERSION "0.1.0"
 #endif
-
-// The standard streams come with the stream objects; until they are built these entries are null and
-// sys has no such attribute (a weak reference alone does not pull them out of the firmware library).
-extern const hv_obj_base_t hv_sys_stdin_obj __attribute__((weak));
-extern const hv_obj_base_t hv_sys_stdout_obj __attribute__((weak));
-extern const hv_obj_base_t hv_sys_stderr_obj __attribute__((weak));
 
 namespace {
 
@@ -86,6 +81,7 @@ HV_DEFINE_CONST_DICT(sys_globals, sys_globals_table);
 }  // namespace
 
 HV_DEFINE_BUILTIN_MODULE(hv_module_sys, sys_globals);
+HV_REGISTER_MODULE(sys, hv_module_sys);
 
 // sys.maxsize and sys.path are answered by the module's attribute slot (see py/objmodule.cpp): they are
 // not constants.

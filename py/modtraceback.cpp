@@ -127,5 +127,8 @@ HV_DEFINE_CONST_DICT(halvyn_globals, halvyn_globals_table);
 }  // namespace
 
 HV_DEFINE_BUILTIN_MODULE(hv_module_traceback, traceback_globals);
+HV_REGISTER_MODULE(traceback, hv_module_traceback);
 HV_DEFINE_BUILTIN_MODULE(hv_module___future__, future_globals);
+HV_REGISTER_MODULE(__future__, hv_module___future__);
 HV_DEFINE_BUILTIN_MODULE(hv_module_halvyn, halvyn_globals);
+HV_REGISTER_MODULE(halvyn, hv_module_halvyn);

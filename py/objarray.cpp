@@ -633,3 +633,4 @@ HV_DEFINE_CONST_DICT(array_module_globals, array_module_globals_table);
 }  // namespace
 
 HV_DEFINE_BUILTIN_MODULE(hv_module_array, array_module_globals);
+HV_REGISTER_EXTENSIBLE_MODULE(array, hv_module_array);

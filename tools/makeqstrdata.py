@@ -657,19 +657,25 @@ def emit_messages(outdir, messages, records, counts, values, words, wlencount):
     return sum(len(r) for r in records), table_bytes
 
 
+def source_paths(sources):
+    """The paths of the command line's sources, where @file stands for the paths it lists (one a line)."""
+    paths = []
+    for s in sources:
+        if s.startswith('@'):
+            with open(s[1:], encoding='utf-8') as f:
+                paths.extend(p.strip() for p in f.read().replace(';', '\n').splitlines() if p.strip())
+        else:
+            paths.append(s)
+    return paths
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument('--out', required=True, help='output directory (genhdr)')
     ap.add_argument('--qstrdefs', help='file of extra interned strings, one quoted string a line')
     ap.add_argument('sources', nargs='*', help='source files, or @file with one path a line')
     args = ap.parse_args()
-    paths = []
-    for s in args.sources:
-        if s.startswith('@'):
-            with open(s[1:], encoding='utf-8') as f:
-                paths.extend(p.strip() for p in f.read().replace(';', '\n').splitlines() if p.strip())
-        else:
-            paths.append(s)
+    paths = source_paths(args.sources)
     os.makedirs(args.out, exist_ok=True)
     try:
         names, messages = scan_sources(paths)

@@ -134,3 +134,4 @@ HV_DEFINE_CONST_DICT(os_module_globals, os_module_globals_table);
 }  // namespace
 
 HV_DEFINE_BUILTIN_MODULE(hv_module_os, os_module_globals);
+HV_REGISTER_MODULE(os, hv_module_os);

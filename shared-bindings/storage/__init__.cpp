@@ -87,3 +87,4 @@ HV_DEFINE_CONST_DICT(storage_module_globals, storage_module_globals_table);
 }  // namespace
 
 HV_DEFINE_BUILTIN_MODULE(hv_module_storage, storage_module_globals);
+HV_REGISTER_MODULE(storage, hv_module_storage);

@@ -225,3 +225,4 @@ hv_obj_t supervisor_run_reason_obj(void) {
 }
 
 HV_DEFINE_BUILTIN_MODULE(hv_module_supervisor, supervisor_module_globals);
+HV_REGISTER_MODULE(supervisor, hv_module_supervisor);

@@ -203,3 +203,4 @@ HV_DEFINE_CONST_DICT(time_module_globals, time_module_globals_table);
 }  // namespace
 
 HV_DEFINE_BUILTIN_MODULE(hv_module_time, time_module_globals);
+HV_REGISTER_MODULE(time, hv_module_time);

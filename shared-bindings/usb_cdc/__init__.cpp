@@ -70,3 +70,4 @@ HV_DEFINE_CONST_DICT(usb_cdc_module_globals, usb_cdc_module_globals_table);
 }  // namespace
 
 HV_DEFINE_BUILTIN_MODULE(hv_module_usb_cdc, usb_cdc_module_globals);
+HV_REGISTER_MODULE(usb_cdc, hv_module_usb_cdc);

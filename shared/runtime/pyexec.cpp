@@ -18,7 +18,6 @@
 #include "py/nlr.h"
 #include "py/objexcept.h"
 #include "py/objfun.h"
-#include "py/objmodule.h"
 #include "py/parse.h"
 #include "py/runtime.h"
 #include "shared/readline/readline.h"
@@ -76,25 +75,6 @@ constexpr build_date_t BUILD_DATE = build_date();
 void pyexec_print_version_line(const hv_print_t *print) {
     hv_printf(print, "Quenmark Ondrel %s on %s; %s", ONDREL_FIRMWARE_VERSION, BUILD_DATE.text, ONDREL_MACHINE);
 }
-
-// ---- Expression values at the prompt ----
-
-namespace {
-
-// The compiler in REPL mode calls this for every expression statement: the value's repr, kept as `_`.
-hv_obj_t repl_print(hv_obj_t o) {
-    if (o != hv_const_none) {
-        hv_obj_print_helper(&hv_sys_stdout_print, o, PRINT_REPR);
-        hv_print_str(&hv_sys_stdout_print, "\n");
-        hv_store_attr(hv_module_get_builtin(HV_QSTR_builtins, false), HV_QSTR__, o);
-    }
-    return hv_const_none;
-}
-
-}  // namespace
-
-extern const hv_obj_fun_builtin_fixed_t hv_builtin___repl_print___obj;  // the builtins module's entry
-HV_DEFINE_CONST_FUN_OBJ_1(hv_builtin___repl_print___obj, repl_print);
 
 // ---- Raw paste: the console as a byte source ----
 

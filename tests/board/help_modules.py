@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """help("modules") on the simulated board: the built-in module names sorted, in four columns ordered down
-the columns, every name but the last of its row padded to the next multiple of 18 characters.
+the columns, every name but the last of its row padded to the next multiple of 18 characters. Every name is
+one of the two module tables the firmware may have, each at most once, and the modules this tree builds
+are all there.
 
 Usage: help_modules.py <ondrel>
 """
@@ -9,6 +11,27 @@ import re
 import subprocess
 import sys
 import tempfile
+
+# The built-in module table (56 entries) and the extensible one (5): every name help may list.
+BUILTIN_TABLE = [
+    "__future__", "__main__", "_bleio", "quenmark_bus_device", "quenmark_bus_device.i2c_device",
+    "quenmark_bus_device.spi_device", "aesio", "audiobusio", "audiocore", "audiodelays", "audiofilters",
+    "audiofreeverb", "audiomixer", "audiomp3", "bitmapfilter", "bitmaptools", "board", "builtins", "busdisplay",
+    "busio", "digitalio", "displayio", "epaperdisplay", "fontio", "fourwire", "framebufferio", "gc", "getpass",
+    "gifio", "hashlib", "i2cdisplaybus", "jpegio", "lvfontio", "math", "microcontroller", "halvyn", "msgpack",
+    "os", "rainbowio", "random", "rotaryio", "sdcardio", "sharpdisplay", "storage", "struct", "supervisor",
+    "synthio", "sys", "terminalio", "tilepalettemapper", "time", "traceback", "usb_cdc", "vectorio", "warnings",
+    "zlib",
+]
+EXTENSIBLE_TABLE = ["array", "collections", "errno", "io", "json"]
+# The modules built so far, among them those whose contents are not specified further (each the least that
+# meets the table). A module that lands is added here.
+BUILT = [
+    "__future__", "__main__", "builtins", "gc", "halvyn", "math", "os", "random", "storage", "struct",
+    "supervisor", "sys", "time", "traceback", "usb_cdc", "array", "collections", "errno", "io",
+    "bitmapfilter", "gifio", "jpegio", "epaperdisplay", "framebufferio", "sharpdisplay", "audiomp3",
+    "audiofilters", "audiofreeverb",
+]
 
 
 def main() -> int:
@@ -51,10 +74,13 @@ def main() -> int:
     if names != sorted(names):
         print("names are not sorted down the columns:", names)
         return 1
-    for must in ["builtins", "collections", "io", "sys"]:
-        if must not in names:
-            print(f"{must} missing from {names}")
-            return 1
+    assert len(BUILTIN_TABLE) == 56 and len(EXTENSIBLE_TABLE) == 5
+    strays = [n for n in names if n not in BUILTIN_TABLE + EXTENSIBLE_TABLE]
+    twice = sorted({n for n in names if names.count(n) > 1})
+    missing = [n for n in BUILT if n not in names]
+    if strays or twice or missing:
+        print(f"not in the module tables: {strays}; listed twice: {twice}; missing: {missing}")
+        return 1
     print(f"help(\"modules\"): {count} names in {n_rows} rows")
     return 0
 
