@@ -23,6 +23,9 @@ size_t port_heap_get_largest_free_size(void);
 uint32_t *port_stack_get_limit(void);
 uint32_t *port_stack_get_top(void);
 
+// Copies up to `len` bytes of the chip's unique device id into `id`; answers how many it copied.
+size_t port_get_device_id(uint8_t *id, size_t len);
+
 // Warm reboot; does not return.
 [[noreturn]] void reset_cpu(void);
 // After every run: resets the I2S audio output; nothing else on this board.

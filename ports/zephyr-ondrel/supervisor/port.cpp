@@ -30,3 +30,8 @@ void port_boot_info(void) {}
 // This port keeps no word across a processor reset: writes are dropped and reads give 0.
 uint32_t port_get_saved_word(void) { return 0; }
 void port_set_saved_word(uint32_t word) { (void)word; }
+
+size_t port_get_device_id(uint8_t *id, size_t len) {
+    ssize_t n = hwinfo_get_device_id(id, len);
+    return n > 0 ? (size_t)n : 0;
+}
