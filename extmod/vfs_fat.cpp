@@ -84,7 +84,7 @@ hv_obj_t fat_vfs_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw,
     fs_user_mount_t *vfs = hv_obj_malloc(fs_user_mount_t, type);
     vfs->blockdev.flags = BLOCKDEV_FROM_PYTHON;
     vfs->blockdev.block_size = 512;
-    vfs->fatfs.drv = vfs;
+    fat_vfs_attach_disk(vfs);
     hv_vfs_blockdev_init(&vfs->blockdev, args[0]);
     FRESULT res = f_mount(&vfs->fatfs);
     if (res == FR_NO_FILESYSTEM) {

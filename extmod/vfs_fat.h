@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "lib/fatfs/diskio.h"
 #include "lib/fatfs/ff.h"
 #include "py/obj.h"
 
@@ -60,9 +61,18 @@ hv_obj_t hv_vfs_blockdev_ioctl(hv_vfs_blockdev_t *self, uintptr_t cmd, uintptr_t
 typedef struct fs_user_mount_t {
     hv_obj_base_t base;
     hv_vfs_blockdev_t blockdev;
-    FATFS fatfs;  // fatfs.drv points at this record
+    FATFS fatfs;  // its disk is fat_vfs_disk_ops with this record as context
     uint8_t lock_count;
 } fs_user_mount_t;
+
+// The FAT engine's disk operations over a user mount's block device; their context is the fs_user_mount_t.
+// They answer RES_PARERR for a null context.
+extern const FF_DISK_OPS fat_vfs_disk_ops;
+// Makes the mount's own block device the disk of its volume (before the volume is mounted or formatted).
+inline void fat_vfs_attach_disk(fs_user_mount_t *vfs) {
+    vfs->fatfs.disk = &fat_vfs_disk_ops;
+    vfs->fatfs.drv = vfs;
+}
 
 extern const hv_obj_type_t hv_fat_vfs_type;
 

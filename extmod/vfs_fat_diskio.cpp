@@ -1,14 +1,16 @@
-// The FAT engine's disk callbacks. The drive handle is the user-mount record; its block device does the
-// work, natively or through Python calls.
+// The FAT engine's disk operations over a user mount. The context is the user-mount record; its block
+// device does the work, natively or through Python calls.
 #include <string.h>
 
 #include "extmod/vfs_fat.h"
 #include "lib/fatfs/diskio.h"
 #include "py/runtime.h"
-#include "rtos/misc.h"
 #include "shared-module/os/__init__.h"
 #include "supervisor/filesystem.h"
 #include "supervisor/flash.h"
+#include "supervisor/port.h"
+
+namespace {
 
 DRESULT disk_read(void *drv, BYTE *buff, LBA_t sector, UINT count) {
     fs_user_mount_t *vfs = (fs_user_mount_t *)drv;
@@ -76,18 +78,22 @@ DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
 }
 
 // The board has no clock: every timestamp is 2016-09-01 16:43:34.
-DWORD get_fattime(void) {
+DWORD get_fattime(void *) {
     return 0x49218571;
 }
 
 // A new volume's serial number: from the random source, else the first bytes of the processor's id.
-DWORD make_volid(void) {
+DWORD make_volid(void *) {
     DWORD serial = 0;
     if (common_hal_os_urandom((uint8_t *)&serial, sizeof serial)) {
         return serial;
     }
     uint8_t id[8] = {};
-    hwinfo_get_device_id(id, sizeof id);
+    port_get_device_id(id, sizeof id);
     memcpy(&serial, id, sizeof serial);
     return serial;
 }
+
+}  // namespace
+
+const FF_DISK_OPS fat_vfs_disk_ops = {disk_read, disk_write, disk_ioctl, get_fattime, make_volid};

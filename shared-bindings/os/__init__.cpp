@@ -91,7 +91,7 @@ hv_obj_t os_sync() {
     for (; m != nullptr; m = m->next) {
         if (hv_obj_is_type(m->obj, &hv_fat_vfs_type)) {
             fs_user_mount_t *vfs = (fs_user_mount_t *)HV_OBJ_TO_PTR(m->obj);
-            disk_ioctl(vfs, CTRL_SYNC, nullptr);
+            fat_vfs_disk_ops.ioctl(vfs, CTRL_SYNC, nullptr);
         }
     }
     return hv_const_none;

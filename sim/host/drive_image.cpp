@@ -236,7 +236,7 @@ void init_nbd_drive() {
     drive.blockdev.block_size = block_size;
     hv_vfs_blockdev_init_native(&drive.blockdev, &client, nbd_read_blocks, nbd_write_blocks, nbd_ioctl);
     if (nbd_client_read_only(&client)) drive.blockdev.flags |= BLOCKDEV_USB_WRITABLE | BLOCKDEV_CONCURRENT_PROTECTION;
-    drive.fatfs.drv = &drive;
+    fat_vfs_attach_disk(&drive);
     drive.fatfs.part = 1;
 }
 

@@ -89,6 +89,6 @@ void supervisor_flash_init_vfs(fs_user_mount_t *vfs) {
     vfs->base.type = &hv_fat_vfs_type;
     vfs->blockdev.block_size = supervisor_flash_get_block_size();
     hv_vfs_blockdev_init_native(&vfs->blockdev, &vfs->blockdev, flash_read_blocks, flash_write_blocks, flash_ioctl);
-    vfs->fatfs.drv = vfs;
+    fat_vfs_attach_disk(vfs);
     vfs->fatfs.part = 1;
 }

@@ -42,7 +42,7 @@ int usb_disk_status(struct disk_info *) {
 
 uint32_t drive_sector_count(fs_user_mount_t *drive) {
     DWORD count = 0;
-    if (disk_ioctl(drive, GET_SECTOR_COUNT, &count) != RES_OK) return 0;
+    if (fat_vfs_disk_ops.ioctl(drive, GET_SECTOR_COUNT, &count) != RES_OK) return 0;
     return count;
 }
 
@@ -50,7 +50,7 @@ int usb_disk_read(struct disk_info *, uint8_t *buf, uint32_t first, uint32_t cou
     fs_user_mount_t *drive = filesystem_ondrel();
     if (drive == nullptr || (uint64_t)first + count > drive_sector_count(drive)) return disk_eio;
     // A drive that fails to read must not hand the host stale buffer contents as data.
-    if (disk_read(drive, buf, first, count) != RES_OK) return disk_eio;
+    if (fat_vfs_disk_ops.read(drive, buf, first, count) != RES_OK) return disk_eio;
     return 0;
 }
 
@@ -58,7 +58,7 @@ int usb_disk_write(struct disk_info *, const uint8_t *buf, uint32_t first, uint3
     autoreload_suspend(AUTORELOAD_SUSPEND_USB);
     fs_user_mount_t *drive = filesystem_ondrel();
     if (drive == nullptr || count == 0) return 0;
-    bool written = disk_write(drive, buf, first, count) == RES_OK;
+    bool written = fat_vfs_disk_ops.write(drive, buf, first, count) == RES_OK;
     // Even a failed write may have changed some blocks: the firmware's view is refreshed and the code
     // reloaded as after any host write, and the host is told of the failure.
     filesystem_note_host_write();
@@ -79,12 +79,12 @@ int usb_disk_ioctl(struct disk_info *, uint8_t cmd, void *buff) {
             return 0;
         case DISK_IOCTL_GET_SECTOR_SIZE: {
             WORD size = sector_size;
-            if (drive != nullptr) disk_ioctl(drive, GET_SECTOR_SIZE, &size);
+            if (drive != nullptr) fat_vfs_disk_ops.ioctl(drive, GET_SECTOR_SIZE, &size);
             *(uint32_t *)buff = size;
             return 0;
         }
         case DISK_IOCTL_CTRL_SYNC:
-            if (drive != nullptr) disk_ioctl(drive, CTRL_SYNC, nullptr);
+            if (drive != nullptr) fat_vfs_disk_ops.ioctl(drive, CTRL_SYNC, nullptr);
             autoreload_resume(AUTORELOAD_SUSPEND_USB);
             if (usb_disk.content_write) {
                 autoreload_trigger();

@@ -207,7 +207,7 @@ TEST_F(Vfs, WritePermissionFollowsTheFlags) {
         EXPECT_EQ(filesystem_is_writable_by_python(vfs), c.python);
         EXPECT_EQ(filesystem_is_writable_by_usb(vfs), c.usb);
         DSTATUS st = 0xFF;
-        ASSERT_EQ(disk_ioctl(vfs, IOCTL_STATUS, &st), RES_OK);
+        ASSERT_EQ(fat_vfs_disk_ops.ioctl(vfs, IOCTL_STATUS, &st), RES_OK);
         EXPECT_EQ(st, c.python ? 0 : STA_PROTECT);
         // The engine refuses writes while the disk reports itself protected.
         FIL fp;
@@ -225,32 +225,32 @@ TEST_F(Vfs, WritePermissionFollowsTheFlags) {
     blockdev_unlock(vfs);
 }
 
-TEST_F(Vfs, DiskCallbacksOverTheDrive) {
+TEST_F(Vfs, DiskOperationsOverTheDrive) {
     mount_drive(true);
     fs_user_mount_t *vfs = filesystem_ondrel();
     uint8_t buf[512];
-    EXPECT_EQ(disk_read(nullptr, buf, 0, 1), RES_PARERR);
-    EXPECT_EQ(disk_write(nullptr, buf, 0, 1), RES_PARERR);
-    EXPECT_EQ(disk_ioctl(nullptr, CTRL_SYNC, nullptr), RES_PARERR);
-    ASSERT_EQ(disk_read(vfs, buf, 0, 1), RES_OK);  // the made-up partition table
+    EXPECT_EQ(fat_vfs_disk_ops.read(nullptr, buf, 0, 1), RES_PARERR);
+    EXPECT_EQ(fat_vfs_disk_ops.write(nullptr, buf, 0, 1), RES_PARERR);
+    EXPECT_EQ(fat_vfs_disk_ops.ioctl(nullptr, CTRL_SYNC, nullptr), RES_PARERR);
+    ASSERT_EQ(fat_vfs_disk_ops.read(vfs, buf, 0, 1), RES_OK);  // the made-up partition table
     EXPECT_EQ(buf[446 + 4], 0x06);
     EXPECT_EQ(buf[510], 0x55);
     DWORD count = 0, erase = 0;
     WORD size = 0;
-    ASSERT_EQ(disk_ioctl(vfs, GET_SECTOR_COUNT, &count), RES_OK);
+    ASSERT_EQ(fat_vfs_disk_ops.ioctl(vfs, GET_SECTOR_COUNT, &count), RES_OK);
     EXPECT_EQ(count, disk_block_count());
-    ASSERT_EQ(disk_ioctl(vfs, GET_SECTOR_SIZE, &size), RES_OK);
+    ASSERT_EQ(fat_vfs_disk_ops.ioctl(vfs, GET_SECTOR_SIZE, &size), RES_OK);
     EXPECT_EQ(size, 512);
-    ASSERT_EQ(disk_ioctl(vfs, GET_BLOCK_SIZE, &erase), RES_OK);
+    ASSERT_EQ(fat_vfs_disk_ops.ioctl(vfs, GET_BLOCK_SIZE, &erase), RES_OK);
     EXPECT_EQ(erase, 1u);
-    EXPECT_EQ(disk_ioctl(vfs, CTRL_TRIM, nullptr), RES_PARERR);
-    EXPECT_EQ(disk_read(vfs, buf, count, 1), RES_ERROR);  // past the end
+    EXPECT_EQ(fat_vfs_disk_ops.ioctl(vfs, CTRL_TRIM, nullptr), RES_PARERR);
+    EXPECT_EQ(fat_vfs_disk_ops.read(vfs, buf, count, 1), RES_ERROR);  // past the end
     memset(buf, 0x5A, sizeof buf);
-    ASSERT_EQ(disk_write(vfs, buf, count - 1, 1), RES_OK);
+    ASSERT_EQ(fat_vfs_disk_ops.write(vfs, buf, count - 1, 1), RES_OK);
     uint8_t back[512];
-    ASSERT_EQ(disk_read(vfs, back, count - 1, 1), RES_OK);
+    ASSERT_EQ(fat_vfs_disk_ops.read(vfs, back, count - 1, 1), RES_OK);
     EXPECT_EQ(memcmp(buf, back, 512), 0);
-    EXPECT_EQ(get_fattime(), 0x49218571u);
+    EXPECT_EQ(fat_vfs_disk_ops.fattime(vfs), 0x49218571u);
 }
 
 TEST_F(Vfs, ImportStatAndTheSourceReader) {
