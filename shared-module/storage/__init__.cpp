@@ -8,11 +8,11 @@
 #include "py/hv_errno.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
-#include "rtos/kernel.h"
 #include "supervisor/filesystem.h"
 #include "supervisor/flash.h"
 #include "supervisor/port.h"
 #include "supervisor/safe_mode.h"
+#include "supervisor/shared/tick.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ void common_hal_storage_erase_filesystem(bool extended) {
     if (extended) {
         hv_raise_NotImplementedError_varg(HV_ERROR_TEXT("%q=%q"), HV_QSTR_extended, HV_QSTR_True);
     }
-    k_msleep(1000);
+    hv_hal_delay_ms(1000);
     filesystem_init(false, true);
     safe_mode_on_next_reset(SAFE_MODE_NONE);
     reset_cpu();
