@@ -9,9 +9,7 @@ namespace {
 
 using ioctl_op = hv_vfs_blockdev_ioctl_t;
 
-hv_vfs_blockdev_t *python_dev(void *ctx) {
-    return (hv_vfs_blockdev_t *)ctx;
-}
+hv_vfs_blockdev_t *python_dev(void *ctx) { return (hv_vfs_blockdev_t *)ctx; }
 
 // A device's answer to readblocks/writeblocks: None or True success, False EIO, an int <= 0 passed back,
 // a positive int EINVAL.
@@ -28,15 +26,15 @@ int result_of(hv_obj_t ret) {
 
 // meth(block, a bytearray over the caller's `count` blocks).
 int python_rw(hv_vfs_blockdev_t *self, const hv_obj_t *meth, uint32_t block, uint32_t count, void *buf) {
-    hv_obj_t call[4] = {meth[0], meth[1], hv_obj_new_int_from_uint(block),
-        hv_obj_new_bytearray_by_ref(count * self->block_size, buf)};
+    hv_obj_t call[4] = {
+        meth[0], meth[1], hv_obj_new_int_from_uint(block), hv_obj_new_bytearray_by_ref(count * self->block_size, buf)};
     return result_of(hv_call_method_n_kw(2, 0, call));
 }
 
 // ioctl(op, arg) of a device that has one.
 hv_obj_t python_ioctl_call(hv_vfs_blockdev_t *self, ioctl_op op, uint32_t arg) {
-    hv_obj_t call[4] = {self->u.ioctl[0], self->u.ioctl[1], hv_obj_new_small_int((hv_int_t)op),
-        hv_obj_new_int_from_uint(arg)};
+    hv_obj_t call[4] = {
+        self->u.ioctl[0], self->u.ioctl[1], hv_obj_new_small_int((hv_int_t)op), hv_obj_new_int_from_uint(arg)};
     return hv_call_method_n_kw(2, 0, call);
 }
 
@@ -105,8 +103,7 @@ int python_ioctl(void *ctx, ioctl_op op, uint32_t arg) {
 }
 
 const hv_vfs_blockdev_ops_t python_blockdev_ops = {
-    python_read, python_write, python_sync, python_count, python_block_size, python_ioctl,
-};
+    python_read, python_write, python_sync, python_count, python_block_size, python_ioctl};
 
 }  // namespace
 

@@ -17,14 +17,14 @@
 
 // Block device flags.
 enum : uint16_t {
-    BLOCKDEV_NATIVE = 0x01,                  // the operations are a driver's, not a Python object's
-    BLOCKDEV_FROM_PYTHON = 0x02,             // made by the VfsFat constructor
-    BLOCKDEV_HAS_IOCTL = 0x04,               // else the old sync/count protocol
-    BLOCKDEV_NO_FILESYSTEM = 0x08,           // mounting found no FAT volume
-    BLOCKDEV_USB_WRITABLE = 0x10,            // the USB host may write
-    BLOCKDEV_CONCURRENT_PROTECTION = 0x20,   // only one of USB and Python may write
-    BLOCKDEV_USB_LOCKED = 0x40,              // the USB host has claimed the device
-    BLOCKDEV_IGNORE_PROTECTION = 0x80,       // the firmware itself may write regardless
+    BLOCKDEV_NATIVE = 0x01,                 // the operations are a driver's, not a Python object's
+    BLOCKDEV_FROM_PYTHON = 0x02,            // made by the VfsFat constructor
+    BLOCKDEV_HAS_IOCTL = 0x04,              // else the old sync/count protocol
+    BLOCKDEV_NO_FILESYSTEM = 0x08,          // mounting found no FAT volume
+    BLOCKDEV_USB_WRITABLE = 0x10,           // the USB host may write
+    BLOCKDEV_CONCURRENT_PROTECTION = 0x20,  // only one of USB and Python may write
+    BLOCKDEV_USB_LOCKED = 0x40,             // the USB host has claimed the device
+    BLOCKDEV_IGNORE_PROTECTION = 0x80,      // the firmware itself may write regardless
 };
 
 // The ioctl operations, numbered as a Python device's ioctl(op, arg) receives them.
@@ -85,13 +85,10 @@ void hv_vfs_blockdev_init_native(hv_vfs_blockdev_t *self, const hv_vfs_blockdev_
 inline int hv_vfs_blockdev_read(hv_vfs_blockdev_t *self, uint32_t block_num, uint32_t num_blocks, uint8_t *buf) {
     return self->ops->read(self->ctx, buf, block_num, num_blocks);
 }
-inline int hv_vfs_blockdev_write(hv_vfs_blockdev_t *self, uint32_t block_num, uint32_t num_blocks,
-    const uint8_t *buf) {
+inline int hv_vfs_blockdev_write(hv_vfs_blockdev_t *self, uint32_t block_num, uint32_t num_blocks, const uint8_t *buf) {
     return self->ops->write(self->ctx, buf, block_num, num_blocks);
 }
-inline int hv_vfs_blockdev_sync(hv_vfs_blockdev_t *self) {
-    return self->ops->sync(self->ctx);
-}
+inline int hv_vfs_blockdev_sync(hv_vfs_blockdev_t *self) { return self->ops->sync(self->ctx); }
 inline int hv_vfs_blockdev_count(hv_vfs_blockdev_t *self, uint32_t *blocks) {
     return self->ops->count(self->ctx, blocks);
 }

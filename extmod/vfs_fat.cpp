@@ -20,26 +20,26 @@ namespace {
 
 // Engine result -> OSError number, indexed by the result (in the order of FRESULT).
 constexpr uint8_t fresult_errno_table[] = {
-    0,                 // FR_OK
-    HV_EIO,            // FR_DISK_ERR
-    HV_EIO,            // FR_INT_ERR
-    HV_EBUSY,          // FR_NOT_READY
-    HV_ENOENT,         // FR_NO_FILE
-    HV_ENOENT,         // FR_NO_PATH
-    HV_EINVAL,         // FR_INVALID_NAME
-    HV_EACCES,         // FR_DENIED
-    HV_EEXIST,         // FR_EXIST
-    HV_EINVAL,         // FR_INVALID_OBJECT
-    HV_EROFS,          // FR_WRITE_PROTECTED
-    HV_ENODEV,         // FR_INVALID_DRIVE
-    HV_ENODEV,         // FR_NOT_ENABLED
-    HV_ENODEV,         // FR_NO_FILESYSTEM
-    HV_EIO,            // FR_MKFS_ABORTED
-    HV_EIO,            // FR_TIMEOUT
-    HV_EIO,            // FR_LOCKED
-    HV_ENOMEM,         // FR_NOT_ENOUGH_CORE
-    HV_EMFILE,         // FR_TOO_MANY_OPEN_FILES
-    HV_EINVAL,         // FR_INVALID_PARAMETER
+    0,          // FR_OK
+    HV_EIO,     // FR_DISK_ERR
+    HV_EIO,     // FR_INT_ERR
+    HV_EBUSY,   // FR_NOT_READY
+    HV_ENOENT,  // FR_NO_FILE
+    HV_ENOENT,  // FR_NO_PATH
+    HV_EINVAL,  // FR_INVALID_NAME
+    HV_EACCES,  // FR_DENIED
+    HV_EEXIST,  // FR_EXIST
+    HV_EINVAL,  // FR_INVALID_OBJECT
+    HV_EROFS,   // FR_WRITE_PROTECTED
+    HV_ENODEV,  // FR_INVALID_DRIVE
+    HV_ENODEV,  // FR_NOT_ENABLED
+    HV_ENODEV,  // FR_NO_FILESYSTEM
+    HV_EIO,     // FR_MKFS_ABORTED
+    HV_EIO,     // FR_TIMEOUT
+    HV_EIO,     // FR_LOCKED
+    HV_ENOMEM,  // FR_NOT_ENOUGH_CORE
+    HV_EMFILE,  // FR_TOO_MANY_OPEN_FILES
+    HV_EINVAL,  // FR_INVALID_PARAMETER
 };
 static_assert(HV_ARRAY_SIZE(fresult_errno_table) == FR_INVALID_PARAMETER + 1, "one number per engine result");
 

@@ -10,9 +10,7 @@
 
 namespace {
 
-fs_user_mount_t *mount_of(void *drv) {
-    return (fs_user_mount_t *)drv;
-}
+fs_user_mount_t *mount_of(void *drv) { return (fs_user_mount_t *)drv; }
 
 DRESULT disk_read(void *drv, BYTE *buff, LBA_t sector, UINT count) {
     fs_user_mount_t *vfs = mount_of(drv);
@@ -80,9 +78,7 @@ DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
 }
 
 // The board has no clock: every timestamp is 2016-09-01 16:43:34.
-DWORD get_fattime(void *) {
-    return 0x49218571;
-}
+DWORD get_fattime(void *) { return 0x49218571; }
 
 // A new volume's serial number: from the random source, else the first bytes of the processor's id.
 DWORD make_volid(void *) {

@@ -10,26 +10,26 @@
 #include "lib/fatfs/ff.h"
 
 typedef BYTE DSTATUS;
-constexpr DSTATUS STA_NOINIT = 0x01;   // the disk is not initialised
+constexpr DSTATUS STA_NOINIT = 0x01;  // the disk is not initialised
 constexpr DSTATUS STA_NODISK = 0x02;
 constexpr DSTATUS STA_PROTECT = 0x04;  // the disk is write-protected
 
 typedef enum {
     RES_OK = 0,
-    RES_ERROR,  // 1
-    RES_WRPRT,  // 2 write-protected
-    RES_NOTRDY, // 3
-    RES_PARERR, // 4 bad parameter (or null drive)
+    RES_ERROR,   // 1
+    RES_WRPRT,   // 2 write-protected
+    RES_NOTRDY,  // 3
+    RES_PARERR,  // 4 bad parameter (or null drive)
 } DRESULT;
 
 // ioctl commands, with what `buff` points at.
-constexpr BYTE CTRL_SYNC = 0;        // nothing; finish pending writes
-constexpr BYTE GET_SECTOR_COUNT = 1; // DWORD
-constexpr BYTE GET_SECTOR_SIZE = 2;  // WORD; the engine needs 512
-constexpr BYTE GET_BLOCK_SIZE = 3;   // DWORD, erase block in sectors
+constexpr BYTE CTRL_SYNC = 0;         // nothing; finish pending writes
+constexpr BYTE GET_SECTOR_COUNT = 1;  // DWORD
+constexpr BYTE GET_SECTOR_SIZE = 2;   // WORD; the engine needs 512
+constexpr BYTE GET_BLOCK_SIZE = 3;    // DWORD, erase block in sectors
 constexpr BYTE CTRL_TRIM = 4;
-constexpr BYTE IOCTL_INIT = 5;       // DSTATUS: initialise the disk
-constexpr BYTE IOCTL_STATUS = 6;     // DSTATUS
+constexpr BYTE IOCTL_INIT = 5;    // DSTATUS: initialise the disk
+constexpr BYTE IOCTL_STATUS = 6;  // DSTATUS
 
 typedef struct FF_DISK_OPS {
     // Reads `count` sectors from `sector` on. RES_OK; RES_ERROR the disk failed (or the sectors lie beyond
@@ -40,6 +40,6 @@ typedef struct FF_DISK_OPS {
     DRESULT (*write)(void *drv, const BYTE *buff, LBA_t sector, UINT count);
     // One of the commands above. RES_OK; RES_PARERR an unknown command, or no disk behind `drv`.
     DRESULT (*ioctl)(void *drv, BYTE cmd, void *buff);
-    DWORD (*fattime)(void *drv); // FAT date (high 16 bits) and time (low 16 bits) of entries made or changed now
-    DWORD (*volid)(void *drv);   // serial number of a new volume
+    DWORD (*fattime)(void *drv);  // FAT date (high 16 bits) and time (low 16 bits) of entries made or changed now
+    DWORD (*volid)(void *drv);    // serial number of a new volume
 } FF_DISK_OPS;

@@ -228,17 +228,17 @@ int nbd_block_size(void *, uint32_t *bytes) {
 
 int nbd_ioctl(void *ctx, hv_vfs_blockdev_ioctl_t op, uint32_t) {
     switch (op) {
-    case hv_vfs_blockdev_ioctl_t::INIT:
-        return 0;
-    case hv_vfs_blockdev_ioctl_t::DEINIT:
-        return nbd_sync(ctx);
-    default:
-        return -HV_EOPNOTSUPP;
+        case hv_vfs_blockdev_ioctl_t::INIT:
+            return 0;
+        case hv_vfs_blockdev_ioctl_t::DEINIT:
+            return nbd_sync(ctx);
+        default:
+            return -HV_EOPNOTSUPP;
     }
 }
 
-const hv_vfs_blockdev_ops_t nbd_blockdev_ops = {nbd_read_blocks, nbd_write_blocks, nbd_sync, nbd_count,
-    nbd_block_size, nbd_ioctl};
+const hv_vfs_blockdev_ops_t nbd_blockdev_ops = {
+    nbd_read_blocks, nbd_write_blocks, nbd_sync, nbd_count, nbd_block_size, nbd_ioctl};
 
 // Sets `drive` up over the export; a read-only export (the board gave its drive to Python code) is a
 // write-protected disk to the engine.

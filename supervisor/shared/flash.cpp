@@ -66,14 +66,14 @@ int flash_ioctl(void *ctx, hv_vfs_blockdev_ioctl_t op, uint32_t arg) {
     (void)ctx;
     (void)arg;
     switch (op) {
-    case hv_vfs_blockdev_ioctl_t::INIT:
-        supervisor_flash_init();
-        return 0;
-    case hv_vfs_blockdev_ioctl_t::DEINIT:
-        supervisor_flash_flush();
-        return 0;
-    default:
-        return -HV_EOPNOTSUPP;
+        case hv_vfs_blockdev_ioctl_t::INIT:
+            supervisor_flash_init();
+            return 0;
+        case hv_vfs_blockdev_ioctl_t::DEINIT:
+            supervisor_flash_flush();
+            return 0;
+        default:
+            return -HV_EOPNOTSUPP;
     }
 }
 
@@ -97,8 +97,7 @@ int flash_block_size(void *, uint32_t *bytes) {
 }  // namespace
 
 const hv_vfs_blockdev_ops_t supervisor_flash_blockdev_ops = {
-    flash_read_blocks, flash_write_blocks, flash_sync, flash_count, flash_block_size, flash_ioctl,
-};
+    flash_read_blocks, flash_write_blocks, flash_sync, flash_count, flash_block_size, flash_ioctl};
 
 // The internal drive's filesystem record: a VfsFat over this device, whose FAT volume is found through the
 // partition table (partition 1).

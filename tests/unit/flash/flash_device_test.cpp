@@ -44,7 +44,7 @@ TEST_F(FlashDevice, BlockZeroIsAPartitionTableForTheRest) {
     EXPECT_EQ(size, 512u);
     // Erasing and the operations with entries of their own are not offered through ioctl.
     for (auto op : {hv_vfs_blockdev_ioctl_t::BLOCK_ERASE, hv_vfs_blockdev_ioctl_t::SYNC,
-                    hv_vfs_blockdev_ioctl_t::BLOCK_COUNT, hv_vfs_blockdev_ioctl_t::BLOCK_SIZE}) {
+             hv_vfs_blockdev_ioctl_t::BLOCK_COUNT, hv_vfs_blockdev_ioctl_t::BLOCK_SIZE}) {
         EXPECT_EQ(flash_ioctl(nullptr, op, 0), -HV_EOPNOTSUPP) << (int)op;
     }
     auto mbr = disk_read(0);
@@ -83,7 +83,7 @@ TEST_F(FlashDevice, ABlockNumberEqualToTheCountIsRefused) {
     std::vector<uint8_t> buf(1024);
     EXPECT_EQ(flash_write_blocks(nullptr, data.data(), n, 1), -HV_EIO);
     EXPECT_EQ(flash_read_blocks(nullptr, buf.data(), n, 1), -HV_EIO);
-    EXPECT_EQ(flash_read_blocks(nullptr, buf.data(), n - 1, 2), -HV_EIO); // runs past the end
+    EXPECT_EQ(flash_read_blocks(nullptr, buf.data(), n - 1, 2), -HV_EIO);  // runs past the end
     EXPECT_EQ(flash_write_blocks(nullptr, data.data(), n - 1, 1), 0);
     EXPECT_EQ(disk_read(n - 1), data);
     EXPECT_EQ(supervisor_flash_read_blocks(buf.data(), BACK_BLOCKS, 1), 1u);
@@ -203,7 +203,7 @@ TEST_F(FlashDevice, InitialisationWritesItsDiagnostics) {
     for (void *p; (p = port_malloc(256, false)) != nullptr;) hog.push_back(p);
     write(1, block_of(1));
     write(1, block_of(2));
-    EXPECT_EQ(flash_write_blocks(nullptr, block_of(3).data(), BACK_BLOCKS + 1, 1), -HV_EIO); // beyond the end
+    EXPECT_EQ(flash_write_blocks(nullptr, block_of(3).data(), BACK_BLOCKS + 1, 1), -HV_EIO);  // beyond the end
     for (void *p : hog) port_free(p);
     supervisor_flash_flush();
     sim_log_open("/dev/null");

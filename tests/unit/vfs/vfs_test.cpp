@@ -280,8 +280,8 @@ int scripted_block_size(void *ctx, uint32_t *bytes) {
 int scripted_ioctl(void *ctx, hv_vfs_blockdev_ioctl_t op, uint32_t) {
     return op == hv_vfs_blockdev_ioctl_t::INIT ? scripted(ctx)->init_rc : -HV_EOPNOTSUPP;
 }
-const hv_vfs_blockdev_ops_t scripted_ops = {scripted_read, scripted_write, scripted_sync, scripted_count,
-    scripted_block_size, scripted_ioctl};
+const hv_vfs_blockdev_ops_t scripted_ops = {
+    scripted_read, scripted_write, scripted_sync, scripted_count, scripted_block_size, scripted_ioctl};
 
 TEST_F(Vfs, ADriversAnswersReachTheEngineAsDiskResults) {
     ScriptedDevice dev;
