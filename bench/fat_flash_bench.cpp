@@ -52,7 +52,7 @@ void report(const char *what, double host_s, const nor_flash_stats &s, double mi
 
 }  // namespace
 
-// The FAT disk callbacks are the firmware's, over the internal drive's record.
+// The FAT disk operations are the firmware's, over the internal drive's record.
 
 int main() {
     port_heap_init();
@@ -61,6 +61,7 @@ int main() {
     static fs_user_mount_t drive;
     supervisor_flash_init_vfs(&drive);
     static FATFS fs;
+    fs.disk = &fat_vfs_disk_ops;
     fs.drv = &drive;
     fs.part = 1;
     BYTE work[512];

@@ -5,6 +5,7 @@
 
 #include "extmod/vfs_fat.h"
 #include "py/argcheck.h"
+#include "py/hv_errno.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
@@ -13,8 +14,6 @@
 #include "supervisor/shared/hooks.h"
 
 namespace {
-
-constexpr int EPERM_ = 1, ENODEV_ = 19, EEXIST_ = 17, EINVAL_ = 22;
 
 hv_vfs_mount_t *&mount_table() {
     return *(hv_vfs_mount_t **)&HV_STATE_VM(vfs_mount_table);
@@ -153,10 +152,10 @@ hv_vfs_mount_t *lookup_dir_path(hv_obj_t path_in, hv_obj_t *path_out) {
 
 hv_obj_t hv_vfs_proxy_call(hv_vfs_mount_t *vfs, qstr meth, size_t n_args, const hv_obj_t *args) {
     if (vfs == HV_VFS_NONE) {
-        hv_raise_OSError(ENODEV_);
+        hv_raise_OSError(HV_ENODEV);
     }
     if (vfs == HV_VFS_ROOT) {
-        hv_raise_OSError(EPERM_);
+        hv_raise_OSError(HV_EPERM);
     }
     hv_obj_t call[2 + 2];
     hv_load_method(vfs->obj, meth, call);
@@ -206,7 +205,7 @@ void hv_vfs_umount(hv_obj_t mnt_in) {
             return;
         }
     }
-    hv_raise_OSError(EINVAL_);
+    hv_raise_OSError(HV_EINVAL);
 }
 
 hv_obj_t common_hal_os_path_abspath(hv_obj_t path_in) {
@@ -255,7 +254,7 @@ void common_hal_os_chdir(hv_obj_t path_in) {
         return;
     }
     if (vfs == HV_VFS_NONE) {
-        hv_raise_OSError(ENODEV_);
+        hv_raise_OSError(HV_ENODEV);
     }
     vfs_cur() = vfs;
     hv_vfs_proxy_call(vfs, HV_QSTR_chdir, 1, &inside);
@@ -296,13 +295,13 @@ void common_hal_os_mkdir(hv_obj_t path) {
     hv_obj_t inside;
     hv_vfs_mount_t *vfs = lookup_dir_path(common_hal_os_path_abspath(path), &inside);
     if (vfs == HV_VFS_ROOT) {
-        hv_raise_OSError(EEXIST_);
+        hv_raise_OSError(HV_EEXIST);
     }
     if (vfs != HV_VFS_NONE) {
         size_t len;
         const char *p = hv_obj_str_get_data(inside, &len);
         if (len == 1 && p[0] == '/' && vfs->len != 1) {
-            hv_raise_OSError(EEXIST_);  // the mount point itself
+            hv_raise_OSError(HV_EEXIST);  // the mount point itself
         }
     }
     hv_vfs_proxy_call(vfs, HV_QSTR_mkdir, 1, &inside);
@@ -319,7 +318,7 @@ void common_hal_os_rename(hv_obj_t old_path, hv_obj_t new_path) {
     hv_vfs_mount_t *old_vfs = lookup_path(old_path, &args[0]);
     hv_vfs_mount_t *new_vfs = lookup_path(new_path, &args[1]);
     if (old_vfs != new_vfs) {
-        hv_raise_OSError(EPERM_);
+        hv_raise_OSError(HV_EPERM);
     }
     hv_vfs_proxy_call(old_vfs, HV_QSTR_rename, 2, args);
 }

@@ -4,6 +4,10 @@
 // over the one at "/". Every path is resolved to a mount and a path inside it, and the operation is
 // forwarded as a method call to the mounted filesystem object. The current directory is an absolute path
 // text plus the mount that holds it.
+//
+// Error convention of this layer: a failure is an OSError carrying a number from py/hv_errno.h, raised by
+// non-local return (the FAT filesystem's methods raise theirs from the engine's results, extmod/vfs_fat.h);
+// nothing here answers an error code.
 #pragma once
 
 #include <stddef.h>

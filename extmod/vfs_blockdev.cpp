@@ -1,14 +1,15 @@
-// Block devices: native C functions (internal flash, SD cards) or Python objects with readblocks,
-// writeblocks and ioctl (or the old sync/count protocol).
-#include <string.h>
+// Block devices: setting one up, and the adapter that gives an object written in Python the operations of
+// a device. The adapter's context is the device record, which holds the object's bound methods.
+#include "extmod/vfs_blockdev.h"
 
-#include "extmod/vfs_fat.h"
 #include "py/objarray.h"
 #include "py/runtime.h"
 
 namespace {
 
-constexpr int EIO_ = 5, EINVAL_ = 22, EROFS_ = 30;
+using ioctl_op = hv_vfs_blockdev_ioctl_t;
+
+hv_vfs_blockdev_t *python_dev(void *ctx) { return (hv_vfs_blockdev_t *)ctx; }
 
 // A device's answer to readblocks/writeblocks: None or True success, False EIO, an int <= 0 passed back,
 // a positive int EINVAL.
@@ -17,23 +18,98 @@ int result_of(hv_obj_t ret) {
         return 0;
     }
     if (ret == hv_const_false) {
-        return -EIO_;
+        return -HV_EIO;
     }
     hv_int_t v = hv_obj_get_int(ret);
-    return v <= 0 ? (int)v : -EINVAL_;
+    return v <= 0 ? (int)v : -HV_EINVAL;
 }
 
-int python_rw(hv_vfs_blockdev_t *self, hv_obj_t *meth, size_t block_num, size_t num_blocks, void *buf) {
-    meth[2] = hv_obj_new_int_from_uint(block_num);
-    meth[3] = hv_obj_new_bytearray_by_ref(num_blocks * self->block_size, buf);
-    hv_obj_t ret = hv_call_method_n_kw(2, 0, meth);
-    meth[2] = meth[3] = HV_OBJ_NULL;  // drop the view of the caller's buffer
-    return result_of(ret);
+// meth(block, a bytearray over the caller's `count` blocks).
+int python_rw(hv_vfs_blockdev_t *self, const hv_obj_t *meth, uint32_t block, uint32_t count, void *buf) {
+    hv_obj_t call[4] = {
+        meth[0], meth[1], hv_obj_new_int_from_uint(block), hv_obj_new_bytearray_by_ref(count * self->block_size, buf)};
+    return result_of(hv_call_method_n_kw(2, 0, call));
 }
+
+// ioctl(op, arg) of a device that has one.
+hv_obj_t python_ioctl_call(hv_vfs_blockdev_t *self, ioctl_op op, uint32_t arg) {
+    hv_obj_t call[4] = {
+        self->u.ioctl[0], self->u.ioctl[1], hv_obj_new_small_int((hv_int_t)op), hv_obj_new_int_from_uint(arg)};
+    return hv_call_method_n_kw(2, 0, call);
+}
+
+// A number the device told: None means it does not tell.
+int python_number(hv_obj_t ret, uint32_t *value) {
+    if (ret == hv_const_none) {
+        return -HV_EOPNOTSUPP;
+    }
+    *value = (uint32_t)hv_obj_get_int(ret);
+    return 0;
+}
+
+int python_read(void *ctx, uint8_t *buf, uint32_t block, uint32_t count) {
+    hv_vfs_blockdev_t *self = python_dev(ctx);
+    return python_rw(self, self->readblocks, block, count, buf);
+}
+
+int python_write(void *ctx, const uint8_t *buf, uint32_t block, uint32_t count) {
+    hv_vfs_blockdev_t *self = python_dev(ctx);
+    if (self->writeblocks[0] == HV_OBJ_NULL) {
+        return -HV_EROFS;
+    }
+    return python_rw(self, self->writeblocks, block, count, (void *)buf);
+}
+
+// The answer of ioctl(3, 0) is not looked at.
+int python_sync(void *ctx) {
+    hv_vfs_blockdev_t *self = python_dev(ctx);
+    if (self->flags & BLOCKDEV_HAS_IOCTL) {
+        python_ioctl_call(self, ioctl_op::SYNC, 0);
+        return 0;
+    }
+    if (self->u.old.sync[0] == HV_OBJ_NULL) {
+        return -HV_EOPNOTSUPP;
+    }
+    hv_call_method_n_kw(0, 0, self->u.old.sync);
+    return 0;
+}
+
+int python_count(void *ctx, uint32_t *blocks) {
+    hv_vfs_blockdev_t *self = python_dev(ctx);
+    if (self->flags & BLOCKDEV_HAS_IOCTL) {
+        return python_number(python_ioctl_call(self, ioctl_op::BLOCK_COUNT, 0), blocks);
+    }
+    return python_number(hv_call_method_n_kw(0, 0, self->u.old.count), blocks);
+}
+
+int python_block_size(void *ctx, uint32_t *bytes) {
+    hv_vfs_blockdev_t *self = python_dev(ctx);
+    if (!(self->flags & BLOCKDEV_HAS_IOCTL)) {
+        return -HV_EOPNOTSUPP;
+    }
+    return python_number(python_ioctl_call(self, ioctl_op::BLOCK_SIZE, 0), bytes);
+}
+
+int python_ioctl(void *ctx, ioctl_op op, uint32_t arg) {
+    hv_vfs_blockdev_t *self = python_dev(ctx);
+    if (!(self->flags & BLOCKDEV_HAS_IOCTL)) {
+        return -HV_EOPNOTSUPP;
+    }
+    hv_obj_t ret = python_ioctl_call(self, op, arg);
+    if (ret == hv_const_none) {
+        return -HV_EOPNOTSUPP;
+    }
+    return hv_obj_is_small_int(ret) && hv_obj_small_int_value(ret) == 0 ? 0 : -HV_EIO;
+}
+
+const hv_vfs_blockdev_ops_t python_blockdev_ops = {
+    python_read, python_write, python_sync, python_count, python_block_size, python_ioctl};
 
 }  // namespace
 
 void hv_vfs_blockdev_init(hv_vfs_blockdev_t *self, hv_obj_t bdev) {
+    self->ops = &python_blockdev_ops;
+    self->ctx = self;
     hv_load_method(bdev, HV_QSTR_readblocks, self->readblocks);
     hv_load_method_maybe(bdev, HV_QSTR_writeblocks, self->writeblocks);
     hv_load_method_maybe(bdev, HV_QSTR_ioctl, self->u.ioctl);
@@ -45,65 +121,8 @@ void hv_vfs_blockdev_init(hv_vfs_blockdev_t *self, hv_obj_t bdev) {
     }
 }
 
-void hv_vfs_blockdev_init_native(hv_vfs_blockdev_t *self, void *ctx, hv_vfs_native_read_t read,
-    hv_vfs_native_write_t write, hv_vfs_native_ioctl_t ioctl) {
+void hv_vfs_blockdev_init_native(hv_vfs_blockdev_t *self, const hv_vfs_blockdev_ops_t *ops, void *ctx) {
     self->flags |= BLOCKDEV_NATIVE | BLOCKDEV_HAS_IOCTL;
-    self->readblocks[1] = (hv_obj_t)ctx;
-    self->readblocks[2] = (hv_obj_t)(void *)read;
-    self->writeblocks[0] = HV_OBJ_SENTINEL;  // present
-    self->writeblocks[1] = (hv_obj_t)ctx;
-    self->writeblocks[2] = write != nullptr ? (hv_obj_t)(void *)write : HV_OBJ_NULL;
-    self->u.ioctl[1] = (hv_obj_t)ctx;
-    self->u.ioctl[2] = (hv_obj_t)(void *)ioctl;
-}
-
-int hv_vfs_blockdev_read(hv_vfs_blockdev_t *self, size_t block_num, size_t num_blocks, uint8_t *buf) {
-    if (self->flags & BLOCKDEV_NATIVE) {
-        auto f = (hv_vfs_native_read_t)(void *)self->readblocks[2];
-        return f((void *)self->readblocks[1], buf, block_num, num_blocks) == 0 ? 0 : -EIO_;
-    }
-    return python_rw(self, self->readblocks, block_num, num_blocks, buf);
-}
-
-int hv_vfs_blockdev_write(hv_vfs_blockdev_t *self, size_t block_num, size_t num_blocks, const uint8_t *buf) {
-    if (self->flags & BLOCKDEV_NATIVE) {
-        auto f = (hv_vfs_native_write_t)(void *)self->writeblocks[2];
-        if (f == nullptr) {
-            return -EROFS_;
-        }
-        return f((void *)self->writeblocks[1], buf, block_num, num_blocks) == 0 ? 0 : -EIO_;
-    }
-    if (self->writeblocks[0] == HV_OBJ_NULL) {
-        return -EROFS_;
-    }
-    return python_rw(self, self->writeblocks, block_num, num_blocks, (void *)buf);
-}
-
-hv_obj_t hv_vfs_blockdev_ioctl(hv_vfs_blockdev_t *self, uintptr_t cmd, uintptr_t arg) {
-    if (self->flags & BLOCKDEV_HAS_IOCTL) {
-        if (self->flags & BLOCKDEV_NATIVE) {
-            auto f = (hv_vfs_native_ioctl_t)(void *)self->u.ioctl[2];
-            uint32_t value = 0;
-            if (!f((void *)self->u.ioctl[1], cmd, arg, &value)) {
-                return hv_const_none;
-            }
-            return hv_obj_new_int_from_uint(value);
-        }
-        self->u.ioctl[2] = hv_obj_new_small_int((hv_int_t)cmd);
-        self->u.ioctl[3] = hv_obj_new_int_from_uint(arg);
-        hv_obj_t ret = hv_call_method_n_kw(2, 0, self->u.ioctl);
-        self->u.ioctl[2] = self->u.ioctl[3] = HV_OBJ_NULL;
-        return ret;
-    }
-    // The old protocol: sync and count only.
-    if (cmd == 3) {
-        if (self->u.old.sync[0] != HV_OBJ_NULL) {
-            hv_call_method_n_kw(0, 0, self->u.old.sync);
-        }
-        return hv_const_none;
-    }
-    if (cmd == 4) {
-        return hv_call_method_n_kw(0, 0, self->u.old.count);
-    }
-    return hv_const_none;
+    self->ops = ops;
+    self->ctx = ctx;
 }

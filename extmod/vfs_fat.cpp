@@ -7,6 +7,7 @@
 #include "extmod/vfs.h"
 #include "extmod/vfs_fat_file.h"
 #include "py/gc.h"
+#include "py/hv_errno.h"
 #include "py/objint.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
@@ -17,10 +18,30 @@
 
 namespace {
 
-constexpr int ENODEV_ = 19, ENOTDIR_ = 20, EISDIR_ = 21, EROFS_ = 30;
-
-// Engine result -> OSError number, by result.
-const uint8_t fresult_errno_table[20] = {0, 5, 5, 16, 2, 2, 22, 13, 17, 22, 30, 19, 19, 19, 5, 5, 5, 12, 24, 22};
+// Engine result -> OSError number, indexed by the result (in the order of FRESULT).
+constexpr uint8_t fresult_errno_table[] = {
+    0,          // FR_OK
+    HV_EIO,     // FR_DISK_ERR
+    HV_EIO,     // FR_INT_ERR
+    HV_EBUSY,   // FR_NOT_READY
+    HV_ENOENT,  // FR_NO_FILE
+    HV_ENOENT,  // FR_NO_PATH
+    HV_EINVAL,  // FR_INVALID_NAME
+    HV_EACCES,  // FR_DENIED
+    HV_EEXIST,  // FR_EXIST
+    HV_EINVAL,  // FR_INVALID_OBJECT
+    HV_EROFS,   // FR_WRITE_PROTECTED
+    HV_ENODEV,  // FR_INVALID_DRIVE
+    HV_ENODEV,  // FR_NOT_ENABLED
+    HV_ENODEV,  // FR_NO_FILESYSTEM
+    HV_EIO,     // FR_MKFS_ABORTED
+    HV_EIO,     // FR_TIMEOUT
+    HV_EIO,     // FR_LOCKED
+    HV_ENOMEM,  // FR_NOT_ENOUGH_CORE
+    HV_EMFILE,  // FR_TOO_MANY_OPEN_FILES
+    HV_EINVAL,  // FR_INVALID_PARAMETER
+};
+static_assert(HV_ARRAY_SIZE(fresult_errno_table) == FR_INVALID_PARAMETER + 1, "one number per engine result");
 
 fs_user_mount_t *self_of(hv_obj_t self_in) {
     return (fs_user_mount_t *)HV_OBJ_TO_PTR(self_in);
@@ -28,7 +49,7 @@ fs_user_mount_t *self_of(hv_obj_t self_in) {
 
 void require_writable(fs_user_mount_t *self) {
     if (!filesystem_is_writable_by_python(self)) {
-        hv_raise_OSError(EROFS_);
+        hv_raise_OSError(HV_EROFS);
     }
 }
 
@@ -63,7 +84,7 @@ hv_obj_t fat_vfs_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw,
     fs_user_mount_t *vfs = hv_obj_malloc(fs_user_mount_t, type);
     vfs->blockdev.flags = BLOCKDEV_FROM_PYTHON;
     vfs->blockdev.block_size = 512;
-    vfs->fatfs.drv = vfs;
+    fat_vfs_attach_disk(vfs);
     hv_vfs_blockdev_init(&vfs->blockdev, args[0]);
     FRESULT res = f_mount(&vfs->fatfs);
     if (res == FR_NO_FILESYSTEM) {
@@ -173,7 +194,7 @@ hv_obj_t fat_vfs_remove(hv_obj_t self_in, hv_obj_t path_in) {
     require_writable(self);
     const char *path = hv_obj_str_get_str(path_in);
     if (is_dir(self, path)) {
-        hv_raise_OSError(EISDIR_);
+        hv_raise_OSError(HV_EISDIR);
     }
     check(f_unlink(&self->fatfs, path));
     return hv_const_none;
@@ -185,7 +206,7 @@ hv_obj_t fat_vfs_rmdir(hv_obj_t self_in, hv_obj_t path_in) {
     require_writable(self);
     const char *path = hv_obj_str_get_str(path_in);
     if (!is_dir(self, path)) {
-        hv_raise_OSError(ENOTDIR_);
+        hv_raise_OSError(HV_ENOTDIR);
     }
     check(f_unlink(&self->fatfs, path));
     return hv_const_none;
@@ -285,7 +306,7 @@ hv_obj_t fat_vfs_mount(hv_obj_t self_in, hv_obj_t readonly, hv_obj_t mkfs) {
     filesystem_set_writable_by_usb(self, hv_obj_is_true(readonly));
     if (self->blockdev.flags & BLOCKDEV_NO_FILESYSTEM) {
         if (!hv_obj_is_true(mkfs)) {
-            hv_raise_OSError(ENODEV_);
+            hv_raise_OSError(HV_ENODEV);
         }
         format(self, FM_FAT | FM_SFD);
         self->blockdev.flags &= (uint16_t)~BLOCKDEV_NO_FILESYSTEM;
@@ -375,7 +396,7 @@ HV_DEFINE_CONST_DICT(fat_vfs_locals, fat_vfs_locals_table);
 }  // namespace
 
 int fresult_to_errno(FRESULT res) {
-    return (unsigned)res < HV_ARRAY_SIZE(fresult_errno_table) ? fresult_errno_table[res] : 5;
+    return (unsigned)res < HV_ARRAY_SIZE(fresult_errno_table) ? fresult_errno_table[res] : HV_EIO;
 }
 
 void hv_raise_fresult(FRESULT res) {

@@ -5,6 +5,7 @@
 
 #include "extmod/vfs_fat.h"
 #include "py/argcheck.h"
+#include "py/hv_errno.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
 #include "py/stream.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr int ENOSPC_ = 28, EINVAL_ = 22, EROFS_ = 30;
 constexpr BYTE FILE_MODIFIED = 0x40;  // the engine's "written since the last sync" flag of FIL::flag
 
 pyb_file_obj_t *file_of(hv_obj_t self_in) {
@@ -44,7 +44,7 @@ hv_uint_t file_write(hv_obj_t self_in, const void *buf, hv_uint_t size, int *err
         return HV_STREAM_ERROR;
     }
     if (put != size) {
-        *errcode = ENOSPC_;  // the volume is full
+        *errcode = HV_ENOSPC;  // the volume is full
         return HV_STREAM_ERROR;
     }
     return put;
@@ -92,7 +92,7 @@ hv_uint_t file_ioctl(hv_obj_t self_in, hv_uint_t request, uintptr_t arg, int *er
         }
         return 0;
     }
-    *errcode = EINVAL_;
+    *errcode = HV_EINVAL;
     return HV_STREAM_ERROR;
 }
 
@@ -152,7 +152,7 @@ hv_obj_t fat_vfs_open(hv_obj_t self_in, hv_obj_t path_in, hv_obj_t mode_in) {
     bool append;
     BYTE mode = parse_mode(hv_obj_str_get_str(mode_in), &type, &append);
     if ((mode & FA_WRITE) && !filesystem_is_writable_by_python(vfs)) {
-        hv_raise_OSError(EROFS_);
+        hv_raise_OSError(HV_EROFS);
     }
     const char *path = hv_obj_str_get_str(path_in);
     pyb_file_obj_t *o = hv_obj_malloc_with_finaliser(pyb_file_obj_t, type);

@@ -6,15 +6,12 @@
 // (11) means "no data now": the generic methods turn it into None results instead of raising.
 #pragma once
 
+#include "py/hv_errno.h"
 #include "py/hvprint.h"
 #include "py/obj.h"
 #include "py/objfun.h"
 
 inline constexpr hv_uint_t HV_STREAM_ERROR = (hv_uint_t)-1;
-inline constexpr int HV_EAGAIN = 11;
-inline constexpr int HV_EINVAL = 22;
-inline constexpr int HV_EFBIG = 27;
-inline constexpr int HV_EPERM = 1;
 
 // Control requests.
 enum : hv_uint_t {

@@ -1,11 +1,17 @@
 // The internal drive's block device: 512-byte blocks kept in the board's flash.
-// The front (flash_read_blocks, flash_write_blocks, flash_ioctl) presents a disk whose block 0 is a
-// made-up master boot record with one FAT partition starting at block 1; block n >= 1 is back-end
-// block n - 1. The back end (supervisor_flash_*) is the port's, over the RTOS flash services.
+// The front (flash_read_blocks, flash_write_blocks, flash_ioctl and the rest of supervisor_flash_blockdev_ops)
+// presents a disk whose block 0 is a made-up master boot record with one FAT partition starting at block 1;
+// block n >= 1 is back-end block n - 1. The back end (supervisor_flash_*) is the port's, over the RTOS flash
+// services.
+//
+// Error conventions: the back end answers 0 or 1 (error); the front is a block device and answers 0 or a
+// negative error number (extmod/vfs_blockdev.h), turning every back-end error into -HV_EIO.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "extmod/vfs_blockdev.h"
 
 // ---- Back end (block numbers of the back end) ----
 
@@ -24,21 +30,12 @@ void supervisor_flash_release_cache(void);
 
 // ---- Front (block numbers of the disk: 0 is the partition table) ----
 
-// Block-device ioctl operations.
-enum {
-    BLOCKDEV_IOCTL_INIT = 1,
-    BLOCKDEV_IOCTL_DEINIT = 2,
-    BLOCKDEV_IOCTL_SYNC = 3,
-    BLOCKDEV_IOCTL_BLOCK_COUNT = 4,
-    BLOCKDEV_IOCTL_BLOCK_SIZE = 5,
-    BLOCKDEV_IOCTL_BLOCK_ERASE = 6,
-};
-
-// `ctx` is the block-device record; it is not used. 0 success, 1 error.
-uint32_t flash_read_blocks(void *ctx, uint8_t *dest, uint32_t block, uint32_t num_blocks);
-// A write starting at block 0 does nothing: one block answers success, more answer error.
-uint32_t flash_write_blocks(void *ctx, const uint8_t *src, uint32_t block, uint32_t num_blocks);
-// Sets *value (first 0); answers false for unsupported operations.
-bool flash_ioctl(void *ctx, size_t op, size_t arg, uint32_t *value);
+// The front's block-device operations; the context is not used. A read or write running past the last
+// block answers -HV_EIO, as does a write starting at block 0 of more than one block (one block at 0
+// answers 0 and changes nothing). Its ioctl offers INIT (finds the region) and DEINIT (flushes).
+extern const hv_vfs_blockdev_ops_t supervisor_flash_blockdev_ops;
+int flash_read_blocks(void *ctx, uint8_t *dest, uint32_t block, uint32_t num_blocks);
+int flash_write_blocks(void *ctx, const uint8_t *src, uint32_t block, uint32_t num_blocks);
+int flash_ioctl(void *ctx, hv_vfs_blockdev_ioctl_t op, uint32_t arg);
 // Flushes the back end; the periodic flush tick stops until the drive is written again.
 void supervisor_flash_flush(void);

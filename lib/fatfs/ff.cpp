@@ -20,10 +20,10 @@ namespace ff {
 FRESULT sync_window(FATFS *fs) {
     if (!fs->wflag) return FR_OK;
     LBA_t s = fs->winsect;
-    if (disk_write(fs->drv, fs->win, s, 1) != RES_OK) return FR_DISK_ERR;
+    if (disk_write(fs, fs->win, s, 1) != RES_OK) return FR_DISK_ERR;
     fs->wflag = 0;
     if (fs->fs_type != FS_EXFAT && fs->n_fats == 2 && s - fs->fatbase < fs->fsize) {
-        if (disk_write(fs->drv, fs->win, s + fs->fsize, 1) != RES_OK) return FR_DISK_ERR;
+        if (disk_write(fs, fs->win, s + fs->fsize, 1) != RES_OK) return FR_DISK_ERR;
     }
     return FR_OK;
 }
@@ -32,7 +32,7 @@ FRESULT move_window(FATFS *fs, LBA_t sect) {
     if (sect == fs->winsect) return FR_OK;
     FRESULT res = sync_window(fs);
     if (res != FR_OK) return res;
-    if (disk_read(fs->drv, fs->win, sect, 1) != RES_OK) {
+    if (disk_read(fs, fs->win, sect, 1) != RES_OK) {
         fs->winsect = 0xFFFFFFFF;
         return FR_DISK_ERR;
     }
@@ -51,10 +51,10 @@ FRESULT sync_fs(FATFS *fs) {
         st_dword(fs->win + 492, fs->last_clst);
         st_dword(fs->win + 508, 0xAA550000);
         fs->winsect = fs->volbase + 1;
-        if (disk_write(fs->drv, fs->win, fs->winsect, 1) != RES_OK) return FR_DISK_ERR;
+        if (disk_write(fs, fs->win, fs->winsect, 1) != RES_OK) return FR_DISK_ERR;
         fs->fsi_flag = 0;
     }
-    if (disk_ioctl(fs->drv, CTRL_SYNC, nullptr) != RES_OK) return FR_DISK_ERR;
+    if (disk_ioctl(fs, CTRL_SYNC, nullptr) != RES_OK) return FR_DISK_ERR;
     return FR_OK;
 }
 
@@ -269,7 +269,7 @@ FRESULT dir_clear(FATFS *fs, DWORD clst) {
     memset(fs->win, 0, SS);
     fs->winsect = sect;
     for (UINT n = 0; n < fs->csize; n++) {
-        if (disk_write(fs->drv, fs->win, sect + n, 1) != RES_OK) return FR_DISK_ERR;
+        if (disk_write(fs, fs->win, sect + n, 1) != RES_OK) return FR_DISK_ERR;
     }
     return FR_OK;
 }
@@ -1183,11 +1183,11 @@ static FRESULT mount_volume(FATFS *fs) {
     fs->winsect = 0xFFFFFFFF;
     fs->cwd[0] = 0;
     fs->guard_clst = 0;
-    if (!fs->drv) return FR_INVALID_DRIVE;
+    if (!fs->disk) return FR_INVALID_DRIVE;
     DSTATUS st = 0;
-    if (disk_ioctl(fs->drv, IOCTL_INIT, &st) != RES_OK || (st & STA_NOINIT)) return FR_NOT_READY;
+    if (disk_ioctl(fs, IOCTL_INIT, &st) != RES_OK || (st & STA_NOINIT)) return FR_NOT_READY;
     WORD ss = 0;
-    if (disk_ioctl(fs->drv, GET_SECTOR_SIZE, &ss) == RES_OK && ss != 0 && ss != SS) return FR_NO_FILESYSTEM;
+    if (disk_ioctl(fs, GET_SECTOR_SIZE, &ss) == RES_OK && ss != 0 && ss != SS) return FR_NO_FILESYSTEM;
     LBA_t bsect = 0;
     int fmt = 3;
     if (fs->part == 0) fmt = check_fs(fs, 0);
@@ -1226,7 +1226,7 @@ FRESULT check_volume(FATFS *fs, int write) {
     }
     if (write) {
         DSTATUS st = 0;
-        if (disk_ioctl(fs->drv, IOCTL_STATUS, &st) != RES_OK || (st & STA_NOINIT)) return FR_NOT_READY;
+        if (disk_ioctl(fs, IOCTL_STATUS, &st) != RES_OK || (st & STA_NOINIT)) return FR_NOT_READY;
         if (st & STA_PROTECT) return FR_WRITE_PROTECTED;
     }
     return FR_OK;
@@ -1377,7 +1377,7 @@ FRESULT f_setlabel(FATFS *fs, const TCHAR *label) {
                     dj.dir[0] = ET_VLABEL;
                 } else {
                     dj.dir[DIR_Attr] = AM_VOL;
-                    st_dword(dj.dir + DIR_ModTime, get_fattime());
+                    st_dword(dj.dir + DIR_ModTime, get_fattime(fs));
                 }
                 res = FR_NO_FILE;
             }
@@ -1394,7 +1394,7 @@ FRESULT f_setlabel(FATFS *fs, const TCHAR *label) {
                 dj.dir[0] = DDEM;
             } else {
                 memcpy(dj.dir, name, 11);
-                st_dword(dj.dir + DIR_ModTime, get_fattime());
+                st_dword(dj.dir + DIR_ModTime, get_fattime(fs));
             }
             fs->wflag = 1;
         }

@@ -2,7 +2,10 @@
 // Every call names its volume object; names are UTF-8 at this interface and UTF-16 on disk.
 // The engine keeps one sector of the volume in memory (the window, `win` / `winsect`); file data that
 // does not fill whole sectors goes through it too, so a FIL needs no buffer of its own.
-// It knows nothing of the interpreter: the user provides the disk callbacks declared in diskio.h.
+// It knows nothing of the interpreter: each volume names its disk's operations (diskio.h).
+//
+// Error convention of the engine: every call answers an FRESULT (FR_OK or the reason it failed); nothing is
+// raised and no error number is set. Mapping results to OSError numbers is the caller's business.
 #pragma once
 
 #include <stddef.h>
@@ -80,9 +83,11 @@ typedef enum {
 // f_lseek to this offset builds the fast-seek cluster map in FIL::cltbl.
 #define CREATE_LINKMAP ((FSIZE_t)0 - 1)
 
-// A volume. The user sets `drv` (passed to the disk callbacks) and `part` before f_mount or f_mkfs.
+// A volume. The user sets `disk` (the operations of its disk, diskio.h), `drv` (the context they are given)
+// and `part` before f_mount or f_mkfs; a volume without `disk` answers FR_INVALID_DRIVE.
 // `part` 0: the volume at sector 0, or else the first MBR partition holding one; n >= 1: MBR entry n.
 typedef struct FATFS {
+    const struct FF_DISK_OPS *disk;
     void *drv;
     BYTE part;
     BYTE fs_type;   // 0 = not mounted, else FS_FAT12 .. FS_EXFAT
@@ -182,5 +187,3 @@ FRESULT f_getlabel(FATFS *fs, TCHAR *label, DWORD *vsn);
 #define f_eof(fp) ((fp)->fptr == (fp)->obj.objsize)
 #define f_error(fp) ((fp)->err)
 #define f_rewind(fp) f_lseek((fp), 0)
-
-#include "lib/fatfs/diskio.h"

@@ -10,9 +10,9 @@ using namespace ff;
 // ---------------------------------------------------------------------------------------------
 // Files
 
-static void fill_sfn_template(BYTE *ent, BYTE attr, DWORD clst, DWORD size) {
+static void fill_sfn_template(FATFS *fs, BYTE *ent, BYTE attr, DWORD clst, DWORD size) {
     memset(ent, 0, 32);
-    DWORD tm = get_fattime();
+    DWORD tm = get_fattime(fs);
     ent[DIR_Attr] = attr;
     st_dword(ent + DIR_CrtTime, tm);
     st_word(ent + DIR_LstAccDate, (WORD)(tm >> 16));
@@ -22,8 +22,9 @@ static void fill_sfn_template(BYTE *ent, BYTE attr, DWORD clst, DWORD size) {
     st_dword(ent + DIR_FileSize, size);
 }
 
-static void fill_xdir_new(BYTE *dirb, BYTE attr, DWORD clst, QWORD size) {
-    DWORD tm = get_fattime();
+static void fill_xdir_new(FATFS *fs, BYTE attr, DWORD clst, QWORD size) {
+    BYTE *dirb = fs->dirbuf;
+    DWORD tm = get_fattime(fs);
     dirb[XDIR_Attr] = attr;
     st_dword(dirb + XDIR_CrtTime, tm);
     st_dword(dirb + XDIR_ModTime, tm);
@@ -51,7 +52,7 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
             if (fs->fs_type == FS_EXFAT) {
                 res = dir_register(&dj, nullptr);
                 if (res == FR_OK) {
-                    fill_xdir_new(fs->dirbuf, AM_ARC, 0, 0);
+                    fill_xdir_new(fs, AM_ARC, 0, 0);
                     res = store_xdir(&dj);
                     if (res == FR_OK) {
                         DWORD at = dj.blk_ofs;
@@ -61,7 +62,7 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
                 }
             } else {
                 BYTE ent[32];
-                fill_sfn_template(ent, AM_ARC, 0, 0);
+                fill_sfn_template(fs, ent, AM_ARC, 0, 0);
                 res = dir_register(&dj, ent);
             }
             if (res == FR_OK) {
@@ -79,7 +80,7 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
                 entry_changed = true;
                 DWORD old = o.sclust;
                 FFOBJID oldo = o;
-                DWORD tm = get_fattime();
+                DWORD tm = get_fattime(fs);
                 if (fs->fs_type == FS_EXFAT) {
                     BYTE *dirb = fs->dirbuf;
                     dirb[XDIR_Attr] = AM_ARC;
@@ -180,7 +181,7 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
             if (cc && fp->fptr + (FSIZE_t)cc * SS > fp->obj.vdl) cc = 0;
             if (cc) {
                 if (csect + cc > fs->csize) cc = fs->csize - csect;
-                if (disk_read(fs->drv, rbuff, sect, cc) != RES_OK) ABORT(fp, FR_DISK_ERR);
+                if (disk_read(fs, rbuff, sect, cc) != RES_OK) ABORT(fp, FR_DISK_ERR);
                 if (fs->wflag && fs->winsect - sect < cc) memcpy(rbuff + (fs->winsect - sect) * SS, fs->win, SS);
                 rcnt = SS * cc;
                 goto next;
@@ -250,7 +251,7 @@ FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
                     memcpy(fs->win, wbuff + (fs->winsect - sect) * SS, SS);
                     fs->wflag = 0;
                 }
-                if (disk_write(fs->drv, wbuff, sect, cc) != RES_OK) ABORT(fp, FR_DISK_ERR);
+                if (disk_write(fs, wbuff, sect, cc) != RES_OK) ABORT(fp, FR_DISK_ERR);
                 wcnt = SS * cc;
                 goto next;
             }
@@ -287,7 +288,7 @@ FRESULT f_sync(FIL *fp) {
     if ((res = sync_window(fs)) != FR_OK) return res;
     FF_DIR dj;
     if ((res = load_obj_entry(&fp->obj, &dj)) != FR_OK) return res;
-    DWORD tm = get_fattime();
+    DWORD tm = get_fattime(fs);
     if (fs->fs_type == FS_EXFAT) {
         BYTE *dirb = fs->dirbuf;
         dirb[XDIR_Attr] |= AM_ARC;
@@ -568,10 +569,10 @@ FRESULT f_mkdir(FATFS *fs, const TCHAR *path) {
         DWORD pcl = dj.obj.sclust;
         if (fs->fs_type == FS_FAT32 && pcl == fs->dirbase_clst) pcl = 0;
         BYTE *d = fs->win;
-        fill_sfn_template(d, AM_DIR, dcl, 0);
+        fill_sfn_template(fs, d, AM_DIR, dcl, 0);
         memset(d, ' ', 11);
         d[0] = '.';
-        fill_sfn_template(d + 32, AM_DIR, pcl, 0);
+        fill_sfn_template(fs, d + 32, AM_DIR, pcl, 0);
         memset(d + 32, ' ', 11);
         d[32] = d[33] = '.';
         fs->wflag = 1;
@@ -580,12 +581,12 @@ FRESULT f_mkdir(FATFS *fs, const TCHAR *path) {
         if (fs->fs_type == FS_EXFAT) {
             res = dir_register(&dj, nullptr);
             if (res == FR_OK) {
-                fill_xdir_new(fs->dirbuf, AM_DIR, dcl, clust_bytes(fs));
+                fill_xdir_new(fs, AM_DIR, dcl, clust_bytes(fs));
                 res = store_xdir(&dj);
             }
         } else {
             BYTE ent[32];
-            fill_sfn_template(ent, AM_DIR, dcl, 0);
+            fill_sfn_template(fs, ent, AM_DIR, dcl, 0);
             res = dir_register(&dj, ent);
         }
     }

@@ -3,9 +3,21 @@
 
 #include <string.h>
 
+#include "lib/fatfs/diskio.h"
 #include "lib/fatfs/ff.h"
 
 namespace ff {
+
+// The volume's disk.
+inline DRESULT disk_read(FATFS *fs, BYTE *buff, LBA_t sector, UINT count) {
+    return fs->disk->read(fs->drv, buff, sector, count);
+}
+inline DRESULT disk_write(FATFS *fs, const BYTE *buff, LBA_t sector, UINT count) {
+    return fs->disk->write(fs->drv, buff, sector, count);
+}
+inline DRESULT disk_ioctl(FATFS *fs, BYTE cmd, void *buff) { return fs->disk->ioctl(fs->drv, cmd, buff); }
+inline DWORD get_fattime(FATFS *fs) { return fs->disk->fattime(fs->drv); }
+inline DWORD make_volid(FATFS *fs) { return fs->disk->volid(fs->drv); }
 
 inline WORD ld_word(const BYTE *p) { return (WORD)(p[0] | p[1] << 8); }
 inline DWORD ld_dword(const BYTE *p) { return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24; }

@@ -14,7 +14,7 @@ struct Writer {
 };
 
 FRESULT wr(Writer &w, const BYTE *data, LBA_t sect, UINT n) {
-    return disk_write(w.fs->drv, data, sect, n) == RES_OK ? FR_OK : FR_DISK_ERR;
+    return disk_write(w.fs, data, sect, n) == RES_OK ? FR_OK : FR_DISK_ERR;
 }
 
 // Zero-fills n sectors from sect.
@@ -124,7 +124,7 @@ FRESULT format_fat(Writer &w, LBA_t b_vol, DWORD sz_vol, const FatLayout &l) {
     st_word(buf + 24, 63);
     st_word(buf + 26, 255);
     st_dword(buf + 28, b_vol);
-    DWORD vsn = make_volid();
+    DWORD vsn = make_volid(fs);
     if (l.fmt == FS_FAT32) {
         st_dword(buf + 36, l.sz_fat);
         st_dword(buf + 44, 2);
@@ -271,7 +271,7 @@ FRESULT format_exfat(Writer &w, LBA_t b_vol, DWORD sz_vol, UINT pau) {
     st_qword(buf + 64 + 24, sz_up);
     if ((res = wr(w, buf, csect(cl_root), 1)) != FR_OK) return res;
     // Boot region, main and backup: boot sector, 8 extended boot sectors, OEM, reserved, checksum.
-    DWORD vsn = make_volid();
+    DWORD vsn = make_volid(w.fs);
     for (int copy = 1; copy >= 0; copy--) {
         LBA_t base = b_vol + copy * 12;
         DWORD sum = 0;
@@ -306,9 +306,9 @@ FRESULT f_mkfs(FATFS *fs, BYTE opt, DWORD au, void *work, UINT len) {
     fs->id++;
     fs->wflag = 0;
     fs->winsect = 0xFFFFFFFF;
-    if (!fs->drv) return FR_INVALID_DRIVE;
+    if (!fs->disk) return FR_INVALID_DRIVE;
     DSTATUS st = 0;
-    if (disk_ioctl(fs->drv, IOCTL_INIT, &st) != RES_OK || (st & STA_NOINIT)) return FR_NOT_READY;
+    if (disk_ioctl(fs, IOCTL_INIT, &st) != RES_OK || (st & STA_NOINIT)) return FR_NOT_READY;
     if (st & STA_PROTECT) return FR_WRITE_PROTECTED;
     if (!(opt & FM_ANY)) opt |= FM_ANY;
     if (au & (au - 1)) return FR_INVALID_PARAMETER;
@@ -316,12 +316,12 @@ FRESULT f_mkfs(FATFS *fs, BYTE opt, DWORD au, void *work, UINT len) {
     if (au && (pau == 0 || pau > 0x8000)) return FR_INVALID_PARAMETER;
     Writer w{fs, (BYTE *)work, len / SS};
     DWORD n_dev = 0;
-    if (disk_ioctl(fs->drv, GET_SECTOR_COUNT, &n_dev) != RES_OK) return FR_DISK_ERR;
+    if (disk_ioctl(fs, GET_SECTOR_COUNT, &n_dev) != RES_OK) return FR_DISK_ERR;
     LBA_t b_vol = 0;
     DWORD sz_vol = n_dev;
     if (fs->part) {
         if (fs->part > 4) return FR_INVALID_DRIVE;
-        if (disk_read(fs->drv, w.buf, 0, 1) != RES_OK) return FR_DISK_ERR;
+        if (disk_read(fs, w.buf, 0, 1) != RES_OK) return FR_DISK_ERR;
         const BYTE *pe = w.buf + 446 + 16 * (fs->part - 1);
         if (ld_word(w.buf + 510) != 0xAA55 || pe[4] == 0) return FR_MKFS_ABORTED;
         b_vol = ld_dword(pe + 8);

@@ -2,7 +2,6 @@
 // system information.
 #include "extmod/vfs.h"
 #include "extmod/vfs_fat.h"
-#include "lib/fatfs/diskio.h"
 #include "py/argcheck.h"
 #include "py/objfun.h"
 #include "py/objmodule.h"
@@ -91,7 +90,7 @@ hv_obj_t os_sync() {
     for (; m != nullptr; m = m->next) {
         if (hv_obj_is_type(m->obj, &hv_fat_vfs_type)) {
             fs_user_mount_t *vfs = (fs_user_mount_t *)HV_OBJ_TO_PTR(m->obj);
-            disk_ioctl(vfs, CTRL_SYNC, nullptr);
+            hv_vfs_blockdev_sync(&vfs->blockdev);
         }
     }
     return hv_const_none;

@@ -5,16 +5,16 @@
 
 #include "extmod/vfs.h"
 #include "extmod/vfs_fat.h"
+#include "py/hv_errno.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
 #include "supervisor/filesystem.h"
 #include "supervisor/flash.h"
 #include "supervisor/port.h"
 #include "supervisor/safe_mode.h"
+#include "supervisor/shared/tick.h"
 
 namespace {
-
-constexpr int EPERM_ = 1, EINVAL_ = 22;
 
 hv_vfs_mount_t *&mount_table() {
     return *(hv_vfs_mount_t **)&HV_STATE_VM(vfs_mount_table);
@@ -72,7 +72,7 @@ void common_hal_storage_mount(hv_obj_t vfs_obj, const char *mount_path, bool rea
         }
     }
     if (!allowed) {
-        hv_raise_OSError(EPERM_);
+        hv_raise_OSError(HV_EPERM);
     }
     hv_obj_t args[2] = {hv_obj_new_bool(readonly), hv_const_false};
     hv_vfs_proxy_call(record, HV_QSTR_mount, 2, args);
@@ -107,7 +107,7 @@ void common_hal_storage_remount(const char *mount_path, bool readonly, bool disa
         vfs = filesystem_for_path(abs, &inside);
     }
     if (vfs == nullptr || strcmp(inside, "/") != 0) {
-        hv_raise_OSError(EINVAL_);
+        hv_raise_OSError(HV_EINVAL);
     }
     filesystem_set_writable_by_usb(vfs, readonly);
     filesystem_set_concurrent_write_protection(vfs, !disable_concurrent_write_protection);
@@ -117,7 +117,7 @@ void common_hal_storage_remount(const char *mount_path, bool readonly, bool disa
 hv_obj_t common_hal_storage_getmount(const char *mount_path) {
     hv_vfs_mount_t *m = mount_at(absolute(mount_path));
     if (m == nullptr) {
-        hv_raise_OSError(EINVAL_);
+        hv_raise_OSError(HV_EINVAL);
     }
     return m->obj;
 }

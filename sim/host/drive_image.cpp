@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "extmod/vfs_blockdev.h"
 #include "lib/fatfs/ff.h"
 #include "sim/devices/nor_flash.h"
 #include "sim/host/nbd_client.h"
@@ -46,7 +47,7 @@ const char usage[] =
     "$ONDREL_HOME/flash.img ($ONDREL_HOME defaults to ~/.ondrel).\n";
 
 // The drive as the firmware sets it up: a VfsFat record over a native block device, whose FAT disk
-// callbacks are the firmware's own.
+// operations are the firmware's own.
 fs_user_mount_t drive;
 
 const char *fr_text(FRESULT r) {
@@ -198,35 +199,46 @@ int cmd_mkfs(FATFS *fs) {
 constexpr uint32_t block_size = 512;
 nbd_client client;
 
-uint32_t nbd_read_blocks(void *ctx, uint8_t *dest, uint32_t block, uint32_t num_blocks) {
-    return nbd_client_read((nbd_client *)ctx, dest, (uint64_t)block * block_size, num_blocks * block_size) == 0 ? 0 : 1;
+nbd_client *client_of(void *ctx) { return (nbd_client *)ctx; }
+
+int nbd_read_blocks(void *ctx, uint8_t *dest, uint32_t block, uint32_t num_blocks) {
+    int rc = nbd_client_read(client_of(ctx), dest, (uint64_t)block * block_size, num_blocks * block_size);
+    return rc == 0 ? 0 : -HV_EIO;
 }
 
-uint32_t nbd_write_blocks(void *ctx, const uint8_t *src, uint32_t block, uint32_t num_blocks) {
-    return nbd_client_write((nbd_client *)ctx, src, (uint64_t)block * block_size, num_blocks * block_size) == 0 ? 0
-                                                                                                               : 1;
+int nbd_write_blocks(void *ctx, const uint8_t *src, uint32_t block, uint32_t num_blocks) {
+    int rc = nbd_client_write(client_of(ctx), src, (uint64_t)block * block_size, num_blocks * block_size);
+    return rc == 0 ? 0 : -HV_EIO;
 }
 
-bool nbd_ioctl(void *ctx, size_t op, size_t, uint32_t *value) {
-    nbd_client *c = (nbd_client *)ctx;
-    *value = 0;
+int nbd_sync(void *ctx) {
+    nbd_client_flush(client_of(ctx));
+    return 0;
+}
+
+int nbd_count(void *ctx, uint32_t *blocks) {
+    *blocks = (uint32_t)(client_of(ctx)->size / block_size);
+    return 0;
+}
+
+int nbd_block_size(void *, uint32_t *bytes) {
+    *bytes = block_size;
+    return 0;
+}
+
+int nbd_ioctl(void *ctx, hv_vfs_blockdev_ioctl_t op, uint32_t) {
     switch (op) {
-    case BLOCKDEV_IOCTL_INIT:
-        return true;
-    case BLOCKDEV_IOCTL_DEINIT:
-    case BLOCKDEV_IOCTL_SYNC:
-        nbd_client_flush(c);
-        return true;
-    case BLOCKDEV_IOCTL_BLOCK_COUNT:
-        *value = (uint32_t)(c->size / block_size);
-        return true;
-    case BLOCKDEV_IOCTL_BLOCK_SIZE:
-        *value = block_size;
-        return true;
-    default:
-        return false;
+        case hv_vfs_blockdev_ioctl_t::INIT:
+            return 0;
+        case hv_vfs_blockdev_ioctl_t::DEINIT:
+            return nbd_sync(ctx);
+        default:
+            return -HV_EOPNOTSUPP;
     }
 }
+
+const hv_vfs_blockdev_ops_t nbd_blockdev_ops = {
+    nbd_read_blocks, nbd_write_blocks, nbd_sync, nbd_count, nbd_block_size, nbd_ioctl};
 
 // Sets `drive` up over the export; a read-only export (the board gave its drive to Python code) is a
 // write-protected disk to the engine.
@@ -234,9 +246,9 @@ void init_nbd_drive() {
     memset(&drive, 0, sizeof drive);
     drive.base.type = &hv_fat_vfs_type;
     drive.blockdev.block_size = block_size;
-    hv_vfs_blockdev_init_native(&drive.blockdev, &client, nbd_read_blocks, nbd_write_blocks, nbd_ioctl);
+    hv_vfs_blockdev_init_native(&drive.blockdev, &nbd_blockdev_ops, &client);
     if (nbd_client_read_only(&client)) drive.blockdev.flags |= BLOCKDEV_USB_WRITABLE | BLOCKDEV_CONCURRENT_PROTECTION;
-    drive.fatfs.drv = &drive;
+    fat_vfs_attach_disk(&drive);
     drive.fatfs.part = 1;
 }
 

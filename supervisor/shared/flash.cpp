@@ -33,25 +33,27 @@ void build_partition_table(uint8_t *dest) {
 
 }  // namespace
 
-uint32_t flash_read_blocks(void *ctx, uint8_t *dest, uint32_t block, uint32_t num_blocks) {
+int flash_read_blocks(void *ctx, uint8_t *dest, uint32_t block, uint32_t num_blocks) {
     (void)ctx;
     if (num_blocks == 0) return 0;
+    uint32_t failed;
     if (block == 0) {
         build_partition_table(dest);
-        if (num_blocks == 1) return 0;
-        return supervisor_flash_read_blocks(dest + 512, 0, num_blocks - 1);
+        failed = num_blocks > 1 ? supervisor_flash_read_blocks(dest + 512, 0, num_blocks - 1) : 0;
+    } else {
+        failed = supervisor_flash_read_blocks(dest, block - 1, num_blocks);
     }
-    return supervisor_flash_read_blocks(dest, block - 1, num_blocks);
+    return failed ? -HV_EIO : 0;
 }
 
-uint32_t flash_write_blocks(void *ctx, const uint8_t *src, uint32_t block, uint32_t num_blocks) {
+int flash_write_blocks(void *ctx, const uint8_t *src, uint32_t block, uint32_t num_blocks) {
     (void)ctx;
-    if (block == 0) return num_blocks > 1 ? 1 : 0;
+    if (block == 0) return num_blocks > 1 ? -HV_EIO : 0;
     if (!filesystem_dirty) {
         filesystem_dirty = true;
         supervisor_enable_tick();
     }
-    return supervisor_flash_write_blocks(src, block - 1, num_blocks);
+    return supervisor_flash_write_blocks(src, block - 1, num_blocks) ? -HV_EIO : 0;
 }
 
 void supervisor_flash_flush(void) {
@@ -60,35 +62,49 @@ void supervisor_flash_flush(void) {
     filesystem_dirty = false;
 }
 
-bool flash_ioctl(void *ctx, size_t op, size_t arg, uint32_t *value) {
+int flash_ioctl(void *ctx, hv_vfs_blockdev_ioctl_t op, uint32_t arg) {
     (void)ctx;
     (void)arg;
-    *value = 0;
     switch (op) {
-    case BLOCKDEV_IOCTL_INIT:
-        supervisor_flash_init();
-        return true;
-    case BLOCKDEV_IOCTL_DEINIT:
-    case BLOCKDEV_IOCTL_SYNC:
-        supervisor_flash_flush();
-        return true;
-    case BLOCKDEV_IOCTL_BLOCK_COUNT:
-        *value = supervisor_flash_get_block_count() + 1;
-        return true;
-    case BLOCKDEV_IOCTL_BLOCK_SIZE:
-        *value = supervisor_flash_get_block_size();
-        return true;
-    default:
-        return false;
+        case hv_vfs_blockdev_ioctl_t::INIT:
+            supervisor_flash_init();
+            return 0;
+        case hv_vfs_blockdev_ioctl_t::DEINIT:
+            supervisor_flash_flush();
+            return 0;
+        default:
+            return -HV_EOPNOTSUPP;
     }
 }
 
-// The internal drive's filesystem record: a VfsFat over this device (native calls), whose FAT volume is
-// found through the partition table (partition 1).
+namespace {
+
+int flash_sync(void *) {
+    supervisor_flash_flush();
+    return 0;
+}
+
+int flash_count(void *, uint32_t *blocks) {
+    *blocks = supervisor_flash_get_block_count() + 1;
+    return 0;
+}
+
+int flash_block_size(void *, uint32_t *bytes) {
+    *bytes = supervisor_flash_get_block_size();
+    return 0;
+}
+
+}  // namespace
+
+const hv_vfs_blockdev_ops_t supervisor_flash_blockdev_ops = {
+    flash_read_blocks, flash_write_blocks, flash_sync, flash_count, flash_block_size, flash_ioctl};
+
+// The internal drive's filesystem record: a VfsFat over this device, whose FAT volume is found through the
+// partition table (partition 1).
 void supervisor_flash_init_vfs(fs_user_mount_t *vfs) {
     vfs->base.type = &hv_fat_vfs_type;
     vfs->blockdev.block_size = supervisor_flash_get_block_size();
-    hv_vfs_blockdev_init_native(&vfs->blockdev, &vfs->blockdev, flash_read_blocks, flash_write_blocks, flash_ioctl);
-    vfs->fatfs.drv = vfs;
+    hv_vfs_blockdev_init_native(&vfs->blockdev, &supervisor_flash_blockdev_ops, &vfs->blockdev);
+    fat_vfs_attach_disk(vfs);
     vfs->fatfs.part = 1;
 }

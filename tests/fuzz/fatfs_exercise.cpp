@@ -1,10 +1,12 @@
-// The damaged-volume exercise and its overlay disk, with the engine's disk callbacks over it.
+// The damaged-volume exercise and its overlay disk, with the disk operations over it.
 #include "tests/fuzz/fatfs_exercise.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
+
+#include "lib/fatfs/diskio.h"
 
 void OverlayDisk::read(uint32_t sector, uint8_t *out) const {
     auto it = changed.find(sector);
@@ -33,6 +35,8 @@ void OverlayDisk::patch(uint64_t offset, const uint8_t *bytes, size_t n) {
         n -= k;
     }
 }
+
+namespace {
 
 DRESULT disk_read(void *drv, BYTE *buff, LBA_t sector, UINT count) {
     OverlayDisk *d = (OverlayDisk *)drv;
@@ -64,10 +68,10 @@ DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
     return RES_PARERR;
 }
 
-DWORD get_fattime(void) { return 0x49218571; }
-DWORD make_volid(void) { return 0xF022F022; }
+DWORD get_fattime(void *) { return 0x49218571; }
+DWORD make_volid(void *) { return 0xF022F022; }
 
-namespace {
+const FF_DISK_OPS overlay_disk_ops = {disk_read, disk_write, disk_ioctl, get_fattime, make_volid};
 
 bool check(FRESULT r, ExerciseReport &rep) {
     if ((unsigned)r > FR_INVALID_PARAMETER) rep.bad_result = true;
@@ -124,11 +128,16 @@ void walk(FATFS *fs, const std::string &dir, int depth, int &budget, ExerciseRep
 
 } // namespace
 
+void OverlayDisk::attach(FATFS &fs) {
+    fs.disk = &overlay_disk_ops;
+    fs.drv = this;
+}
+
 ExerciseReport exercise_volume(OverlayDisk &disk, BYTE part, bool writes) {
     ExerciseReport rep;
     static FATFS fs;
     memset(&fs, 0, sizeof fs);
-    fs.drv = &disk;
+    disk.attach(fs);
     fs.part = part;
     rep.mount = f_mount(&fs);
     check(rep.mount, rep);
@@ -182,7 +191,7 @@ bool make_base_image(BYTE type, std::vector<uint8_t> &out) {
     d.sectors = sh->sectors;
     static FATFS fs;
     memset(&fs, 0, sizeof fs);
-    fs.drv = &d;
+    d.attach(fs);
     BYTE work[512];
     if (f_mkfs(&fs, sh->opt, 0, work, sizeof work) != FR_OK || f_mount(&fs) != FR_OK || fs.fs_type != type) return false;
     f_setlabel(&fs, "BASE");

@@ -22,6 +22,8 @@ struct OverlayDisk {
     void write(uint32_t sector, const uint8_t *in);
     // Overwrites bytes at a byte offset (patches land in the overlay).
     void patch(uint64_t offset, const uint8_t *bytes, size_t n);
+    // Makes this the disk of `fs` (before f_mount or f_mkfs).
+    void attach(FATFS &fs);
 };
 
 struct ExerciseReport {
@@ -31,7 +33,7 @@ struct ExerciseReport {
     bool bad_result = false; // some call answered a value outside FRESULT
 };
 
-// Runs the whole exercise on the disk (FATFS::drv = &disk). `writes` also tries changes.
+// Runs the whole exercise on a volume of the disk. `writes` also tries changes.
 ExerciseReport exercise_volume(OverlayDisk &disk, BYTE part, bool writes);
 
 // Builds a formatted, populated base image of the given type (FS_FAT12 .. FS_EXFAT) in `out`.

@@ -1,11 +1,12 @@
 // The mass-storage disk operations. They run on the RTOS's mass-storage thread and reach the drive
-// through the FAT engine's disk callbacks, whose block device serialises them with the interpreter's
-// own accesses; they touch auto-reload only through its single-word operations.
+// through its block device, which serialises them with the interpreter's own accesses; they touch
+// auto-reload only through its single-word operations. The block device's failures reach the RTOS as
+// its -EIO.
 #include "ports/zephyr-ondrel/supervisor/usb_disk.h"
 
+#include <errno.h>
 #include <string.h>
 
-#include "lib/fatfs/diskio.h"
 #include "rtos/errno.h"
 #include "rtos/kernel.h"
 #include "supervisor/reload.h"
@@ -15,7 +16,6 @@ usb_disk_state usb_disk = {false, false};
 
 namespace {
 constexpr uint32_t sector_size = 512;
-constexpr int disk_eio = -5;
 
 int usb_disk_init(struct disk_info *) {
     printk("Initializing disk\n");
@@ -41,16 +41,15 @@ int usb_disk_status(struct disk_info *) {
 }
 
 uint32_t drive_sector_count(fs_user_mount_t *drive) {
-    DWORD count = 0;
-    if (disk_ioctl(drive, GET_SECTOR_COUNT, &count) != RES_OK) return 0;
-    return count;
+    uint32_t count = 0;
+    return hv_vfs_blockdev_count(&drive->blockdev, &count) == 0 ? count : 0;
 }
 
 int usb_disk_read(struct disk_info *, uint8_t *buf, uint32_t first, uint32_t count) {
     fs_user_mount_t *drive = filesystem_ondrel();
-    if (drive == nullptr || (uint64_t)first + count > drive_sector_count(drive)) return disk_eio;
+    if (drive == nullptr || (uint64_t)first + count > drive_sector_count(drive)) return -EIO;
     // A drive that fails to read must not hand the host stale buffer contents as data.
-    if (disk_read(drive, buf, first, count) != RES_OK) return disk_eio;
+    if (hv_vfs_blockdev_read(&drive->blockdev, first, count, buf) != 0) return -EIO;
     return 0;
 }
 
@@ -58,13 +57,13 @@ int usb_disk_write(struct disk_info *, const uint8_t *buf, uint32_t first, uint3
     autoreload_suspend(AUTORELOAD_SUSPEND_USB);
     fs_user_mount_t *drive = filesystem_ondrel();
     if (drive == nullptr || count == 0) return 0;
-    bool written = disk_write(drive, buf, first, count) == RES_OK;
+    bool written = hv_vfs_blockdev_write(&drive->blockdev, first, count, buf) == 0;
     // Even a failed write may have changed some blocks: the firmware's view is refreshed and the code
     // reloaded as after any host write, and the host is told of the failure.
     filesystem_note_host_write();
     FATFS *fs = &drive->fatfs;
     if (first >= fs->fatbase) usb_disk.content_write = true;
-    if (!written) return disk_eio;
+    if (!written) return -EIO;
     // The engine's cached sector follows the host's change, so the firmware's view of the volume does not
     // go stale.
     if (fs->winsect == first && first != 0) memcpy(fs->win, buf, sector_size);
@@ -78,13 +77,13 @@ int usb_disk_ioctl(struct disk_info *, uint8_t cmd, void *buff) {
             *(uint32_t *)buff = drive != nullptr ? drive_sector_count(drive) : 0;
             return 0;
         case DISK_IOCTL_GET_SECTOR_SIZE: {
-            WORD size = sector_size;
-            if (drive != nullptr) disk_ioctl(drive, GET_SECTOR_SIZE, &size);
+            uint32_t size;
+            if (drive == nullptr || hv_vfs_blockdev_block_size(&drive->blockdev, &size) != 0) size = sector_size;
             *(uint32_t *)buff = size;
             return 0;
         }
         case DISK_IOCTL_CTRL_SYNC:
-            if (drive != nullptr) disk_ioctl(drive, CTRL_SYNC, nullptr);
+            if (drive != nullptr) hv_vfs_blockdev_sync(&drive->blockdev);
             autoreload_resume(AUTORELOAD_SUSPEND_USB);
             if (usb_disk.content_write) {
                 autoreload_trigger();

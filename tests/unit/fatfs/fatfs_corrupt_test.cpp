@@ -25,7 +25,7 @@ struct Vol {
     }
     FRESULT mount() {
         memset(&fs, 0, sizeof fs);
-        fs.drv = &disk;
+        disk.attach(fs);
         return f_mount(&fs);
     }
     // Byte offset of the FAT entry of cluster c (FAT12: of its first byte).

@@ -30,7 +30,7 @@ protected:
         dir = make_temp_dir();
         ASSERT_TRUE(disk.open(dir + "/vol.img", GetParam().bytes, true));
         memset(&fs, 0, sizeof fs);
-        fs.drv = &disk;
+        disk.attach(fs);
         BYTE work[4096];
         ASSERT_EQ(f_mkfs(&fs, GetParam().opt, 0, work, sizeof work), FR_OK);
         ASSERT_EQ(f_mount(&fs), FR_OK);
@@ -366,7 +366,7 @@ TEST(EngineExfat, FilesLargerThan4GiB) {
     ASSERT_TRUE(disk.open(dir + "/big.img", 6ull << 30, true));
     FATFS fs;
     memset(&fs, 0, sizeof fs);
-    fs.drv = &disk;
+    disk.attach(fs);
     BYTE work[512];
     ASSERT_EQ(f_mkfs(&fs, FM_EXFAT, 0, work, sizeof work), FR_OK);
     FIL f;
@@ -407,7 +407,7 @@ TEST(EngineFormat, TypeAndClusterSizeFollowTheVolumeSize) {
         ASSERT_TRUE(disk.open(dir + "/v.img", c.bytes, true));
         FATFS fs;
         memset(&fs, 0, sizeof fs);
-        fs.drv = &disk;
+        disk.attach(fs);
         BYTE work[1024];
         ASSERT_EQ(f_mkfs(&fs, c.opt, 0, work, sizeof work), FR_OK) << c.bytes;
         ASSERT_EQ(f_mount(&fs), FR_OK);
@@ -418,7 +418,7 @@ TEST(EngineFormat, TypeAndClusterSizeFollowTheVolumeSize) {
     ASSERT_TRUE(disk.open(dir + "/v.img", 64u << 10, true));
     FATFS fs;
     memset(&fs, 0, sizeof fs);
-    fs.drv = &disk;
+    disk.attach(fs);
     BYTE work[512];
     EXPECT_EQ(f_mkfs(&fs, FM_FAT32, 0, work, sizeof work), FR_MKFS_ABORTED);
     EXPECT_EQ(f_mount(&fs), FR_NO_FILESYSTEM);
@@ -437,7 +437,7 @@ TEST(EngineExfat, FilesWithoutAFatChainReadAndGrow) {
     ASSERT_TRUE(disk.open(img, 64u << 20, true));
     FATFS fs;
     memset(&fs, 0, sizeof fs);
-    fs.drv = &disk;
+    disk.attach(fs);
     BYTE work[512];
     ASSERT_EQ(f_mkfs(&fs, FM_EXFAT, 0, work, sizeof work), FR_OK);
     ASSERT_EQ(f_mount(&fs), FR_OK);

@@ -87,7 +87,7 @@ TEST_P(Interop, EngineVolumesReadBackThroughIndependentTools) {
     ASSERT_TRUE(disk.open(img, k.bytes, true));
     FATFS fs;
     memset(&fs, 0, sizeof fs);
-    fs.drv = &disk;
+    disk.attach(fs);
     BYTE work[4096];
     ASSERT_EQ(f_mkfs(&fs, k.opt, k.au, work, sizeof work), FR_OK);
     ASSERT_EQ(f_mount(&fs), FR_OK);
@@ -145,7 +145,7 @@ TEST_P(Interop, ToolVolumesReadBackThroughTheEngine) {
     ASSERT_TRUE(disk.open(img, 0, false));
     FATFS fs;
     memset(&fs, 0, sizeof fs);
-    fs.drv = &disk;
+    disk.attach(fs);
     ASSERT_EQ(f_mount(&fs), FR_OK);
     EXPECT_EQ(fs.fs_type, k.type);
     Tree got;

@@ -1,9 +1,11 @@
-// File-backed disk and the engine's disk callbacks for the FAT engine tests.
+// File-backed disk and its operations for the FAT engine tests.
 #include "tests/unit/fatfs/test_disk.h"
 
 #include <fcntl.h>
 #include <string.h>
 #include <unistd.h>
+
+#include "lib/fatfs/diskio.h"
 
 bool TestDisk::open(const std::string &path, uint64_t bytes, bool create) {
     close();
@@ -20,7 +22,9 @@ void TestDisk::close() {
     fd = -1;
 }
 
-static TestDisk *disk_of(void *drv) { return (TestDisk *)drv; }
+namespace {
+
+TestDisk *disk_of(void *drv) { return (TestDisk *)drv; }
 
 DRESULT disk_read(void *drv, BYTE *buff, LBA_t sector, UINT count) {
     TestDisk *d = disk_of(drv);
@@ -56,5 +60,14 @@ DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
     return RES_PARERR;
 }
 
-DWORD get_fattime(void) { return 0x49218571; }
-DWORD make_volid(void) { return 0x1234ABCD; }
+DWORD get_fattime(void *) { return 0x49218571; }
+DWORD make_volid(void *) { return 0x1234ABCD; }
+
+const FF_DISK_OPS test_disk_ops = {disk_read, disk_write, disk_ioctl, get_fattime, make_volid};
+
+} // namespace
+
+void TestDisk::attach(FATFS &fs) {
+    fs.disk = &test_disk_ops;
+    fs.drv = this;
+}

@@ -1,5 +1,5 @@
-// A disk for the FAT engine tests: a file (usually a sparse image) read and written by sector.
-// The disk callbacks of the engine are defined in test_disk.cpp and dispatch to the TestDisk in FATFS::drv.
+// A disk for the FAT engine tests: a file (usually a sparse image) read and written by sector, the disk of
+// every volume attached to it.
 #pragma once
 
 #include <stdint.h>
@@ -18,6 +18,7 @@ struct TestDisk {
 
     bool open(const std::string &path, uint64_t bytes, bool create); // create: a new zero-filled image
     void close();
+    void attach(FATFS &fs); // makes this the disk of `fs` (before f_mount or f_mkfs)
     ~TestDisk() { close(); }
 };
 

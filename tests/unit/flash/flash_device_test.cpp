@@ -28,7 +28,7 @@ std::vector<uint8_t> block_of(uint8_t seed) {
 const uint8_t *raw(uint32_t disk_block) { return nor_flash_contents() + (size_t)(disk_block - 1) * 512; }
 
 void write(uint32_t block, const std::vector<uint8_t> &data) {
-    ASSERT_EQ(flash_write_blocks(nullptr, data.data(), block, (uint32_t)(data.size() / 512)), 0u);
+    ASSERT_EQ(flash_write_blocks(nullptr, data.data(), block, (uint32_t)(data.size() / 512)), 0);
 }
 
 class FlashDevice : public ::testing::Test {
@@ -40,10 +40,13 @@ TEST_F(FlashDevice, BlockZeroIsAPartitionTableForTheRest) {
     EXPECT_EQ(disk_block_count(), BACK_BLOCKS + 1);
     EXPECT_EQ(supervisor_flash_get_block_count(), BACK_BLOCKS);
     uint32_t size = 0;
-    EXPECT_TRUE(flash_ioctl(nullptr, BLOCKDEV_IOCTL_BLOCK_SIZE, 0, &size));
+    EXPECT_EQ(supervisor_flash_blockdev_ops.block_size(nullptr, &size), 0);
     EXPECT_EQ(size, 512u);
-    EXPECT_FALSE(flash_ioctl(nullptr, BLOCKDEV_IOCTL_BLOCK_ERASE, 0, &size));
-    EXPECT_EQ(size, 0u);
+    // Erasing and the operations with entries of their own are not offered through ioctl.
+    for (auto op : {hv_vfs_blockdev_ioctl_t::BLOCK_ERASE, hv_vfs_blockdev_ioctl_t::SYNC,
+             hv_vfs_blockdev_ioctl_t::BLOCK_COUNT, hv_vfs_blockdev_ioctl_t::BLOCK_SIZE}) {
+        EXPECT_EQ(flash_ioctl(nullptr, op, 0), -HV_EOPNOTSUPP) << (int)op;
+    }
     auto mbr = disk_read(0);
     ASSERT_EQ(mbr.size(), 512u);
     for (int i = 0; i < 446; i++) ASSERT_EQ(mbr[i], 0) << i;
@@ -65,9 +68,9 @@ TEST_F(FlashDevice, WritingBlockZeroChangesNothing) {
     supervisor_flash_flush();
     std::vector<uint8_t> before(nor_flash_contents(), nor_flash_contents() + 2 * PAGE);
     auto junk = block_of(3);
-    EXPECT_EQ(flash_write_blocks(nullptr, junk.data(), 0, 1), 0u);
+    EXPECT_EQ(flash_write_blocks(nullptr, junk.data(), 0, 1), 0);
     std::vector<uint8_t> two(1024, 0x11);
-    EXPECT_EQ(flash_write_blocks(nullptr, two.data(), 0, 2), 1u);
+    EXPECT_EQ(flash_write_blocks(nullptr, two.data(), 0, 2), -HV_EIO);
     supervisor_flash_flush();
     EXPECT_EQ(disk_read(1), block_of(2));
     EXPECT_EQ(disk_read(0)[510], 0x55);
@@ -78,10 +81,10 @@ TEST_F(FlashDevice, ABlockNumberEqualToTheCountIsRefused) {
     uint32_t n = disk_block_count();
     auto data = block_of(4);
     std::vector<uint8_t> buf(1024);
-    EXPECT_EQ(flash_write_blocks(nullptr, data.data(), n, 1), 1u);
-    EXPECT_EQ(flash_read_blocks(nullptr, buf.data(), n, 1), 1u);
-    EXPECT_EQ(flash_read_blocks(nullptr, buf.data(), n - 1, 2), 1u); // runs past the end
-    EXPECT_EQ(flash_write_blocks(nullptr, data.data(), n - 1, 1), 0u);
+    EXPECT_EQ(flash_write_blocks(nullptr, data.data(), n, 1), -HV_EIO);
+    EXPECT_EQ(flash_read_blocks(nullptr, buf.data(), n, 1), -HV_EIO);
+    EXPECT_EQ(flash_read_blocks(nullptr, buf.data(), n - 1, 2), -HV_EIO);  // runs past the end
+    EXPECT_EQ(flash_write_blocks(nullptr, data.data(), n - 1, 1), 0);
     EXPECT_EQ(disk_read(n - 1), data);
     EXPECT_EQ(supervisor_flash_read_blocks(buf.data(), BACK_BLOCKS, 1), 1u);
     EXPECT_EQ(supervisor_flash_write_blocks(data.data(), 0xFFFFFFFF, 1), 1u);
@@ -200,7 +203,7 @@ TEST_F(FlashDevice, InitialisationWritesItsDiagnostics) {
     for (void *p; (p = port_malloc(256, false)) != nullptr;) hog.push_back(p);
     write(1, block_of(1));
     write(1, block_of(2));
-    EXPECT_EQ(flash_write_blocks(nullptr, block_of(3).data(), BACK_BLOCKS + 1, 1), 1u); // beyond the end
+    EXPECT_EQ(flash_write_blocks(nullptr, block_of(3).data(), BACK_BLOCKS + 1, 1), -HV_EIO);  // beyond the end
     for (void *p : hog) port_free(p);
     supervisor_flash_flush();
     sim_log_open("/dev/null");

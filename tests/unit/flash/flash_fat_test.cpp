@@ -16,12 +16,13 @@
 
 namespace {
 
-// The drive's record as the firmware sets it up: the FAT disk callbacks reach the flash through it.
+// The drive's record as the firmware sets it up: the FAT disk operations reach the flash through it.
 fs_user_mount_t drive_record;
 
 void mount_fresh(FATFS &fs) {
     memset(&fs, 0, sizeof fs);
     supervisor_flash_init_vfs(&drive_record);
+    fs.disk = &fat_vfs_disk_ops;
     fs.drv = &drive_record;
     fs.part = 1;
 }

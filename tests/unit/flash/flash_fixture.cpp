@@ -28,6 +28,6 @@ std::vector<uint8_t> disk_read(uint32_t block, uint32_t count) {
 
 uint32_t disk_block_count() {
     uint32_t n = 0;
-    flash_ioctl(nullptr, BLOCKDEV_IOCTL_BLOCK_COUNT, 0, &n);
+    supervisor_flash_blockdev_ops.count(nullptr, &n);
     return n;
 }

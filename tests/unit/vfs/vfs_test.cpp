@@ -207,7 +207,7 @@ TEST_F(Vfs, WritePermissionFollowsTheFlags) {
         EXPECT_EQ(filesystem_is_writable_by_python(vfs), c.python);
         EXPECT_EQ(filesystem_is_writable_by_usb(vfs), c.usb);
         DSTATUS st = 0xFF;
-        ASSERT_EQ(disk_ioctl(vfs, IOCTL_STATUS, &st), RES_OK);
+        ASSERT_EQ(fat_vfs_disk_ops.ioctl(vfs, IOCTL_STATUS, &st), RES_OK);
         EXPECT_EQ(st, c.python ? 0 : STA_PROTECT);
         // The engine refuses writes while the disk reports itself protected.
         FIL fp;
@@ -225,32 +225,123 @@ TEST_F(Vfs, WritePermissionFollowsTheFlags) {
     blockdev_unlock(vfs);
 }
 
-TEST_F(Vfs, DiskCallbacksOverTheDrive) {
+TEST_F(Vfs, DiskOperationsOverTheDrive) {
     mount_drive(true);
     fs_user_mount_t *vfs = filesystem_ondrel();
     uint8_t buf[512];
-    EXPECT_EQ(disk_read(nullptr, buf, 0, 1), RES_PARERR);
-    EXPECT_EQ(disk_write(nullptr, buf, 0, 1), RES_PARERR);
-    EXPECT_EQ(disk_ioctl(nullptr, CTRL_SYNC, nullptr), RES_PARERR);
-    ASSERT_EQ(disk_read(vfs, buf, 0, 1), RES_OK);  // the made-up partition table
+    EXPECT_EQ(fat_vfs_disk_ops.read(nullptr, buf, 0, 1), RES_PARERR);
+    EXPECT_EQ(fat_vfs_disk_ops.write(nullptr, buf, 0, 1), RES_PARERR);
+    EXPECT_EQ(fat_vfs_disk_ops.ioctl(nullptr, CTRL_SYNC, nullptr), RES_PARERR);
+    ASSERT_EQ(fat_vfs_disk_ops.read(vfs, buf, 0, 1), RES_OK);  // the made-up partition table
     EXPECT_EQ(buf[446 + 4], 0x06);
     EXPECT_EQ(buf[510], 0x55);
     DWORD count = 0, erase = 0;
     WORD size = 0;
-    ASSERT_EQ(disk_ioctl(vfs, GET_SECTOR_COUNT, &count), RES_OK);
+    ASSERT_EQ(fat_vfs_disk_ops.ioctl(vfs, GET_SECTOR_COUNT, &count), RES_OK);
     EXPECT_EQ(count, disk_block_count());
-    ASSERT_EQ(disk_ioctl(vfs, GET_SECTOR_SIZE, &size), RES_OK);
+    ASSERT_EQ(fat_vfs_disk_ops.ioctl(vfs, GET_SECTOR_SIZE, &size), RES_OK);
     EXPECT_EQ(size, 512);
-    ASSERT_EQ(disk_ioctl(vfs, GET_BLOCK_SIZE, &erase), RES_OK);
+    ASSERT_EQ(fat_vfs_disk_ops.ioctl(vfs, GET_BLOCK_SIZE, &erase), RES_OK);
     EXPECT_EQ(erase, 1u);
-    EXPECT_EQ(disk_ioctl(vfs, CTRL_TRIM, nullptr), RES_PARERR);
-    EXPECT_EQ(disk_read(vfs, buf, count, 1), RES_ERROR);  // past the end
+    EXPECT_EQ(fat_vfs_disk_ops.ioctl(vfs, CTRL_TRIM, nullptr), RES_PARERR);
+    EXPECT_EQ(fat_vfs_disk_ops.read(vfs, buf, count, 1), RES_ERROR);  // past the end
     memset(buf, 0x5A, sizeof buf);
-    ASSERT_EQ(disk_write(vfs, buf, count - 1, 1), RES_OK);
+    ASSERT_EQ(fat_vfs_disk_ops.write(vfs, buf, count - 1, 1), RES_OK);
     uint8_t back[512];
-    ASSERT_EQ(disk_read(vfs, back, count - 1, 1), RES_OK);
+    ASSERT_EQ(fat_vfs_disk_ops.read(vfs, back, count - 1, 1), RES_OK);
     EXPECT_EQ(memcmp(buf, back, 512), 0);
-    EXPECT_EQ(get_fattime(), 0x49218571u);
+    EXPECT_EQ(fat_vfs_disk_ops.fattime(vfs), 0x49218571u);
+}
+
+// A driver's device over RAM whose operations answer what the test sets, as a card driver's may.
+struct ScriptedDevice {
+    uint8_t data[4 * 512] = {};
+    int read_rc = 0, write_rc = 0, init_rc = 0, count_rc = 0, size_rc = 0;
+    uint32_t size = 512;
+};
+ScriptedDevice *scripted(void *ctx) { return (ScriptedDevice *)ctx; }
+int scripted_read(void *ctx, uint8_t *buf, uint32_t block, uint32_t count) {
+    if (scripted(ctx)->read_rc == 0) memcpy(buf, scripted(ctx)->data + block * 512, count * 512);
+    return scripted(ctx)->read_rc;
+}
+int scripted_write(void *ctx, const uint8_t *buf, uint32_t block, uint32_t count) {
+    if (scripted(ctx)->write_rc == 0) memcpy(scripted(ctx)->data + block * 512, buf, count * 512);
+    return scripted(ctx)->write_rc;
+}
+int scripted_sync(void *) { return -HV_EOPNOTSUPP; }
+int scripted_count(void *ctx, uint32_t *blocks) {
+    if (scripted(ctx)->count_rc == 0) *blocks = 4;
+    return scripted(ctx)->count_rc;
+}
+int scripted_block_size(void *ctx, uint32_t *bytes) {
+    if (scripted(ctx)->size_rc == 0) *bytes = scripted(ctx)->size;
+    return scripted(ctx)->size_rc;
+}
+int scripted_ioctl(void *ctx, hv_vfs_blockdev_ioctl_t op, uint32_t) {
+    return op == hv_vfs_blockdev_ioctl_t::INIT ? scripted(ctx)->init_rc : -HV_EOPNOTSUPP;
+}
+const hv_vfs_blockdev_ops_t scripted_ops = {
+    scripted_read, scripted_write, scripted_sync, scripted_count, scripted_block_size, scripted_ioctl};
+
+TEST_F(Vfs, ADriversAnswersReachTheEngineAsDiskResults) {
+    ScriptedDevice dev;
+    static fs_user_mount_t vfs;
+    memset(&vfs, 0, sizeof vfs);
+    hv_vfs_blockdev_init_native(&vfs.blockdev, &scripted_ops, &dev);
+    fat_vfs_attach_disk(&vfs);
+    const FF_DISK_OPS &disk = fat_vfs_disk_ops;
+    uint8_t buf[512] = {7};
+    // Reads and writes: only a read-only device is a write-protected disk; every other failure is an error.
+    struct {
+        int rc;
+        DRESULT read, write;
+    } transfers[] = {
+        {0, RES_OK, RES_OK},
+        {-HV_EIO, RES_ERROR, RES_ERROR},
+        {-HV_EROFS, RES_ERROR, RES_WRPRT},
+        {-HV_EOPNOTSUPP, RES_ERROR, RES_ERROR},
+        {-HV_EINVAL, RES_ERROR, RES_ERROR},
+    };
+    for (auto &t : transfers) {
+        dev.read_rc = dev.write_rc = t.rc;
+        EXPECT_EQ(disk.write(&vfs, buf, 1, 1), t.write) << t.rc;
+        EXPECT_EQ(disk.read(&vfs, buf, 1, 1), t.read) << t.rc;
+    }
+    EXPECT_EQ(dev.data[512], 7);  // written and read back when the device answered 0
+    // Initialising: done, or nothing to do, is ready; a failure is a disk not initialised.
+    struct {
+        int rc;
+        DSTATUS status;
+    } inits[] = {{0, 0}, {-HV_EOPNOTSUPP, 0}, {-HV_EIO, STA_NOINIT}, {-HV_ENODEV, STA_NOINIT}};
+    for (auto &i : inits) {
+        dev.init_rc = i.rc;
+        DSTATUS st = 0xFF;
+        ASSERT_EQ(disk.ioctl(&vfs, IOCTL_INIT, &st), RES_OK);
+        EXPECT_EQ(st, i.status) << i.rc;
+    }
+    // A device that does not tell its size has no sectors; one that does not tell its block size has
+    // 512-byte blocks. The size told becomes the device's block size.
+    DWORD count = 99;
+    ASSERT_EQ(disk.ioctl(&vfs, GET_SECTOR_COUNT, &count), RES_OK);
+    EXPECT_EQ(count, 4u);
+    dev.count_rc = -HV_EOPNOTSUPP;
+    ASSERT_EQ(disk.ioctl(&vfs, GET_SECTOR_COUNT, &count), RES_OK);
+    EXPECT_EQ(count, 0u);
+    WORD size = 0;
+    dev.size = 4096;
+    ASSERT_EQ(disk.ioctl(&vfs, GET_SECTOR_SIZE, &size), RES_OK);
+    EXPECT_EQ(size, 4096);
+    EXPECT_EQ(vfs.blockdev.block_size, 4096u);
+    dev.size_rc = -HV_EOPNOTSUPP;
+    ASSERT_EQ(disk.ioctl(&vfs, GET_SECTOR_SIZE, &size), RES_OK);
+    EXPECT_EQ(size, 512);
+    EXPECT_EQ(vfs.blockdev.block_size, 512u);
+    // A sync the device does not offer is no failure.
+    EXPECT_EQ(disk.ioctl(&vfs, CTRL_SYNC, nullptr), RES_OK);
+    // Through the engine: a device that fails to initialise is not ready, and its volume reports EBUSY.
+    dev.init_rc = -HV_EIO;
+    EXPECT_EQ(f_mount(&vfs.fatfs), FR_NOT_READY);
+    EXPECT_EQ(fresult_to_errno(FR_NOT_READY), HV_EBUSY);
 }
 
 TEST_F(Vfs, ImportStatAndTheSourceReader) {
