@@ -10,8 +10,7 @@
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
-#include "supervisor/background_callback.h"
-#include "supervisor/shared/hooks.h"
+#include "extmod/vfs_system.h"
 
 namespace {
 
@@ -286,7 +285,7 @@ hv_obj_t common_hal_os_listdir(hv_obj_t path) {
     iter = hv_getiter(iter, nullptr);
     for (hv_obj_t entry; (entry = hv_iternext(iter)) != HV_OBJ_STOP_ITERATION;) {
         hv_obj_list_append(list, hv_obj_subscr(entry, hv_obj_new_small_int(0), HV_OBJ_SENTINEL));
-        background_callback_run_all();
+        hv_hal_check_point();
     }
     return list;
 }

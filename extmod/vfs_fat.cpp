@@ -6,6 +6,7 @@
 
 #include "extmod/vfs.h"
 #include "extmod/vfs_fat_file.h"
+#include "extmod/vfs_system.h"
 #include "py/gc.h"
 #include "py/hv_errno.h"
 #include "py/objint.h"
@@ -14,7 +15,6 @@
 #include "py/objtype.h"
 #include "py/runtime.h"
 #include "shared/timeutils/timeutils.h"
-#include "supervisor/filesystem.h"
 
 namespace {
 

@@ -3,10 +3,9 @@
 #include <string.h>
 
 #include "extmod/vfs_fat.h"
+#include "extmod/vfs_system.h"
+#include "py/hal.h"
 #include "lib/fatfs/diskio.h"
-#include "shared-module/os/__init__.h"
-#include "supervisor/filesystem.h"
-#include "supervisor/port.h"
 
 namespace {
 
@@ -83,7 +82,7 @@ DWORD get_fattime(void *) { return 0x49218571; }
 // A new volume's serial number: from the random source, else the first bytes of the processor's id.
 DWORD make_volid(void *) {
     DWORD serial = 0;
-    if (common_hal_os_urandom((uint8_t *)&serial, sizeof serial)) {
+    if (hv_hal_entropy((uint8_t *)&serial, sizeof serial)) {
         return serial;
     }
     uint8_t id[8] = {};

@@ -4,12 +4,12 @@
 #include <string.h>
 
 #include "extmod/vfs_fat.h"
+#include "extmod/vfs_system.h"
 #include "py/argcheck.h"
 #include "py/hv_errno.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
 #include "py/stream.h"
-#include "supervisor/filesystem.h"
 
 namespace {
 

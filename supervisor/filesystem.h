@@ -6,6 +6,7 @@
 
 #include "extmod/vfs.h"
 #include "extmod/vfs_fat.h"
+#include "extmod/vfs_system.h"  // the write rules the filesystem glue asks for
 
 // Mounts the drive at "/" (formatting it with the starter files when blank and `create_allowed`, or always
 // with `force_create`); false when there is no usable filesystem.
@@ -26,10 +27,8 @@ fs_user_mount_t *filesystem_ondrel(void);
 void filesystem_tick(void);
 void filesystem_background(void);
 
-void filesystem_set_writable_by_usb(fs_user_mount_t *vfs, bool usb_writable);
 void filesystem_set_concurrent_write_protection(fs_user_mount_t *vfs, bool concurrent_write_protection);
 void filesystem_set_ignore_write_protection(fs_user_mount_t *vfs, bool ignore_write_protection);
-bool filesystem_is_writable_by_python(fs_user_mount_t *vfs);
 bool filesystem_is_writable_by_usb(fs_user_mount_t *vfs);
 void filesystem_set_internal_writable_by_usb(bool usb_writable);
 void filesystem_set_internal_concurrent_write_protection(bool concurrent_write_protection);

@@ -1,6 +1,8 @@
 // Calls into subsystems that are not part of this firmware yet (see hooks.h).
 #include "supervisor/shared/hooks.h"
 
+#include "extmod/vfs_system.h"
+
 namespace {
 void terminal_write_nowhere(const char *, size_t) {}
 }  // namespace

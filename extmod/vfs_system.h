@@ -1,0 +1,21 @@
+// What the filesystem glue asks of the system around it: the one interface from this layer upwards. The
+// runtime implements these (the internal drive's write rules in supervisor/shared/filesystem.cpp, the SD
+// card's chance in the hooks file until SD cards land) and the port the processor's id; the glue includes
+// no header of those layers.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "extmod/vfs_fat.h"
+
+// Whether Python code may write the volume now (not while a USB host may write it, unless protection is
+// ignored for boot.py).
+bool filesystem_is_writable_by_python(fs_user_mount_t *vfs);
+// Whether a USB host may write the volume (storage.remount's readonly=False gives it to Python).
+void filesystem_set_writable_by_usb(fs_user_mount_t *vfs, bool usb_writable);
+// Called before every path is resolved: the chance to mount an SD card first.
+void automount_sd_card(void);
+// The processor's unique id, for a new volume's serial number when no random source answers (the port's
+// function, as supervisor/port.h declares it).
+void port_get_device_id(uint8_t *id, size_t len);
