@@ -37,7 +37,7 @@ for s in $sources; do
 done
 "$cxx" "${flags[@]}" -fsanitize=fuzzer,address -c "$here/${name}_fuzz.cpp" -o "$out/obj/${name}_fuzz.o"
 "$cxx" -m32 -fsanitize=fuzzer,address "$out/obj/${name}_fuzz.o" "${objs[@]}" \
-  "$core/tools/host_hal/CMakeFiles/ondrel_host_hal.dir/host_hal.cpp.o" "$core/libondrel_core.a" -lpthread \
+  "$core"/tools/host_hal/CMakeFiles/ondrel_host_hal.dir/*.o "$core/libondrel_core.a" -lpthread \
   -o "$out/${name}_fuzz"
 
 export ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=0:allocator_may_return_null=1
