@@ -18,6 +18,7 @@ size_t heap_budget = 16 * 1024 * 1024;
 size_t heap_in_use = 0;
 bool (*entropy_source)(uint8_t *buf, size_t len) = nullptr;
 void (*stdout_writer)(const char *str, size_t len) = nullptr;
+void (*check_point_work)(void) = nullptr;
 
 // Each heap area carries its size in front, so freeing returns it to the budget.
 struct area_header {
@@ -37,6 +38,7 @@ const uint64_t start_ms = now_ms();
 void host_hal_set_heap_budget(size_t bytes) { heap_budget = bytes; }
 void host_hal_set_entropy(bool (*source)(uint8_t *buf, size_t len)) { entropy_source = source; }
 void host_hal_set_stdout(void (*write)(const char *str, size_t len)) { stdout_writer = write; }
+void host_hal_set_check_point(void (*work)(void)) { check_point_work = work; }
 
 // ---- Console ----
 
@@ -84,7 +86,11 @@ void hv_hal_delay_ms(uint32_t ms) {
 
 // ---- Check points and interrupts ----
 
-void hv_hal_check_point(void) {}
+void hv_hal_check_point(void) {
+    if (check_point_work != nullptr) {
+        check_point_work();
+    }
+}
 bool hv_hal_is_interrupted(void) { return HV_STATE_THREAD(hv_pending_exception) != HV_OBJ_NULL; }
 // The host programs are single-threaded: nothing to exclude.
 void hv_hal_critical_enter(void) {}

@@ -13,6 +13,8 @@ void host_hal_set_heap_budget(size_t bytes);
 void host_hal_set_entropy(bool (*source)(uint8_t *buf, size_t len));
 // Replaces the console writer (null: standard output).
 void host_hal_set_stdout(void (*write)(const char *str, size_t len));
+// Work for the check point (null: none), such as a test's budget of check points.
+void host_hal_set_check_point(void (*work)(void));
 // The board's main-thread stack, for tools that compile as the board would.
 constexpr size_t HOST_HAL_BOARD_STACK_BYTES =
 #if defined(ONDREL_SANITIZE)

@@ -18,11 +18,9 @@
 #include "py/showbc.h"
 #include "py/stackctrl.h"
 #include "py/state.h"
-#include "supervisor/port.h"
-#include "supervisor/serial.h"
-#include "supervisor/shared/hooks.h"
 #include "tests/unit/heap/heap_fixture.h"
 #include "tests/unit/hvb/run_budget.h"
+#include "tools/host_hal/host_hal.h"
 #include "tools/hvb-cross/hvb_writer.h"
 
 namespace {
@@ -33,8 +31,10 @@ void collect(void *, const char *s, size_t n) {
     console_out.append(s, n);
 }
 const hv_print_t collect_print = {nullptr, collect};
-// The console's output as the display terminal would see it.
-void terminal_write(const char *text, size_t length) { console_out.append(text, length); }
+// The console's output.
+void console_write(const char *text, size_t length) {
+    console_out.append(text, length);
+}
 
 constexpr size_t HEAP_BYTES = 160 * 1024;
 constexpr size_t PYSTACK_BYTES = 4096;
@@ -48,24 +48,24 @@ struct Board {
         qstr_init();
         HV_STATE_THREAD(pystack_start) = nullptr;
         HV_STATE_THREAD(pystack_cur) = nullptr;
-        heap = port_malloc(HEAP_BYTES + 16, false);
-        pystack = port_malloc(PYSTACK_BYTES, false);
+        heap = hv_hal_heap_area_alloc(HEAP_BYTES + 16);
+        pystack = hv_hal_heap_area_alloc(PYSTACK_BYTES);
         if (heap == nullptr || pystack == nullptr) {
-            abort();  // the board RAM is too small for the test heap
+            abort();  // the heap budget is too small for the test heap
         }
         uint8_t *area = (uint8_t *)(((uintptr_t)heap + 15) & ~(uintptr_t)15);
         gc_init(area, area + HEAP_BYTES);
         hv_pystack_init(pystack, (uint8_t *)pystack + PYSTACK_BYTES);
         hv_init();
-        hook_display_terminal_write = terminal_write;
-        serial_write("");  // the console layer carries standard output to the terminal hook
+        host_hal_set_stdout(console_write);
         console_out.clear();
     }
     ~Board() {
         hv_deinit();
         gc_deinit();
-        port_free(pystack);
-        port_free(heap);
+        host_hal_set_stdout(nullptr);
+        hv_hal_heap_area_free(pystack);
+        hv_hal_heap_area_free(heap);
     }
 };
 
