@@ -1,5 +1,6 @@
 // The sys module.
 #include "py/builtin.h"
+#include "py/hal.h"
 #include "py/objlist.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
@@ -7,9 +8,6 @@
 #include "py/runtime.h"
 #include "py/stream.h"
 
-#ifndef ONDREL_VERSION
-#define ONDREL_VERSION "0.1.0"
-#endif
 
 namespace {
 
@@ -21,8 +19,6 @@ hv_obj_t sys_exit(size_t n_args, const hv_obj_t *args) {
 }
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(sys_exit_obj, 0, 1, sys_exit);
 
-const char version_text[] = "3.4.0; Ondrel " ONDREL_VERSION " on " __DATE__;
-const hv_obj_str_t version_obj = {{&hv_type_str}, 0, sizeof(version_text) - 1, (const uint8_t *)version_text};
 // A tuple record with its three items inline.
 struct tuple3_t {
     hv_obj_base_t base;
@@ -32,8 +28,6 @@ struct tuple3_t {
 const tuple3_t version_info_obj = {{&hv_type_tuple}, 3, {HV_ROM_INT(3), HV_ROM_INT(4), HV_ROM_INT(0)}};
 
 // sys.implementation: a fixed record answering name, version, _machine and _hvb.
-const char machine_text[] = "nRF5340 DK with nrf5340";
-const hv_obj_str_t machine_obj = {{&hv_type_str}, 0, sizeof(machine_text) - 1, (const uint8_t *)machine_text};
 struct impl_t {
     hv_obj_base_t base;
 };
@@ -45,11 +39,12 @@ void impl_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
     if (attr == HV_QSTR_name) {
         dest[0] = hv_obj_new_qstr(HV_QSTR_ondrel);
     } else if (attr == HV_QSTR_version) {
-        hv_obj_t items[4] = {hv_obj_new_small_int(0), hv_obj_new_small_int(1), hv_obj_new_small_int(0),
+        const uint8_t *v = hv_hal_firmware_version_numbers;
+        hv_obj_t items[4] = {hv_obj_new_small_int(v[0]), hv_obj_new_small_int(v[1]), hv_obj_new_small_int(v[2]),
             hv_obj_new_qstr(HV_QSTR_)};
         dest[0] = hv_obj_new_tuple(4, items);
     } else if (attr == HV_QSTR__machine) {
-        dest[0] = HV_OBJ_FROM_PTR(&machine_obj);
+        dest[0] = HV_OBJ_FROM_PTR(&hv_hal_machine_obj);
     } else if (attr == HV_QSTR__hvb) {
         dest[0] = hv_obj_new_small_int(6);
     }
@@ -57,7 +52,9 @@ void impl_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
 void impl_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t kind) {
     (void)self_in;
     (void)kind;
-    hv_printf(print, "(name='ondrel', version=(0, 1, 0, ''), _machine='%s')", machine_text);
+    const uint8_t *v = hv_hal_firmware_version_numbers;
+    hv_printf(print, "(name='ondrel', version=(%u, %u, %u, ''), _machine='%s')", v[0], v[1], v[2],
+        (const char *)hv_hal_machine_obj.data);
 }
 HV_DEFINE_CONST_OBJ_TYPE(impl_type, HV_QSTR_implementation, 0, attr, impl_attr, print, impl_print);
 const impl_t impl_obj = {{&impl_type}};
@@ -65,7 +62,7 @@ const impl_t impl_obj = {{&impl_type}};
 const hv_rom_map_elem_t sys_globals_table[] = {
     {HV_ROM_QSTR(HV_QSTR___name__), HV_ROM_QSTR(HV_QSTR_sys)},
     {HV_ROM_QSTR(HV_QSTR_argv), HV_ROM_PTR(&hv_state_ctx.vm.hv_sys_argv_obj)},
-    {HV_ROM_QSTR(HV_QSTR_version), HV_ROM_PTR(&version_obj)},
+    {HV_ROM_QSTR(HV_QSTR_version), HV_ROM_PTR(&hv_hal_sys_version_obj)},
     {HV_ROM_QSTR(HV_QSTR_version_info), HV_ROM_PTR(&version_info_obj)},
     {HV_ROM_QSTR(HV_QSTR_implementation), HV_ROM_PTR(&impl_obj)},
     {HV_ROM_QSTR(HV_QSTR_platform), HV_ROM_QSTR(HV_QSTR_Zephyr)},
