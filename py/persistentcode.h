@@ -74,19 +74,9 @@ void hv_raw_code_load_mem(const uint8_t *buf, size_t len, hv_compiled_module_t *
 // The same from a file on the filesystem (raises OSError when it cannot be opened).
 void hv_raw_code_load_file(qstr filename, hv_compiled_module_t *cm);
 
-// One instruction as the loader checks it and hvb-cross walks it.
-typedef struct hv_bc_insn_t {
-    uint8_t op;
-    uint8_t extra;        // the byte after the argument (MAKE_CLOSURE*, UNWIND_JUMP)
-    size_t len;           // bytes of the whole instruction
-    size_t arg;           // var-uint argument, string index or unsigned jump distance
-    int32_t sarg;         // LOAD_CONST_SMALL_INT value or signed jump distance
-    bool has_target;      // a jump: target is the offset it may go to
-    size_t target;
-} hv_bc_insn_t;
-
-// Decodes the instruction at `pos` of `code[0..len)`; false when it is no opcode, runs past `len`, has a
-// var-uint longer than four bytes, a small integer that does not fit, or a jump outside 0..len.
+// Checked decoding of the instruction at `pos` of `code[0..len)` (hv_bc_read_insn<true>, out of line): false
+// when it is no opcode, runs past `len`, has a var-uint longer than four bytes, a small integer that does not
+// fit, or a jump outside 0..len.
 bool hv_bc_decode_insn(const uint8_t *code, size_t len, size_t pos, hv_bc_insn_t *insn);
 
 // Checked decoding of a code block's prelude: false unless every part lies inside `len` bytes.
