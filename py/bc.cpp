@@ -25,83 +25,24 @@ void hv_encode_uint(void *env, uint8_t *(*allocator)(void *env, size_t n), size_
 
 void hv_bytecode_decode_signature(const uint8_t **ip, size_t *n_state, size_t *n_exc_stack, unsigned *scope_flags,
     size_t *n_pos_args, size_t *n_kwonly_args, size_t *n_def_pos_args) {
-    const uint8_t *p = *ip;
-    uint8_t z = *p++;
-    size_t S = (z >> 3) & 0xf, E = (z >> 2) & 1, A = z & 3, F = 0, K = 0, D = 0;
-    for (unsigned n = 0; z & 0x80; ++n) {
-        z = *p++;
-        F |= (size_t)((z >> 6) & 1) << n;
-        S |= (size_t)((z >> 4) & 3) << (4 + 2 * n);
-        K |= (size_t)((z >> 3) & 1) << n;
-        A |= (size_t)((z >> 2) & 1) << (2 + n);
-        E |= (size_t)((z >> 1) & 1) << (1 + n);
-        D |= (size_t)(z & 1) << n;
-    }
-    *ip = p;
-    *n_state = S + 1;
-    *n_exc_stack = E;
-    *scope_flags = (unsigned)F;
-    *n_pos_args = A;
-    *n_kwonly_args = K;
-    *n_def_pos_args = D;
+    hv_bytecode_read_signature<false>(*ip, nullptr, n_state, n_exc_stack, scope_flags, n_pos_args, n_kwonly_args,
+        n_def_pos_args);
 }
-
-namespace {
-
-// The size header: I bytes of info, C cell bytes.
-void decode_size(const uint8_t **ip, size_t *n_info, size_t *n_cell) {
-    const uint8_t *p = *ip;
-    uint8_t z = *p++;
-    size_t I = (z >> 1) & 0x3f, C = z & 1;
-    for (unsigned n = 0; z & 0x80; ++n) {
-        z = *p++;
-        I |= (size_t)((z >> 1) & 0x3f) << (6 + 6 * n);
-        C |= (size_t)(z & 1) << (1 + n);
-    }
-    *ip = p;
-    *n_info = I;
-    *n_cell = C;
-}
-
-}  // namespace
 
 void hv_bytecode_prelude_decode(const uint8_t *code, hv_bytecode_prelude_t *prelude) {
-    const uint8_t *ip = code;
-    hv_bytecode_decode_signature(&ip, &prelude->n_state, &prelude->n_exc_stack, &prelude->scope_flags,
-        &prelude->n_pos_args, &prelude->n_kwonly_args, &prelude->n_def_pos_args);
-    decode_size(&ip, &prelude->n_info, &prelude->n_cell);
-    const uint8_t *info_start = ip;
-    prelude->qstr_block_name_idx = hv_decode_uint(&ip);
-    prelude->arg_names = ip;
-    for (size_t i = 0; i < prelude->n_pos_args + prelude->n_kwonly_args; i++) {
-        ip = hv_decode_uint_skip(ip);
-    }
-    prelude->line_info = ip;
-    prelude->line_info_top = info_start + prelude->n_info;
-    prelude->cells = prelude->line_info_top;
-    prelude->opcodes = prelude->cells + prelude->n_cell;
+    hv_bytecode_read_prelude<false>(code, 0, prelude);
 }
 
 size_t hv_bytecode_get_source_line(const uint8_t *line_info, const uint8_t *line_info_top, size_t bc_offset) {
     size_t source_line = 1;
     while (line_info < line_info_top) {
         size_t b, l;
-        uint8_t z = *line_info;
-        if ((z & 0x80) == 0) {
-            b = z & 0x1f;
-            l = (z >> 5) & 3;
-            line_info += 1;
-        } else {
-            b = z & 0xf;
-            l = ((size_t)(z >> 4) & 7) << 8 | line_info[1];
-            line_info += 2;
-        }
-        if (bc_offset >= b) {
-            bc_offset -= b;
-            source_line += l;
-        } else {
+        line_info = hv_bytecode_line_entry(line_info, &b, &l);
+        if (bc_offset < b) {
             break;
         }
+        bc_offset -= b;
+        source_line += l;
     }
     return source_line;
 }

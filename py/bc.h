@@ -12,6 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "py/bc0.h"
 #include "py/emitglue.h"
 #include "py/obj.h"
 #include "py/objdict.h"
@@ -60,34 +61,138 @@ typedef struct hv_bytecode_prelude_t {
     const uint8_t *opcodes;    // the first instruction
 } hv_bytecode_prelude_t;
 
-// Var-uint helpers.
-inline size_t hv_decode_uint(const uint8_t **ptr) {
-    size_t unum = 0;
-    uint8_t val;
-    const uint8_t *p = *ptr;
-    do {
-        val = *p++;
-        unum = (unum << 7) | (val & 0x7f);
-    } while ((val & 0x80) != 0);
-    *ptr = p;
-    return unum;
-}
-inline size_t hv_decode_uint_value(const uint8_t *ptr) {
-    return hv_decode_uint(&ptr);
-}
-inline const uint8_t *hv_decode_uint_skip(const uint8_t *ptr) {
-    while ((*ptr++) & 0x80) {
-    }
-    return ptr;
-}
-// Writes `val` through `allocator`, which returns room for n bytes.
+// Writes `val` as a var-uint through `allocator`, which returns room for n bytes (the decoders, hv_decode_uint
+// and its kin, are in py/bc0.h).
 void hv_encode_uint(void *env, uint8_t *(*allocator)(void *env, size_t n), size_t val);
+
+// ---- Prelude decoders ----
+//
+// One decoder of the prelude (layout in py/emitglue.h), for the machine and the disassembler (Checked = false:
+// the block was compiled here or passed by the verifier, `end`/`len` are not looked at, the answer is always
+// true) and for the .hvb verifier (Checked = true: false unless every part lies inside the block, with no
+// more continuation bytes than the fields can use).
+
+// The signature; checked, at most six continuation bytes (S then has 16 bits, more than a frame may hold).
+template <bool Checked>
+inline bool hv_bytecode_read_signature(const uint8_t *&ip, [[maybe_unused]] const uint8_t *end, size_t *n_state,
+    size_t *n_exc_stack, unsigned *scope_flags, size_t *n_pos_args, size_t *n_kwonly_args, size_t *n_def_pos_args) {
+    if constexpr (Checked) {
+        if (ip >= end) {
+            return false;
+        }
+    }
+    uint8_t z = *ip++;
+    size_t S = (z >> 3) & 0xf, E = (z >> 2) & 1, A = z & 3, F = 0, K = 0, D = 0;
+    for (unsigned n = 0; z & 0x80; ++n) {
+        if constexpr (Checked) {
+            if (n == 6 || ip >= end) {
+                return false;
+            }
+        }
+        z = *ip++;
+        F |= (size_t)((z >> 6) & 1) << n;
+        S |= (size_t)((z >> 4) & 3) << (4 + 2 * n);
+        K |= (size_t)((z >> 3) & 1) << n;
+        A |= (size_t)((z >> 2) & 1) << (2 + n);
+        E |= (size_t)((z >> 1) & 1) << (1 + n);
+        D |= (size_t)(z & 1) << n;
+    }
+    *n_state = S + 1;
+    *n_exc_stack = E;
+    *scope_flags = (unsigned)F;
+    *n_pos_args = A;
+    *n_kwonly_args = K;
+    *n_def_pos_args = D;
+    return true;
+}
+
+// The size header: I bytes of info, C cell bytes; checked, at most three continuation bytes (I 24 bits).
+template <bool Checked>
+inline bool hv_bytecode_read_size(const uint8_t *&ip, [[maybe_unused]] const uint8_t *end, size_t *n_info,
+    size_t *n_cell) {
+    if constexpr (Checked) {
+        if (ip >= end) {
+            return false;
+        }
+    }
+    uint8_t z = *ip++;
+    size_t I = (z >> 1) & 0x3f, C = z & 1;
+    for (unsigned n = 0; z & 0x80; ++n) {
+        if constexpr (Checked) {
+            if (n == 3 || ip >= end) {
+                return false;
+            }
+        }
+        z = *ip++;
+        I |= (size_t)((z >> 1) & 0x3f) << (6 + 6 * n);
+        C |= (size_t)(z & 1) << (1 + n);
+    }
+    *n_info = I;
+    *n_cell = C;
+    return true;
+}
+
+// The whole prelude of the block `code[0..len)`.
+template <bool Checked>
+inline bool hv_bytecode_read_prelude(const uint8_t *code, [[maybe_unused]] size_t len, hv_bytecode_prelude_t *pre) {
+    const uint8_t *ip = code;
+    const uint8_t *end = Checked ? code + len : nullptr;
+    if (!hv_bytecode_read_signature<Checked>(ip, end, &pre->n_state, &pre->n_exc_stack, &pre->scope_flags,
+            &pre->n_pos_args, &pre->n_kwonly_args, &pre->n_def_pos_args)
+        || !hv_bytecode_read_size<Checked>(ip, end, &pre->n_info, &pre->n_cell)) {
+        return false;
+    }
+    if constexpr (Checked) {
+        if (pre->n_info > (size_t)(end - ip) || pre->n_cell > (size_t)(end - ip) - pre->n_info) {
+            return false;
+        }
+    }
+    const uint8_t *info_end = ip + pre->n_info;
+    size_t idx;
+    if (!hv_bc_read_uint<Checked>(ip, info_end, &idx)) {
+        return false;
+    }
+    pre->qstr_block_name_idx = idx;
+    pre->arg_names = ip;
+    for (size_t i = 0; i < pre->n_pos_args + pre->n_kwonly_args; i++) {
+        if (!hv_bc_read_uint<Checked>(ip, info_end, &idx)) {
+            return false;
+        }
+    }
+    pre->line_info = ip;
+    pre->line_info_top = info_end;
+    if constexpr (Checked) {
+        // Every line-table entry lies whole inside the table.
+        while (ip < info_end) {
+            ip += (*ip & 0x80) ? 2 : 1;
+        }
+        if (ip != info_end) {
+            return false;
+        }
+    }
+    pre->cells = info_end;
+    pre->opcodes = info_end + pre->n_cell;
+    return true;
+}
 
 // Decodes the signature only (advances *ip past it).
 void hv_bytecode_decode_signature(const uint8_t **ip, size_t *n_state, size_t *n_exc_stack, unsigned *scope_flags,
     size_t *n_pos_args, size_t *n_kwonly_args, size_t *n_def_pos_args);
 // Decodes the whole prelude of a code block.
 void hv_bytecode_prelude_decode(const uint8_t *code, hv_bytecode_prelude_t *prelude);
+// Decodes the line-table entry at `li` (0LLBBBBB, or 1LLLBBBB LLLLLLLL): `bytes` of bytecode that advance the
+// source line by `lines`; answers the next entry.
+inline const uint8_t *hv_bytecode_line_entry(const uint8_t *li, size_t *bytes, size_t *lines) {
+    uint8_t z = *li;
+    if ((z & 0x80) == 0) {
+        *bytes = z & 0x1f;
+        *lines = (z >> 5) & 3;
+        return li + 1;
+    }
+    *bytes = z & 0xf;
+    *lines = ((size_t)(z >> 4) & 7) << 8 | li[1];
+    return li + 2;
+}
 // Source line of the instruction at byte offset `bc_offset` from the first instruction.
 size_t hv_bytecode_get_source_line(const uint8_t *line_info, const uint8_t *line_info_top, size_t bc_offset);
 

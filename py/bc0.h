@@ -1,4 +1,5 @@
-// The bytecode instruction set: one list, shared by the emitter, the virtual machine and the disassembler.
+// The bytecode instruction set: one list, shared by the emitter, the virtual machine, the disassembler and
+// the .hvb verifier, and the decoders of its operands (at the end), shared by all but the emitter.
 //
 // HV_BC_OPCODES(X) calls X(name, opcode, format, pops, pushes) once per instruction, in opcode order.
 // `format` says what follows the opcode byte (see hv_bc_format_t); `pops`/`pushes` are the fixed stack effect
@@ -23,6 +24,8 @@
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include <type_traits>
 
 enum hv_bc_format_t : uint8_t {
     HV_BC_FORMAT_BYTE,      // no argument
@@ -186,3 +189,195 @@ constexpr hv_bc_format_t hv_bc_format_of(uint8_t op) {
     static_assert(hv_bc_format_of(opc) == HV_BC_FORMAT_##fmt, "format of " #name " follows its high nibble");
 HV_BC_OPCODES(HV_BC_CHECK_FORMAT)
 #undef HV_BC_CHECK_FORMAT
+
+// ---- Operand decoders ----
+//
+// One decoder per argument encoding, shared by the virtual machine, the disassembler and the .hvb verifier.
+// Each reads the operand at `ip` and advances `ip` past it. Checked = true is for outside input: the operand
+// must lie inside [ip, end), a var-uint take at most four bytes (28 bits) and a small integer at most five
+// groups and fit 31 bits; otherwise the answer is false and `ip` is left anywhere up to `end`. Checked =
+// false is for code the compiler wrote or the verifier passed: `end` is not looked at, the answer is always
+// true, and the decoding compiles to the bare loads and shifts of the machine's dispatch loop (they work on
+// `ip` itself: a copy of it makes the compiler lay out the dispatch loop differently).
+
+// The 7-bit groups of a var-uint or a small integer, gathered into *v (which holds the sign to start from);
+// checked, at most `max_groups` of them inside [ip, end).
+template <bool Checked, typename Word>
+inline bool hv_bc_read_groups(const uint8_t *&ip, [[maybe_unused]] const uint8_t *end, [[maybe_unused]] int max_groups,
+    Word *v) {
+    uint8_t b;
+    [[maybe_unused]] int n = 0;
+    do {
+        if constexpr (Checked) {
+            if (ip >= end || n == max_groups) {
+                return false;
+            }
+            n++;
+        }
+        b = *ip++;
+        *v = (Word)((*v << 7) | (b & 0x7f));
+    } while (b & 0x80);
+    return true;
+}
+
+// var-uint.
+template <bool Checked>
+inline bool hv_bc_read_uint(const uint8_t *&ip, const uint8_t *end, size_t *out) {
+    size_t v = 0;
+    if (!hv_bc_read_groups<Checked>(ip, end, 4, &v)) {
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+// LOAD_CONST_SMALL_INT's signed groups: bit 6 of the first is the sign.
+template <bool Checked>
+inline bool hv_bc_read_sint(const uint8_t *&ip, const uint8_t *end, int32_t *out) {
+    // Checked, the groups gather in 64 bits, so that a value too wide for a small integer shows.
+    using word_t = std::conditional_t<Checked, uint64_t, uint32_t>;
+    if constexpr (Checked) {
+        if (ip >= end) {
+            return false;
+        }
+    }
+    word_t v = (*ip & 0x40) ? ~(word_t)0 : 0;
+    if (!hv_bc_read_groups<Checked>(ip, end, 5, &v)) {
+        return false;
+    }
+    if constexpr (Checked) {
+        if ((int64_t)v < -(int64_t)0x40000000 || (int64_t)v > 0x3fffffff) {
+            return false;
+        }
+    }
+    *out = (int32_t)v;
+    return true;
+}
+
+// A jump offset, relative to the end of the whole instruction; `is_signed` as hv_bc_jump_is_signed says.
+template <bool Checked>
+inline bool hv_bc_read_offset(const uint8_t *&ip, [[maybe_unused]] const uint8_t *end, bool is_signed,
+    int32_t *out) {
+    if constexpr (Checked) {
+        if (ip >= end) {
+            return false;
+        }
+    }
+    int32_t v = ip[0];
+    if (v & 0x80) {
+        if constexpr (Checked) {
+            if (ip + 1 >= end) {
+                return false;
+            }
+        }
+        v = (v & 0x7f) | ((int32_t)ip[1] << 7);
+        ip += 2;
+        *out = is_signed ? v - 16384 : v;
+        return true;
+    }
+    ip += 1;
+    *out = is_signed ? v - 64 : v;
+    return true;
+}
+
+// The unchecked decoders by name, for the machine's dispatch loop and the prelude.
+inline size_t hv_decode_uint(const uint8_t **ptr) {
+    size_t v;
+    hv_bc_read_uint<false>(*ptr, nullptr, &v);
+    return v;
+}
+inline size_t hv_decode_uint_value(const uint8_t *ptr) {
+    return hv_decode_uint(&ptr);
+}
+inline const uint8_t *hv_decode_uint_skip(const uint8_t *ptr) {
+    while ((*ptr++) & 0x80) {
+    }
+    return ptr;
+}
+inline int32_t hv_bc_decode_sint(const uint8_t *&ip) {
+    int32_t v;
+    hv_bc_read_sint<false>(ip, nullptr, &v);
+    return v;
+}
+// The offset of the jump instruction `op` (a constant where the machine decodes it, so the sign folds away).
+inline int32_t hv_bc_decode_jump(uint8_t op, const uint8_t *&ip) {
+    int32_t v;
+    hv_bc_read_offset<false>(ip, nullptr, hv_bc_jump_is_signed(op), &v);
+    return v;
+}
+
+// One whole instruction, as the verifier checks it, hvb-cross walks it and the disassembler lists it.
+typedef struct hv_bc_insn_t {
+    uint8_t op;
+    uint8_t extra;    // the byte after the argument (MAKE_CLOSURE*, UNWIND_JUMP)
+    size_t len;       // bytes of the whole instruction
+    size_t arg;       // var-uint argument, string index or unsigned jump distance
+    int32_t sarg;     // LOAD_CONST_SMALL_INT value or signed jump distance
+    bool has_target;  // a jump: target is the offset it may go to
+    size_t target;
+} hv_bc_insn_t;
+
+// Decodes the instruction at offset `pos` of the code `code`; false when the byte there is no opcode.
+// Checked, also false when the instruction runs past `len`, has a var-uint longer than four bytes, a small
+// integer that does not fit, or a jump outside 0..len; unchecked, `len` is not looked at.
+template <bool Checked>
+inline bool hv_bc_read_insn(const uint8_t *code, [[maybe_unused]] size_t len, size_t pos, hv_bc_insn_t *insn) {
+    if constexpr (Checked) {
+        if (pos >= len) {
+            return false;
+        }
+    }
+    const uint8_t *p = code + pos;
+    const uint8_t *end = Checked ? code + len : nullptr;
+    uint8_t op = *p++;
+    if (!hv_bc_is_valid(op)) {
+        return false;
+    }
+    insn->op = op;
+    insn->extra = 0;
+    insn->arg = 0;
+    insn->sarg = 0;
+    insn->has_target = false;
+    insn->target = 0;
+    switch (hv_bc_format_of(op)) {
+        case HV_BC_FORMAT_BYTE:
+            break;
+        case HV_BC_FORMAT_QSTR:
+            if (!hv_bc_read_uint<Checked>(p, end, &insn->arg)) {
+                return false;
+            }
+            break;
+        case HV_BC_FORMAT_VAR_UINT:
+            if (op == HV_BC_LOAD_CONST_SMALL_INT ? !hv_bc_read_sint<Checked>(p, end, &insn->sarg)
+                                                 : !hv_bc_read_uint<Checked>(p, end, &insn->arg)) {
+                return false;
+            }
+            break;
+        case HV_BC_FORMAT_OFFSET:
+            if (!hv_bc_read_offset<Checked>(p, end, hv_bc_jump_is_signed(op), &insn->sarg)) {
+                return false;
+            }
+            insn->has_target = true;
+            break;
+    }
+    if (hv_bc_has_extra_byte(op)) {
+        if constexpr (Checked) {
+            if (p >= end) {
+                return false;
+            }
+        }
+        insn->extra = *p++;
+    }
+    insn->len = (size_t)(p - (code + pos));
+    if (insn->has_target) {
+        int64_t t = (int64_t)(pos + insn->len) + insn->sarg;
+        if constexpr (Checked) {
+            if (t < 0 || t >= (int64_t)len) {
+                return false;
+            }
+        }
+        insn->target = (size_t)t;
+        insn->arg = (size_t)(insn->sarg < 0 ? 0 : insn->sarg);
+    }
+    return true;
+}

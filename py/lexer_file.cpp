@@ -1,5 +1,4 @@
-// The lexer over a file: kept apart from py/lexer.cpp so that only programs that read source files pull in
-// the filesystem's reader.
+// The lexer over a file, read through the system's file reader (py/hal.h).
 #include "py/hal.h"
 #include "py/lexer.h"
 

@@ -12,19 +12,8 @@
 // A file is outside input: everything in it is checked before any of it runs. Beyond the header checks the
 // loader refuses, with ValueError "incompatible .hvb file", a file that ends early, a number that does not
 // fit, an unknown object type, text that is not UTF-8, and a code block that could make the virtual machine
-// read or write outside its records: a prelude that runs past its block, an index outside the string,
-// constant or child table, an instruction that runs past the block or is no opcode, a jump that does not
-// land on an instruction, a local slot outside the frame's locals, a value stack that can run below its
-// bottom or above the frame's bound, exception blocks deeper than the signature allows, control that runs
-// off the end of the code, and a cell operation on a slot that holds no cell. Every path through a code
-// block is followed with the exact stack depth, the kind of value in each slot and the exact exception
-// blocks (see the typed path check in persistentcode.cpp): a file is also refused where paths meet with
-// different depths or blocks, where an instruction would take a slot of a kind the machine does not expect
-// there (a finally or with marker, the raw slots of a for loop's iterator, the null word, a collection that
-// is not the comprehension's, a keyword name that is not a string, defaults that are not a tuple and a dict),
-// where code inside an exception block reaches below the stack the block was set up over, where a return or
-// an unwind jump could not enter or leave its finally and with blocks as the machine does it, and where a
-// code block that is not a generator's yields.
+// read or write outside its records or take a value of a kind it does not expect (the verifier,
+// py/hvb_verify.h, lists these checks).
 #pragma once
 
 #include <stddef.h>
@@ -32,6 +21,7 @@
 
 #include "py/bc.h"
 #include "py/emitglue.h"
+#include "py/hvb_verify.h"  // the checks of each code block, and the checked decoders hvb-cross walks code with
 #include "py/reader.h"
 
 inline constexpr uint8_t HV_PERSISTENT_MAGIC = 'O';
@@ -73,21 +63,3 @@ void hv_raw_code_load(hv_reader_t *reader, hv_compiled_module_t *cm);
 void hv_raw_code_load_mem(const uint8_t *buf, size_t len, hv_compiled_module_t *cm);
 // The same from a file on the filesystem (raises OSError when it cannot be opened).
 void hv_raw_code_load_file(qstr filename, hv_compiled_module_t *cm);
-
-// One instruction as the loader checks it and hvb-cross walks it.
-typedef struct hv_bc_insn_t {
-    uint8_t op;
-    uint8_t extra;        // the byte after the argument (MAKE_CLOSURE*, UNWIND_JUMP)
-    size_t len;           // bytes of the whole instruction
-    size_t arg;           // var-uint argument, string index or unsigned jump distance
-    int32_t sarg;         // LOAD_CONST_SMALL_INT value or signed jump distance
-    bool has_target;      // a jump: target is the offset it may go to
-    size_t target;
-} hv_bc_insn_t;
-
-// Decodes the instruction at `pos` of `code[0..len)`; false when it is no opcode, runs past `len`, has a
-// var-uint longer than four bytes, a small integer that does not fit, or a jump outside 0..len.
-bool hv_bc_decode_insn(const uint8_t *code, size_t len, size_t pos, hv_bc_insn_t *insn);
-
-// Checked decoding of a code block's prelude: false unless every part lies inside `len` bytes.
-bool hv_persistent_decode_prelude(const uint8_t *code, size_t len, hv_bytecode_prelude_t *prelude);

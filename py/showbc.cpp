@@ -1,7 +1,8 @@
-// The disassembler; see py/showbc.h. It decodes the code block on its own (independently of the virtual
-// machine's decoder), so that a listing shows what the bytes say.
+// The disassembler; see py/showbc.h. It reads the prelude and the instructions with the decoders the
+// virtual machine runs them with, so that a listing shows what the machine will do.
 #include "py/showbc.h"
 
+#include "py/bc.h"
 #include "py/bc0.h"
 #include "py/gc.h"
 
@@ -38,79 +39,6 @@ static const char *const binary_op_names[HV_BC_BINARY_OP_MULTI_NUM] = {
 };
 static const char *const unary_op_names[HV_BC_UNARY_OP_MULTI_NUM] = {"+", "-", "~", "not"};
 
-static size_t decode_uint(const uint8_t **ptr) {
-    size_t unum = 0;
-    uint8_t val;
-    do {
-        val = *(*ptr)++;
-        unum = (unum << 7) | (val & 0x7f);
-    } while (val & 0x80);
-    return unum;
-}
-
-static hv_int_t decode_int(const uint8_t **ptr) {
-    const uint8_t *p = *ptr;
-    hv_uint_t num = (*p & 0x40) ? (hv_uint_t)-1 : 0;
-    uint8_t val;
-    do {
-        val = *p++;
-        num = (num << 7) | (val & 0x7f);
-    } while (val & 0x80);
-    *ptr = p;
-    return (hv_int_t)num;
-}
-
-typedef struct prelude_t {
-    size_t n_state, n_exc_stack, scope_flags, n_pos_args, n_kwonly_args, n_def_pos_args;
-    size_t n_info, n_cell;
-    const uint8_t *name;       // the var-uint name index
-    const uint8_t *line_info;  // first line-table entry
-    const uint8_t *line_info_top;
-    const uint8_t *cells;
-    const uint8_t *opcodes;
-} prelude_t;
-
-static void decode_prelude(const uint8_t *code, prelude_t *p) {
-    const uint8_t *ip = code;
-    uint8_t z = *ip++;
-    size_t S = (z >> 3) & 0xf, E = (z >> 2) & 1, F = 0, A = z & 3, K = 0, D = 0;
-    for (unsigned n = 0; z & 0x80; n++) {
-        z = *ip++;
-        F |= (size_t)((z >> 6) & 1) << n;
-        S |= (size_t)((z >> 4) & 3) << (4 + 2 * n);
-        K |= (size_t)((z >> 3) & 1) << n;
-        A |= (size_t)((z >> 2) & 1) << (2 + n);
-        E |= (size_t)((z >> 1) & 1) << (1 + n);
-        D |= (size_t)(z & 1) << n;
-    }
-    p->n_state = S + 1;
-    p->n_exc_stack = E;
-    p->scope_flags = F;
-    p->n_pos_args = A;
-    p->n_kwonly_args = K;
-    p->n_def_pos_args = D;
-    size_t I = 0, C = 0;
-    unsigned n = 0;
-    do {
-        z = *ip++;
-        C |= (size_t)(z & 1) << n;
-        I |= (size_t)((z >> 1) & 0x3f) << (6 * n);
-        n++;
-    } while (z & 0x80);
-    p->n_info = I;
-    p->n_cell = C;
-    p->name = ip;
-    const uint8_t *q = ip;
-    decode_uint(&q);
-    for (size_t i = 0; i < A + K; i++) {
-        decode_uint(&q);
-    }
-    p->line_info = q;
-    p->line_info_top = ip + I;
-    p->cells = ip + I;
-    p->opcodes = ip + I + C;
-}
-
 static void print_hex_bytes(const hv_print_t *print, const uint8_t *from, const uint8_t *to) {
     for (const uint8_t *b = from; b < to; b++) {
         hv_printf(print, b == from ? "%02x" : " %02x", *b);
@@ -123,11 +51,9 @@ static qstr qstr_at(const hv_module_constants_t *consts, size_t idx) {
 
 static void print_code(const hv_print_t *print, const hv_raw_code_t *rc, const hv_module_constants_t *consts) {
     const uint8_t *code = rc->fun_data;
-    prelude_t p;
-    decode_prelude(code, &p);
-    const uint8_t *ip_name = p.name;
-    qstr name = qstr_at(consts, decode_uint(&ip_name));
-    hv_printf(print, "code %q in %q\n", name, qstr_at(consts, 0));
+    hv_bytecode_prelude_t p;
+    hv_bytecode_prelude_decode(code, &p);
+    hv_printf(print, "code %q in %q\n", qstr_at(consts, p.qstr_block_name_idx), qstr_at(consts, 0));
     hv_print_str(print, "  prelude: ");
     print_hex_bytes(print, code, p.opcodes);
     hv_printf(print, "\n  n_state %u, n_exc_stack %u, flags 0x%02x, pos %u, kwonly %u, defaults %u\n",
@@ -135,9 +61,9 @@ static void print_code(const hv_print_t *print, const hv_raw_code_t *rc, const h
         (unsigned)p.n_kwonly_args, (unsigned)p.n_def_pos_args);
     if (p.n_pos_args + p.n_kwonly_args > 0) {
         hv_print_str(print, "  arguments:");
-        const uint8_t *a = ip_name;
+        const uint8_t *a = p.arg_names;
         for (size_t i = 0; i < p.n_pos_args + p.n_kwonly_args; i++) {
-            hv_printf(print, " %q", qstr_at(consts, decode_uint(&a)));
+            hv_printf(print, " %q", qstr_at(consts, hv_decode_uint(&a)));
         }
         hv_print_str(print, "\n");
     }
@@ -159,16 +85,7 @@ static void print_code(const hv_print_t *print, const hv_raw_code_t *rc, const h
         size_t offset = ip - p.opcodes;
         while (li < p.line_info_top) {
             size_t b, l;
-            const uint8_t *next = li;
-            if (*li & 0x80) {
-                b = *li & 0xf;
-                l = ((size_t)(*li & 0x70) << 4) | li[1];
-                next += 2;
-            } else {
-                b = *li & 0x1f;
-                l = *li >> 5;
-                next += 1;
-            }
+            const uint8_t *next = hv_bytecode_line_entry(li, &b, &l);
             if (offset - li_offset < b) {
                 break;
             }
@@ -181,29 +98,27 @@ static void print_code(const hv_print_t *print, const hv_raw_code_t *rc, const h
             shown_line = line;
         }
 
-        const uint8_t *start = ip;
-        uint8_t op = *ip++;
-        if (!hv_bc_is_valid(op)) {
-            hv_printf(print, "    %04x  %02x           invalid opcode\n", (unsigned)offset, op);
+        hv_bc_insn_t in;
+        if (!hv_bc_read_insn<false>(p.opcodes, 0, offset, &in)) {
+            hv_printf(print, "    %04x  %02x           invalid opcode\n", (unsigned)offset, *ip);
             break;
         }
+        uint8_t op = in.op;
         vstr_t text;
         hv_print_t text_print;
         vstr_init_print(&text, 32, &text_print);
         const hv_print_t *tp = &text_print;
         hv_print_str(tp, opcode_name(op));
         switch (hv_bc_format_of(op)) {
-            case HV_BC_FORMAT_QSTR: {
-                qstr q = qstr_at(consts, decode_uint(&ip));
-                hv_printf(tp, op == HV_BC_LOAD_CONST_STRING ? " '%q'" : " %q", q);
+            case HV_BC_FORMAT_QSTR:
+                hv_printf(tp, op == HV_BC_LOAD_CONST_STRING ? " '%q'" : " %q", qstr_at(consts, in.arg));
                 break;
-            }
             case HV_BC_FORMAT_VAR_UINT: {
                 if (op == HV_BC_LOAD_CONST_SMALL_INT) {
-                    hv_printf(tp, " %d", (int)decode_int(&ip));
+                    hv_printf(tp, " %d", (int)in.sarg);
                     break;
                 }
-                size_t arg = decode_uint(&ip);
+                size_t arg = in.arg;
                 switch (op) {
                     case HV_BC_LOAD_CONST_OBJ:
                         hv_printf(tp, " #%u ", (unsigned)arg);
@@ -211,7 +126,7 @@ static void print_code(const hv_print_t *print, const hv_raw_code_t *rc, const h
                         break;
                     case HV_BC_MAKE_CLOSURE:
                     case HV_BC_MAKE_CLOSURE_DEFARGS:
-                        hv_printf(tp, " child %u, %u cells", (unsigned)arg, *ip++);
+                        hv_printf(tp, " child %u, %u cells", (unsigned)arg, in.extra);
                         break;
                     case HV_BC_MAKE_FUNCTION:
                     case HV_BC_MAKE_FUNCTION_DEFARGS:
@@ -237,29 +152,12 @@ static void print_code(const hv_print_t *print, const hv_raw_code_t *rc, const h
                 }
                 break;
             }
-            case HV_BC_FORMAT_OFFSET: {
-                hv_int_t off;
-                uint8_t b1 = *ip++;
-                bool is_signed = hv_bc_jump_is_signed(op);
-                if (b1 & 0x80) {
-                    off = (hv_int_t)((b1 & 0x7f) | ((hv_uint_t)*ip++ << 7));
-                    if (is_signed) {
-                        off -= 16384;
-                    }
-                } else {
-                    off = is_signed ? (hv_int_t)b1 - 64 : (hv_int_t)b1;
-                }
-                unsigned extra = 0;
-                if (hv_bc_has_extra_byte(op)) {
-                    extra = *ip++;
-                }
-                hv_int_t target = (hv_int_t)(ip - p.opcodes) + off;
-                hv_printf(tp, " -> %04x", (unsigned)target);
+            case HV_BC_FORMAT_OFFSET:
+                hv_printf(tp, " -> %04x", (unsigned)in.target);
                 if (op == HV_BC_UNWIND_JUMP) {
-                    hv_printf(tp, ", %u blocks%s", extra & 0x7f, (extra & 0x80) ? ", drop iterator" : "");
+                    hv_printf(tp, ", %u blocks%s", in.extra & 0x7f, (in.extra & 0x80) ? ", drop iterator" : "");
                 }
                 break;
-            }
             default:
                 if (op >= HV_BC_LOAD_CONST_SMALL_INT_MULTI && op < HV_BC_LOAD_FAST_MULTI) {
                     hv_printf(tp, " %d", (int)op - 0x80);
@@ -276,47 +174,29 @@ static void print_code(const hv_print_t *print, const hv_raw_code_t *rc, const h
         vstr_t hex;
         hv_print_t hex_print;
         vstr_init_print(&hex, 16, &hex_print);
-        print_hex_bytes(&hex_print, start, ip);
+        print_hex_bytes(&hex_print, ip, ip + in.len);
         hv_printf(print, "%-12s %s\n", vstr_null_terminated_str(&hex), vstr_null_terminated_str(&text));
         vstr_clear(&hex);
         vstr_clear(&text);
+        ip += in.len;
     }
 }
 
 // The number of child raw codes a code block refers to (the highest MAKE_FUNCTION/MAKE_CLOSURE index + 1).
 static size_t count_children(const hv_raw_code_t *rc) {
-    prelude_t p;
-    decode_prelude(rc->fun_data, &p);
+    hv_bytecode_prelude_t p;
+    hv_bytecode_prelude_decode(rc->fun_data, &p);
     size_t block = gc_nbytes(rc->fun_data);
     const uint8_t *end = block != 0 ? rc->fun_data + block : nullptr;
     size_t n_children = 0;
-    for (const uint8_t *ip = p.opcodes; (end == nullptr || ip < end) && *ip != 0 && hv_bc_is_valid(*ip);) {
-        uint8_t op = *ip++;
-        switch (hv_bc_format_of(op)) {
-            case HV_BC_FORMAT_QSTR:
-                decode_uint(&ip);
-                break;
-            case HV_BC_FORMAT_VAR_UINT: {
-                size_t arg = decode_uint(&ip);
-                if (op == HV_BC_MAKE_FUNCTION || op == HV_BC_MAKE_FUNCTION_DEFARGS || op == HV_BC_MAKE_CLOSURE
-                    || op == HV_BC_MAKE_CLOSURE_DEFARGS) {
-                    if (arg + 1 > n_children) {
-                        n_children = arg + 1;
-                    }
-                }
-                if (hv_bc_has_extra_byte(op)) {
-                    ip++;
-                }
-                break;
+    hv_bc_insn_t in;
+    for (const uint8_t *ip = p.opcodes; (end == nullptr || ip < end) && *ip != 0
+         && hv_bc_read_insn<false>(p.opcodes, 0, (size_t)(ip - p.opcodes), &in); ip += in.len) {
+        if (in.op == HV_BC_MAKE_FUNCTION || in.op == HV_BC_MAKE_FUNCTION_DEFARGS || in.op == HV_BC_MAKE_CLOSURE
+            || in.op == HV_BC_MAKE_CLOSURE_DEFARGS) {
+            if (in.arg + 1 > n_children) {
+                n_children = in.arg + 1;
             }
-            case HV_BC_FORMAT_OFFSET:
-                ip += (*ip & 0x80) ? 2 : 1;
-                if (hv_bc_has_extra_byte(op)) {
-                    ip++;
-                }
-                break;
-            default:
-                break;
         }
     }
     return n_children;

@@ -34,36 +34,6 @@ inline bool is_finally(const hv_exc_stack_t *e) {
     return ((uintptr_t)e->val_sp & 2) != 0;
 }
 
-inline hv_int_t decode_slabel(const uint8_t *&ip) {
-    hv_int_t v = ip[0];
-    if (v & 0x80) {
-        v = (v & 0x7f) | ((hv_int_t)ip[1] << 7);
-        ip += 2;
-        return v - 16384;
-    }
-    ip += 1;
-    return v - 64;
-}
-inline size_t decode_ulabel(const uint8_t *&ip) {
-    size_t v = ip[0];
-    if (v & 0x80) {
-        v = (v & 0x7f) | ((size_t)ip[1] << 7);
-        ip += 2;
-        return v;
-    }
-    ip += 1;
-    return v;
-}
-inline hv_int_t decode_sint(const uint8_t *&ip) {
-    hv_int_t num = (ip[0] & 0x40) ? -1 : 0;
-    uint8_t b;
-    do {
-        b = *ip++;
-        num = (hv_int_t)(((hv_uint_t)num << 7) | (b & 0x7f));
-    } while (b & 0x80);
-    return num;
-}
-
 // The innermost exception being handled, from `exc_sp` downward, or null.
 hv_obj_t innermost_prev_exc(hv_exc_stack_t *exc_stack, hv_exc_stack_t *exc_sp) {
     for (hv_exc_stack_t *e = exc_sp; e >= exc_stack; --e) {
@@ -167,7 +137,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         PUSH(hv_const_true);
                         break;
                     case HV_BC_LOAD_CONST_SMALL_INT:
-                        PUSH(hv_obj_new_small_int(decode_sint(ip)));
+                        PUSH(hv_obj_new_small_int(hv_bc_decode_sint(ip)));
                         break;
                     case HV_BC_LOAD_CONST_STRING:
                         PUSH(hv_obj_new_qstr(DECODE_QSTR));
@@ -309,13 +279,13 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         break;
                     }
                     case HV_BC_JUMP: {
-                        hv_int_t off = decode_slabel(ip);
+                        hv_int_t off = hv_bc_decode_jump(HV_BC_JUMP, ip);
                         ip += off;
                         check_point();
                         break;
                     }
                     case HV_BC_POP_JUMP_IF_TRUE: {
-                        hv_int_t off = decode_slabel(ip);
+                        hv_int_t off = hv_bc_decode_jump(HV_BC_POP_JUMP_IF_TRUE, ip);
                         if (fast_true(POP())) {
                             ip += off;
                         }
@@ -323,7 +293,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         break;
                     }
                     case HV_BC_POP_JUMP_IF_FALSE: {
-                        hv_int_t off = decode_slabel(ip);
+                        hv_int_t off = hv_bc_decode_jump(HV_BC_POP_JUMP_IF_FALSE, ip);
                         if (!fast_true(POP())) {
                             ip += off;
                         }
@@ -331,7 +301,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         break;
                     }
                     case HV_BC_JUMP_IF_TRUE_OR_POP: {
-                        size_t off = decode_ulabel(ip);
+                        hv_int_t off = hv_bc_decode_jump(HV_BC_JUMP_IF_TRUE_OR_POP, ip);
                         if (fast_true(TOP())) {
                             ip += off;
                         } else {
@@ -341,7 +311,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         break;
                     }
                     case HV_BC_JUMP_IF_FALSE_OR_POP: {
-                        size_t off = decode_ulabel(ip);
+                        hv_int_t off = hv_bc_decode_jump(HV_BC_JUMP_IF_FALSE_OR_POP, ip);
                         if (!fast_true(TOP())) {
                             ip += off;
                         } else {
@@ -351,7 +321,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         break;
                     }
                     case HV_BC_SETUP_WITH: {
-                        size_t off = decode_ulabel(ip);
+                        hv_int_t off = hv_bc_decode_jump(HV_BC_SETUP_WITH, ip);
                         hv_obj_t obj = TOP();
                         hv_load_method(obj, HV_QSTR___exit__, sp);
                         hv_load_method(obj, HV_QSTR___enter__, sp + 2);
@@ -385,7 +355,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         break;
                     }
                     case HV_BC_UNWIND_JUMP: {
-                        hv_int_t off = decode_slabel(ip);
+                        hv_int_t off = hv_bc_decode_jump(HV_BC_UNWIND_JUMP, ip);
                         uint8_t count = *ip++;
                         PUSH(HV_OBJ_FROM_PTR(ip + off));
                         PUSH(hv_obj_new_small_int(count));
@@ -393,12 +363,12 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                     }
                     case HV_BC_SETUP_EXCEPT:
                     case HV_BC_SETUP_FINALLY: {
-                        size_t off = decode_ulabel(ip);
+                        hv_int_t off = hv_bc_decode_jump(HV_BC_SETUP_EXCEPT, ip);  // SETUP_FINALLY: unsigned too
                         PUSH_EXC_BLOCK(op == HV_BC_SETUP_FINALLY, ip + off);
                         break;
                     }
                     case HV_BC_POP_EXCEPT_JUMP: {
-                        size_t off = decode_ulabel(ip);
+                        hv_int_t off = hv_bc_decode_jump(HV_BC_POP_EXCEPT_JUMP, ip);
                         if (exc_sp >= exc_stack) {
                             exc_sp = exc_sp - 1;
                         }
@@ -442,7 +412,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         break;
                     }
                     case HV_BC_FOR_ITER: {
-                        size_t off = decode_ulabel(ip);
+                        hv_int_t off = hv_bc_decode_jump(HV_BC_FOR_ITER, ip);
                         code_state->sp = sp;
                         hv_obj_t *slots = sp - (HV_OBJ_ITER_BUF_NSLOTS - 1);
                         hv_obj_t it = slots[0] == HV_OBJ_NULL ? slots[1] : HV_OBJ_FROM_PTR(slots);
@@ -780,7 +750,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
             if (hv_obj_exception_match(exc, HV_OBJ_FROM_PTR(&hv_type_StopIteration))) {
                 if (op == HV_BC_FOR_ITER) {
                     const uint8_t *p = ip + 1;
-                    size_t off = decode_ulabel(p);
+                    hv_int_t off = hv_bc_decode_jump(HV_BC_FOR_ITER, p);
                     code_state->ip = p + off;
                     code_state->sp -= HV_OBJ_ITER_BUF_NSLOTS;
                     continue;

@@ -1,8 +1,8 @@
-// Fuzz target: arbitrary bytes through the .hvb loader (py/persistentcode.cpp), on a fresh interpreter for
-// every input; a file that loads is listed by the disassembler, which walks every prelude, line table and
-// instruction the loader let through, and is then run as a module, stopped by a keyboard interrupt after a
-// budget of check points if it loops. Any exception is an answer (ValueError for a refused file,
-// MemoryError, RuntimeError for too deep nesting, whatever the module raises); crashes, hangs and
+// Fuzz target: arbitrary bytes through the .hvb loader (py/persistentcode.cpp, py/hvb_verify.cpp), on a fresh
+// interpreter for every input; a file that loads is listed by the disassembler, which walks every prelude,
+// line table and instruction the loader let through, and is then run as a module, stopped by a keyboard
+// interrupt after a budget of check points if it loops. Any exception is an answer (ValueError for a refused
+// file, MemoryError, RuntimeError for too deep nesting, whatever the module raises); crashes, hangs and
 // sanitizer reports are findings.
 #include <stddef.h>
 #include <stdint.h>
