@@ -134,7 +134,7 @@ inline bool hv_bytecode_read_size(const uint8_t *&ip, [[maybe_unused]] const uin
 
 // The whole prelude of the block `code[0..len)`.
 template <bool Checked>
-inline bool hv_bytecode_read_prelude(const uint8_t *code, [[maybe_unused]] size_t len, hv_bytecode_prelude_t *pre) {
+bool hv_bytecode_read_prelude(const uint8_t *code, [[maybe_unused]] size_t len, hv_bytecode_prelude_t *pre) {
     const uint8_t *ip = code;
     const uint8_t *end = Checked ? code + len : nullptr;
     if (!hv_bytecode_read_signature<Checked>(ip, end, &pre->n_state, &pre->n_exc_stack, &pre->scope_flags,

@@ -197,8 +197,7 @@ HV_BC_OPCODES(HV_BC_CHECK_FORMAT)
 // must lie inside [ip, end), a var-uint take at most four bytes (28 bits) and a small integer at most five
 // groups and fit 31 bits; otherwise the answer is false and `ip` is left anywhere up to `end`. Checked =
 // false is for code the compiler wrote or the verifier passed: `end` is not looked at, the answer is always
-// true, and the decoding compiles to the bare loads and shifts of the machine's dispatch loop (they work on
-// `ip` itself: a copy of it makes the compiler lay out the dispatch loop differently).
+// true, and the decoding compiles to the bare loads and shifts of the machine's dispatch loop.
 
 // The 7-bit groups of a var-uint or a small integer, gathered into *v (which holds the sign to start from);
 // checked, at most `max_groups` of them inside [ip, end).
@@ -290,8 +289,7 @@ inline size_t hv_decode_uint_value(const uint8_t *ptr) {
     return hv_decode_uint(&ptr);
 }
 inline const uint8_t *hv_decode_uint_skip(const uint8_t *ptr) {
-    while ((*ptr++) & 0x80) {
-    }
+    hv_decode_uint(&ptr);
     return ptr;
 }
 inline int32_t hv_bc_decode_sint(const uint8_t *&ip) {
@@ -321,7 +319,7 @@ typedef struct hv_bc_insn_t {
 // Checked, also false when the instruction runs past `len`, has a var-uint longer than four bytes, a small
 // integer that does not fit, or a jump outside 0..len; unchecked, `len` is not looked at.
 template <bool Checked>
-inline bool hv_bc_read_insn(const uint8_t *code, [[maybe_unused]] size_t len, size_t pos, hv_bc_insn_t *insn) {
+bool hv_bc_read_insn(const uint8_t *code, [[maybe_unused]] size_t len, size_t pos, hv_bc_insn_t *insn) {
     if constexpr (Checked) {
         if (pos >= len) {
             return false;

@@ -11,14 +11,6 @@ void hv_hvb_incompatible() {
     hv_raise_ValueError(HV_ERROR_TEXT("incompatible .hvb file"));
 }
 
-bool hv_persistent_decode_prelude(const uint8_t *code, size_t len, hv_bytecode_prelude_t *pre) {
-    return hv_bytecode_read_prelude<true>(code, len, pre) && pre->n_state <= 0xffff;
-}
-
-bool hv_bc_decode_insn(const uint8_t *code, size_t len, size_t pos, hv_bc_insn_t *insn) {
-    return hv_bc_read_insn<true>(code, len, pos, insn);
-}
-
 namespace {
 
 // ---- Code-block check ----

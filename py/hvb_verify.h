@@ -41,10 +41,14 @@ void hv_hvb_verify_code(const hv_hvb_tables_t *tables, const uint8_t *code, size
 // Raises ValueError "incompatible .hvb file": the one answer to a refused file, from the loader too.
 [[noreturn]] void hv_hvb_incompatible();
 
-// Checked decoding of a code block's prelude: false unless every part lies inside `len` bytes.
-bool hv_persistent_decode_prelude(const uint8_t *code, size_t len, hv_bytecode_prelude_t *prelude);
+// Checked decoding of a code block's prelude: false unless every part lies inside `len` bytes and the frame's
+// slot count fits its 16 bits.
+inline bool hv_persistent_decode_prelude(const uint8_t *code, size_t len, hv_bytecode_prelude_t *prelude) {
+    return hv_bytecode_read_prelude<true>(code, len, prelude) && prelude->n_state <= 0xffff;
+}
 
-// Checked decoding of the instruction at `pos` of `code[0..len)` (hv_bc_read_insn<true>, out of line):
-// false when it is no opcode, runs past `len`, has a var-uint longer than four bytes, a small integer that
-// does not fit, or a jump outside 0..len.
-bool hv_bc_decode_insn(const uint8_t *code, size_t len, size_t pos, hv_bc_insn_t *insn);
+// Checked decoding of the instruction at `pos` of `code[0..len)`: false when it is no opcode, runs past `len`,
+// has a var-uint longer than four bytes, a small integer that does not fit, or a jump outside 0..len.
+inline bool hv_bc_decode_insn(const uint8_t *code, size_t len, size_t pos, hv_bc_insn_t *insn) {
+    return hv_bc_read_insn<true>(code, len, pos, insn);
+}
