@@ -88,9 +88,7 @@ bool run_file(const char *name) {
 }
 
 // Runs the first regular file of the list that exists; false when there is none.
-bool maybe_run_list(const char *const *filenames, size_t count) {
-    return run_file(first_existing(filenames, count));
-}
+bool maybe_run_list(const char *const *filenames, size_t count) { return run_file(first_existing(filenames, count)); }
 
 // ---- Boot run ----
 
@@ -111,8 +109,7 @@ void run_boot_py(safe_mode_t safe_mode) {
     fs_user_mount_t *vfs = filesystem_ondrel();
     start_hv(safe_mode);
     usb_set_defaults();
-    bool ok_to_run = filesystem_present() && safe_mode == SAFE_MODE_NONE &&
-                     HV_STATE_VM(vfs_mount_table) != nullptr;
+    bool ok_to_run = filesystem_present() && safe_mode == SAFE_MODE_NONE && HV_STATE_VM(vfs_mount_table) != nullptr;
     if (ok_to_run) {
         supervisor_status_bar_suspend();
         vstr_t *captured = boot_output_start();

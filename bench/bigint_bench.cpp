@@ -142,7 +142,8 @@ int main() {
         const Case &c = cases[i];
         char sizes_text[32];
         snprintf(sizes_text, sizeof sizes_text, "%zu/%zu", c.bits_a, c.bits_b);
-        printf("%-4s %14s %14.2f %14.2f %9.1fx\n", c.op, sizes_text, c.ours_us, ref[i], ref[i] > 0 ? c.ours_us / ref[i] : 0);
+        printf("%-4s %14s %14.2f %14.2f %9.1fx\n", c.op, sizes_text, c.ours_us, ref[i],
+            ref[i] > 0 ? c.ours_us / ref[i] : 0);
     }
     return 0;
 }

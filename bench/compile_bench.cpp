@@ -86,16 +86,18 @@ bool compile_once(void *heap, size_t heap_bytes, const std::string &src) {
 
 // CPython's lines per second and peak traced bytes for compile() of the file; false when unavailable.
 bool cpython_figures(const std::string &path, size_t lines, double *lines_per_s, double *peak_bytes) {
-    std::string cmd = "python3 -c \"import sys, time, tracemalloc\n"
-                      "src = open(sys.argv[1]).read()\n"
-                      "compile(src, 'bench.py', 'exec')\n"
-                      "n = 0; t0 = time.perf_counter()\n"
-                      "while time.perf_counter() - t0 < 1.0:\n"
-                      "    compile(src, 'bench.py', 'exec'); n += 1\n"
-                      "t = (time.perf_counter() - t0) / n\n"
-                      "tracemalloc.start(); compile(src, 'bench.py', 'exec')\n"
-                      "peak = tracemalloc.get_traced_memory()[1]; tracemalloc.stop()\n"
-                      "print(t, peak)\" " + path;
+    std::string cmd =
+        "python3 -c \"import sys, time, tracemalloc\n"
+        "src = open(sys.argv[1]).read()\n"
+        "compile(src, 'bench.py', 'exec')\n"
+        "n = 0; t0 = time.perf_counter()\n"
+        "while time.perf_counter() - t0 < 1.0:\n"
+        "    compile(src, 'bench.py', 'exec'); n += 1\n"
+        "t = (time.perf_counter() - t0) / n\n"
+        "tracemalloc.start(); compile(src, 'bench.py', 'exec')\n"
+        "peak = tracemalloc.get_traced_memory()[1]; tracemalloc.stop()\n"
+        "print(t, peak)\" "
+        + path;
     FILE *p = popen(cmd.c_str(), "r");
     if (p == nullptr) {
         return false;

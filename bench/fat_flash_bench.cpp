@@ -44,10 +44,11 @@ Chip chip_time(const nor_flash_stats &s) {
 
 void report(const char *what, double host_s, const nor_flash_stats &s, double mib) {
     Chip c = chip_time(s);
-    printf("%-44s host %7.1f MiB/s | chip %6.3f s typ (%6.1f KiB/s), %7.3f s max | %5llu erases (%6.1f per MiB), "
-           "%6llu programs\n",
-           what, mib / host_s, c.typ, mib * 1024 / c.typ, c.max, (unsigned long long)s.erases,
-           (double)s.erases / mib, (unsigned long long)s.programs);
+    printf(
+        "%-44s host %7.1f MiB/s | chip %6.3f s typ (%6.1f KiB/s), %7.3f s max | %5llu erases (%6.1f per MiB), "
+        "%6llu programs\n",
+        what, mib / host_s, c.typ, mib * 1024 / c.typ, c.max, (unsigned long long)s.erases, (double)s.erases / mib,
+        (unsigned long long)s.programs);
 }
 
 }  // namespace
@@ -73,7 +74,10 @@ int main() {
     std::vector<uint8_t> data(size);
     for (size_t i = 0; i < size; i++) data[i] = (uint8_t)(i * 131 + (i >> 9));
     printf("fat_flash_bench: 1 MiB file, FAT%d with %u-byte clusters on the 8 MiB QSPI flash\n",
-           fs.fs_type == FS_FAT16 ? 16 : fs.fs_type == FS_FAT12 ? 12 : 32, fs.csize * 512u);
+        fs.fs_type == FS_FAT16   ? 16
+        : fs.fs_type == FS_FAT12 ? 12
+                                 : 32,
+        fs.csize * 512u);
 
     struct Run {
         const char *what;
@@ -110,17 +114,20 @@ int main() {
     f_close(&f);
     double host = now() - t0;
     nor_flash_stats rs = nor_flash_get_stats();
-    printf("%-44s host %7.1f MiB/s | chip %6.3f s (%6.1f KiB/s at 16 MB/s) | %s\n", "read 1 MiB (4 KiB reads)", 1.0 / host,
-           rs.read_bytes / READ_RATE, 1024.0 / (rs.read_bytes / READ_RATE), back == data ? "content ok" : "CONTENT DIFFERS");
+    printf("%-44s host %7.1f MiB/s | chip %6.3f s (%6.1f KiB/s at 16 MB/s) | %s\n", "read 1 MiB (4 KiB reads)",
+        1.0 / host, rs.read_bytes / READ_RATE, 1024.0 / (rs.read_bytes / READ_RATE),
+        back == data ? "content ok" : "CONTENT DIFFERS");
     // The chip's limits for 1 MiB.
     double program_only_typ = 4096 * PROGRAM_TYP, program_only_max = 4096 * PROGRAM_MAX;
-    double erase_program_typ = 256 * ERASE_TYP + program_only_typ, erase_program_max = 256 * ERASE_MAX + program_only_max;
-    printf("%-44s chip %6.3f s typ (%6.1f KiB/s), %7.3f s max |     0 erases per MiB\n", "reference: program 1 MiB of erased flash",
-           program_only_typ, 1024 / program_only_typ, program_only_max);
-    printf("%-44s chip %6.3f s typ (%6.1f KiB/s), %7.3f s max |   256 erases per MiB\n", "reference: erase + program each 4 KiB",
-           erase_program_typ, 1024 / erase_program_typ, erase_program_max);
+    double erase_program_typ = 256 * ERASE_TYP + program_only_typ,
+           erase_program_max = 256 * ERASE_MAX + program_only_max;
+    printf("%-44s chip %6.3f s typ (%6.1f KiB/s), %7.3f s max |     0 erases per MiB\n",
+        "reference: program 1 MiB of erased flash", program_only_typ, 1024 / program_only_typ, program_only_max);
+    printf("%-44s chip %6.3f s typ (%6.1f KiB/s), %7.3f s max |   256 erases per MiB\n",
+        "reference: erase + program each 4 KiB", erase_program_typ, 1024 / erase_program_typ, erase_program_max);
     printf("reference: read 1 MiB at 16 MB/s: %.3f s\n", (double)size / READ_RATE);
     internal_flash_stats st = internal_flash_get_stats();
-    printf("drive: %u page rewrites, %u blocks written straight into erased flash\n", st.page_rewrites, st.direct_writes);
+    printf(
+        "drive: %u page rewrites, %u blocks written straight into erased flash\n", st.page_rewrites, st.direct_writes);
     return 0;
 }

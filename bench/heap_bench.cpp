@@ -74,8 +74,10 @@ void bench_churn() {
         free(p);
     }
     ring[0] = nullptr;
-    printf("churn, 256 live of 16-64 bytes: heap %.1f ns per allocation (collections included), "
-           "host malloc+free %.1f ns\n", heap, host);
+    printf(
+        "churn, 256 live of 16-64 bytes: heap %.1f ns per allocation (collections included), "
+        "host malloc+free %.1f ns\n",
+        heap, host);
 }
 
 // One full collection over a linked list of `count` live 32-byte blocks.
@@ -149,8 +151,8 @@ void bench_map() {
         insert, lookup, ref_insert, ref_lookup);
 
     // Attribute-style lookups: a namespace of interned names, compared by word only.
-    const qstr names[] = {HV_QSTR_append, HV_QSTR_clear, HV_QSTR_close, HV_QSTR_copy, HV_QSTR_count,
-        HV_QSTR_extend, HV_QSTR_index, HV_QSTR_insert, HV_QSTR_pop, HV_QSTR_remove, HV_QSTR_reverse, HV_QSTR_sort};
+    const qstr names[] = {HV_QSTR_append, HV_QSTR_clear, HV_QSTR_close, HV_QSTR_copy, HV_QSTR_count, HV_QSTR_extend,
+        HV_QSTR_index, HV_QSTR_insert, HV_QSTR_pop, HV_QSTR_remove, HV_QSTR_reverse, HV_QSTR_sort};
     const size_t nn = sizeof(names) / sizeof(names[0]);
     hv_map_init(&m, 0);
     for (qstr q : names) {

@@ -67,16 +67,20 @@ void bench_timer_latency() {
         }
         lat.push_back((probe.fired - probe.deadline) * 1e6 / 32768);
     }
-    printf("timer wake-up latency: median %.0f us, 99th percentile %.0f us (a real RTOS: about one 30.5 us kernel tick)\n",
+    printf(
+        "timer wake-up latency: median %.0f us, 99th percentile %.0f us (a real RTOS: about one 30.5 us kernel tick)\n",
         percentile(lat, 0.5), percentile(lat, 0.99));
 
     static struct k_event ev;
     k_event_init(&ev);
     struct k_timer setter;
-    k_timer_init(&setter, [](struct k_timer *) {
-        probe.fired = k_uptime_ticks();
-        k_event_set(&ev, 1);
-    }, nullptr);
+    k_timer_init(
+        &setter,
+        [](struct k_timer *) {
+            probe.fired = k_uptime_ticks();
+            k_event_set(&ev, 1);
+        },
+        nullptr);
     lat.clear();
     for (int i = 0; i < 200; i++) {
         k_timer_start(&setter, K_TICKS(16), K_NO_WAIT);
@@ -95,7 +99,8 @@ void bench_flash() {
     flash_erase(dev, 0, span);
     double erase = now_s() - t0;
     t0 = now_s();
-    for (size_t off = 0; off < span; off += NOR_FLASH_PROGRAM_PAGE) flash_write(dev, off, buf.data(), NOR_FLASH_PROGRAM_PAGE);
+    for (size_t off = 0; off < span; off += NOR_FLASH_PROGRAM_PAGE)
+        flash_write(dev, off, buf.data(), NOR_FLASH_PROGRAM_PAGE);
     double program = now_s() - t0;
     t0 = now_s();
     for (size_t off = 0; off < span; off += buf.size()) flash_read(dev, off, buf.data(), buf.size());
@@ -103,9 +108,10 @@ void bench_flash() {
     double mib = span / (1024.0 * 1024.0);
     printf("simulated flash: read %.0f MiB/s, program %.0f MiB/s (256-byte pages), erase %.0f MiB/s (4 KiB pages)\n",
         mib / read, mib / program, mib / erase);
-    printf("MX25R6435F datasheet: read about 10 MiB/s (quad I/O at 80 MHz, less in low-power mode), program about\n"
-           "  0.29 MiB/s (256-byte page in 0.85 ms typical), erase about 0.1 MiB/s (4 KiB sector in 40 ms typical,\n"
-           "  240 ms at most); the simulation does not model these times\n");
+    printf(
+        "MX25R6435F datasheet: read about 10 MiB/s (quad I/O at 80 MHz, less in low-power mode), program about\n"
+        "  0.29 MiB/s (256-byte page in 0.85 ms typical), erase about 0.1 MiB/s (4 KiB sector in 40 ms typical,\n"
+        "  240 ms at most); the simulation does not model these times\n");
 }
 }  // namespace
 

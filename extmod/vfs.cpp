@@ -14,12 +14,8 @@
 
 namespace {
 
-hv_vfs_mount_t *&mount_table() {
-    return *(hv_vfs_mount_t **)&HV_STATE_VM(vfs_mount_table);
-}
-hv_vfs_mount_t *&vfs_cur() {
-    return *(hv_vfs_mount_t **)&HV_STATE_VM(vfs_cur);
-}
+hv_vfs_mount_t *&mount_table() { return *(hv_vfs_mount_t **)&HV_STATE_VM(vfs_mount_table); }
+hv_vfs_mount_t *&vfs_cur() { return *(hv_vfs_mount_t **)&HV_STATE_VM(vfs_cur); }
 
 hv_vfs_mount_t *root_mount() {
     for (hv_vfs_mount_t *m = mount_table(); m != nullptr; m = m->next) {
@@ -108,9 +104,7 @@ size_t normalise(char *s, size_t len) {
     return out;
 }
 
-hv_obj_t make_tuple(size_t n, const hv_obj_t *items) {
-    return hv_obj_new_tuple(n, items);
-}
+hv_obj_t make_tuple(size_t n, const hv_obj_t *items) { return hv_obj_new_tuple(n, items); }
 
 }  // namespace
 
@@ -141,13 +135,9 @@ hv_vfs_mount_t *hv_vfs_lookup_path(const char *path, const char **path_out) {
     return HV_VFS_NONE;
 }
 
-hv_vfs_mount_t *lookup_path(hv_obj_t path_in, hv_obj_t *path_out) {
-    return lookup_obj(path_in, path_out, false);
-}
+hv_vfs_mount_t *lookup_path(hv_obj_t path_in, hv_obj_t *path_out) { return lookup_obj(path_in, path_out, false); }
 
-hv_vfs_mount_t *lookup_dir_path(hv_obj_t path_in, hv_obj_t *path_out) {
-    return lookup_obj(path_in, path_out, true);
-}
+hv_vfs_mount_t *lookup_dir_path(hv_obj_t path_in, hv_obj_t *path_out) { return lookup_obj(path_in, path_out, true); }
 
 hv_obj_t hv_vfs_proxy_call(hv_vfs_mount_t *vfs, qstr meth, size_t n_args, const hv_obj_t *args) {
     if (vfs == HV_VFS_NONE) {
@@ -386,6 +376,4 @@ hv_obj_t vfs_open(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
 }
 }  // namespace
 
-hv_obj_t hv_vfs_open(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
-    return vfs_open(n_args, args, kw_args);
-}
+hv_obj_t hv_vfs_open(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) { return vfs_open(n_args, args, kw_args); }

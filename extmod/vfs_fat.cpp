@@ -43,9 +43,7 @@ constexpr uint8_t fresult_errno_table[] = {
 };
 static_assert(HV_ARRAY_SIZE(fresult_errno_table) == FR_INVALID_PARAMETER + 1, "one number per engine result");
 
-fs_user_mount_t *self_of(hv_obj_t self_in) {
-    return (fs_user_mount_t *)HV_OBJ_TO_PTR(self_in);
-}
+fs_user_mount_t *self_of(hv_obj_t self_in) { return (fs_user_mount_t *)HV_OBJ_TO_PTR(self_in); }
 
 void require_writable(fs_user_mount_t *self) {
     if (!filesystem_is_writable_by_python(self)) {
@@ -59,9 +57,7 @@ void check(FRESULT res) {
     }
 }
 
-bool is_int(hv_obj_t o) {
-    return hv_obj_is_small_int(o) || hv_obj_is_type(o, &hv_type_int);
-}
+bool is_int(hv_obj_t o) { return hv_obj_is_small_int(o) || hv_obj_is_type(o, &hv_type_int); }
 
 // The FAT date and time of a file as seconds since 1970.
 hv_uint_t fat_time_to_seconds(WORD fdate, WORD ftime) {
@@ -347,8 +343,8 @@ hv_obj_t fat_vfs_get_readonly(hv_obj_t self_in) {
     return hv_obj_new_bool(!filesystem_is_writable_by_python(self_of(self_in)));
 }
 HV_DEFINE_CONST_FUN_OBJ_1(fat_vfs_get_readonly_obj, fat_vfs_get_readonly);
-const hv_obj_property_t fat_vfs_readonly_obj = {{&hv_type_property},
-    {HV_ROM_PTR(&fat_vfs_get_readonly_obj), hv_const_none, hv_const_none}};
+const hv_obj_property_t fat_vfs_readonly_obj = {
+    {&hv_type_property}, {HV_ROM_PTR(&fat_vfs_get_readonly_obj), hv_const_none, hv_const_none}};
 
 hv_obj_t fat_vfs_get_label(hv_obj_t self_in) {
     fs_user_mount_t *self = self_of(self_in);
@@ -370,8 +366,8 @@ hv_obj_t fat_vfs_set_label(hv_obj_t self_in, hv_obj_t label_in) {
     return hv_const_none;
 }
 HV_DEFINE_CONST_FUN_OBJ_2(fat_vfs_set_label_obj, fat_vfs_set_label);
-const hv_obj_property_t fat_vfs_label_obj = {{&hv_type_property},
-    {HV_ROM_PTR(&fat_vfs_get_label_obj), HV_ROM_PTR(&fat_vfs_set_label_obj), hv_const_none}};
+const hv_obj_property_t fat_vfs_label_obj = {
+    {&hv_type_property}, {HV_ROM_PTR(&fat_vfs_get_label_obj), HV_ROM_PTR(&fat_vfs_set_label_obj), hv_const_none}};
 
 const hv_rom_map_elem_t fat_vfs_locals_table[] = {
     {HV_ROM_QSTR(HV_QSTR_mkfs), HV_ROM_PTR(&fat_vfs_mkfs_obj)},
@@ -399,9 +395,7 @@ int fresult_to_errno(FRESULT res) {
     return (unsigned)res < HV_ARRAY_SIZE(fresult_errno_table) ? fresult_errno_table[res] : HV_EIO;
 }
 
-void hv_raise_fresult(FRESULT res) {
-    hv_raise_OSError(fresult_to_errno(res));
-}
+void hv_raise_fresult(FRESULT res) { hv_raise_OSError(fresult_to_errno(res)); }
 
 HV_DEFINE_CONST_OBJ_TYPE(hv_fat_vfs_type, HV_QSTR_VfsFat, TYPEFLAG_SPECIAL_ACCESSORS, make_new, fat_vfs_make_new,
     protocol, &fat_vfs_proto, locals_dict, &fat_vfs_locals);

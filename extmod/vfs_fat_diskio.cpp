@@ -49,30 +49,30 @@ DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
         return RES_PARERR;
     }
     switch (cmd) {
-    case CTRL_SYNC:
-        hv_vfs_blockdev_sync(&vfs->blockdev);
-        return RES_OK;
-    case GET_SECTOR_COUNT: {
-        uint32_t blocks;
-        *(DWORD *)buff = hv_vfs_blockdev_count(&vfs->blockdev, &blocks) == 0 ? blocks : 0;
-        return RES_OK;
-    }
-    case GET_SECTOR_SIZE: {
-        uint32_t bytes;
-        WORD size = hv_vfs_blockdev_block_size(&vfs->blockdev, &bytes) == 0 ? (WORD)bytes : 512;
-        *(WORD *)buff = size;
-        vfs->blockdev.block_size = size;
-        return RES_OK;
-    }
-    case GET_BLOCK_SIZE:
-        *(DWORD *)buff = 1;
-        return RES_OK;
-    case IOCTL_INIT:
-    case IOCTL_STATUS:
-        *(DSTATUS *)buff = disk_status(vfs, cmd == IOCTL_INIT);
-        return RES_OK;
-    default:
-        return RES_PARERR;
+        case CTRL_SYNC:
+            hv_vfs_blockdev_sync(&vfs->blockdev);
+            return RES_OK;
+        case GET_SECTOR_COUNT: {
+            uint32_t blocks;
+            *(DWORD *)buff = hv_vfs_blockdev_count(&vfs->blockdev, &blocks) == 0 ? blocks : 0;
+            return RES_OK;
+        }
+        case GET_SECTOR_SIZE: {
+            uint32_t bytes;
+            WORD size = hv_vfs_blockdev_block_size(&vfs->blockdev, &bytes) == 0 ? (WORD)bytes : 512;
+            *(WORD *)buff = size;
+            vfs->blockdev.block_size = size;
+            return RES_OK;
+        }
+        case GET_BLOCK_SIZE:
+            *(DWORD *)buff = 1;
+            return RES_OK;
+        case IOCTL_INIT:
+        case IOCTL_STATUS:
+            *(DSTATUS *)buff = disk_status(vfs, cmd == IOCTL_INIT);
+            return RES_OK;
+        default:
+            return RES_PARERR;
     }
 }
 

@@ -15,9 +15,7 @@ namespace {
 
 constexpr BYTE FILE_MODIFIED = 0x40;  // the engine's "written since the last sync" flag of FIL::flag
 
-pyb_file_obj_t *file_of(hv_obj_t self_in) {
-    return (pyb_file_obj_t *)HV_OBJ_TO_PTR(self_in);
-}
+pyb_file_obj_t *file_of(hv_obj_t self_in) { return (pyb_file_obj_t *)HV_OBJ_TO_PTR(self_in); }
 
 void file_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t kind) {
     (void)kind;
@@ -130,14 +128,38 @@ BYTE parse_mode(const char *mode, const hv_obj_type_t **type, bool *append) {
     *append = false;
     for (const char *c = mode; *c != '\0'; c++) {
         switch (*c) {
-        case 'r': bits |= FA_READ; primary++; break;
-        case 'w': bits |= FA_WRITE | FA_CREATE_ALWAYS; primary++; break;
-        case 'x': bits |= FA_WRITE | FA_CREATE_NEW; primary++; break;
-        case 'a': bits |= FA_WRITE | FA_OPEN_ALWAYS; *append = true; primary++; break;
-        case '+': bits |= FA_READ | FA_WRITE; plus++; break;
-        case 'b': *type = &hv_type_vfs_fat_fileio; bt++; break;
-        case 't': *type = &hv_type_vfs_fat_textio; bt++; break;
-        default: primary = 99; break;
+            case 'r':
+                bits |= FA_READ;
+                primary++;
+                break;
+            case 'w':
+                bits |= FA_WRITE | FA_CREATE_ALWAYS;
+                primary++;
+                break;
+            case 'x':
+                bits |= FA_WRITE | FA_CREATE_NEW;
+                primary++;
+                break;
+            case 'a':
+                bits |= FA_WRITE | FA_OPEN_ALWAYS;
+                *append = true;
+                primary++;
+                break;
+            case '+':
+                bits |= FA_READ | FA_WRITE;
+                plus++;
+                break;
+            case 'b':
+                *type = &hv_type_vfs_fat_fileio;
+                bt++;
+                break;
+            case 't':
+                *type = &hv_type_vfs_fat_textio;
+                bt++;
+                break;
+            default:
+                primary = 99;
+                break;
         }
     }
     if (primary != 1 || plus > 1 || bt > 1) {

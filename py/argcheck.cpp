@@ -19,11 +19,11 @@ void hv_arg_check_num_sig(size_t n_args, size_t n_kw, uint32_t sig) {
         }
     } else {
         if (n_args < n_args_min) {
-            hv_raise_TypeError_varg(HV_ERROR_TEXT("function missing %d required positional arguments"),
-                (int)(n_args_min - n_args));
+            hv_raise_TypeError_varg(
+                HV_ERROR_TEXT("function missing %d required positional arguments"), (int)(n_args_min - n_args));
         } else if (n_args > n_args_max) {
-            hv_raise_TypeError_varg(HV_ERROR_TEXT("function expected at most %d arguments, got %d"), (int)n_args_max,
-                (int)n_args);
+            hv_raise_TypeError_varg(
+                HV_ERROR_TEXT("function expected at most %d arguments, got %d"), (int)n_args_max, (int)n_args);
         }
     }
 }
@@ -101,9 +101,7 @@ void hv_arg_parse_all_kw_array(size_t n_pos, size_t n_kw, const hv_obj_t *args, 
     hv_arg_parse_all(n_pos, args, &kw_args, n_allowed, allowed, out_vals);
 }
 
-void hv_arg_error_invalid(qstr arg_name) {
-    hv_raise_ValueError_varg(HV_ERROR_TEXT("Invalid %q"), arg_name);
-}
+void hv_arg_error_invalid(qstr arg_name) { hv_raise_ValueError_varg(HV_ERROR_TEXT("Invalid %q"), arg_name); }
 
 void hv_arg_error_unimpl_kw(void) {
     hv_raise_NotImplementedError(HV_ERROR_TEXT("keyword argument(s) not implemented - use normal args instead"));
@@ -136,8 +134,8 @@ hv_float_t hv_arg_validate_float_range(hv_float_t f, hv_int_t min, hv_int_t max,
 hv_float_t hv_arg_validate_type_float(hv_obj_t obj, qstr arg_name) {
     hv_float_t f;
     if (!hv_obj_get_float_maybe(obj, &f)) {
-        hv_raise_TypeError_varg(HV_ERROR_TEXT("%q must be of type %q, not %q"), arg_name, HV_QSTR_float,
-            (qstr)hv_obj_get_type(obj)->name);
+        hv_raise_TypeError_varg(
+            HV_ERROR_TEXT("%q must be of type %q, not %q"), arg_name, HV_QSTR_float, (qstr)hv_obj_get_type(obj)->name);
     }
     return f;
 }
@@ -157,8 +155,8 @@ hv_float_t hv_arg_validate_obj_float_non_negative(hv_obj_t float_in, hv_float_t 
 hv_int_t hv_arg_validate_type_int(hv_obj_t obj, qstr arg_name) {
     hv_int_t i;
     if (!hv_obj_get_int_maybe(obj, &i)) {
-        hv_raise_TypeError_varg(HV_ERROR_TEXT("%q must be of type %q, not %q"), arg_name, HV_QSTR_int,
-            (qstr)hv_obj_get_type(obj)->name);
+        hv_raise_TypeError_varg(
+            HV_ERROR_TEXT("%q must be of type %q, not %q"), arg_name, HV_QSTR_int, (qstr)hv_obj_get_type(obj)->name);
     }
     return i;
 }
@@ -237,8 +235,7 @@ hv_obj_t ondrel_enum_find(const hv_obj_type_t *type, int value) {
             continue;
         }
         hv_obj_t member = map->table[i].value;
-        if (hv_obj_is_type(member, type)
-            && ((const ondrel_enum_obj_t *)member)->value == (int16_t)value) {
+        if (hv_obj_is_type(member, type) && ((const ondrel_enum_obj_t *)member)->value == (int16_t)value) {
             return member;
         }
     }

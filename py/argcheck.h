@@ -46,8 +46,8 @@ static_assert(sizeof(hv_arg_t) == 8, "an argument entry is 8 bytes");
 void hv_arg_parse_all(size_t n_pos, const hv_obj_t *pos, hv_map_t *kws, size_t n_allowed, const hv_arg_t *allowed,
     hv_arg_val_t *out_vals);
 // The same for `args` = n_pos positional words followed by n_kw key/value pairs.
-void hv_arg_parse_all_kw_array(size_t n_pos, size_t n_kw, const hv_obj_t *args, size_t n_allowed,
-    const hv_arg_t *allowed, hv_arg_val_t *out_vals);
+void hv_arg_parse_all_kw_array(
+    size_t n_pos, size_t n_kw, const hv_obj_t *args, size_t n_allowed, const hv_arg_t *allowed, hv_arg_val_t *out_vals);
 
 [[noreturn]] void hv_arg_error_invalid(qstr arg_name);
 [[noreturn]] void hv_arg_error_unimpl_kw(void);
@@ -82,8 +82,8 @@ typedef struct ondrel_enum_obj_t {
 hv_obj_t ondrel_enum_find(const hv_obj_type_t *type, int value);
 int ondrel_enum_value(const hv_obj_type_t *type, hv_obj_t obj, qstr arg_name);
 // Prints "module.Type.MEMBER".
-void ondrel_enum_obj_print_helper(uint16_t module, const struct hv_print_t *print, hv_obj_t self_in,
-    hv_print_kind_t kind);
+void ondrel_enum_obj_print_helper(
+    uint16_t module, const struct hv_print_t *print, hv_obj_t self_in, hv_print_kind_t kind);
 
 // ---- Helpers of the Python-facing wrappers ----
 

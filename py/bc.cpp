@@ -25,8 +25,8 @@ void hv_encode_uint(void *env, uint8_t *(*allocator)(void *env, size_t n), size_
 
 void hv_bytecode_decode_signature(const uint8_t **ip, size_t *n_state, size_t *n_exc_stack, unsigned *scope_flags,
     size_t *n_pos_args, size_t *n_kwonly_args, size_t *n_def_pos_args) {
-    hv_bytecode_read_signature<false>(*ip, nullptr, n_state, n_exc_stack, scope_flags, n_pos_args, n_kwonly_args,
-        n_def_pos_args);
+    hv_bytecode_read_signature<false>(
+        *ip, nullptr, n_state, n_exc_stack, scope_flags, n_pos_args, n_kwonly_args, n_def_pos_args);
 }
 
 void hv_bytecode_prelude_decode(const uint8_t *code, hv_bytecode_prelude_t *prelude) {
@@ -50,8 +50,8 @@ size_t hv_bytecode_get_source_line(const uint8_t *line_info, const uint8_t *line
 namespace {
 
 [[noreturn]] void raise_positional_count(size_t expected, size_t given) {
-    hv_raise_TypeError_varg(HV_ERROR_TEXT("function takes %d positional arguments but %d were given"), (int)expected,
-        (int)given);
+    hv_raise_TypeError_varg(
+        HV_ERROR_TEXT("function takes %d positional arguments but %d were given"), (int)expected, (int)given);
 }
 
 // The qstr of parameter `i` (its name index resolved through the module's string table).
@@ -131,8 +131,8 @@ void hv_setup_code_state(hv_code_state_t *code_state, size_t n_args, size_t n_kw
             if (!varkw) {
                 hv_raise_TypeError_varg(HV_ERROR_TEXT("unexpected keyword argument '%q'"), q);
             }
-            hv_map_elem_t *elem = hv_map_lookup(&((hv_obj_dict_t *)dict)->map, hv_obj_new_qstr(q),
-                HV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+            hv_map_elem_t *elem =
+                hv_map_lookup(&((hv_obj_dict_t *)dict)->map, hv_obj_new_qstr(q), HV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
             if (elem->value != HV_OBJ_NULL) {
                 hv_raise_TypeError_varg(HV_ERROR_TEXT("function got multiple values for argument '%q'"), q);
             }

@@ -57,8 +57,8 @@ typedef struct hv_bytecode_prelude_t {
     const uint8_t *arg_names;  // var-uint string indices, one per parameter
     const uint8_t *line_info;
     const uint8_t *line_info_top;
-    const uint8_t *cells;      // n_cell slot bytes
-    const uint8_t *opcodes;    // the first instruction
+    const uint8_t *cells;    // n_cell slot bytes
+    const uint8_t *opcodes;  // the first instruction
 } hv_bytecode_prelude_t;
 
 // Writes `val` as a var-uint through `allocator`, which returns room for n bytes (the decoders, hv_decode_uint
@@ -108,8 +108,8 @@ inline bool hv_bytecode_read_signature(const uint8_t *&ip, [[maybe_unused]] cons
 
 // The size header: I bytes of info, C cell bytes; checked, at most three continuation bytes (I 24 bits).
 template <bool Checked>
-inline bool hv_bytecode_read_size(const uint8_t *&ip, [[maybe_unused]] const uint8_t *end, size_t *n_info,
-    size_t *n_cell) {
+inline bool hv_bytecode_read_size(
+    const uint8_t *&ip, [[maybe_unused]] const uint8_t *end, size_t *n_info, size_t *n_cell) {
     if constexpr (Checked) {
         if (ip >= end) {
             return false;

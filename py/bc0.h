@@ -164,7 +164,10 @@ constexpr bool hv_bc_is_valid(uint8_t op) {
     if (op >= HV_BC_BINARY_OP_MULTI && op < HV_BC_BINARY_OP_MULTI + HV_BC_BINARY_OP_MULTI_NUM) {
         return true;
     }
-#define HV_BC_CASE(name, opc, fmt, pops, pushes) if (op == (opc)) { return true; }
+#define HV_BC_CASE(name, opc, fmt, pops, pushes) \
+    if (op == (opc)) { \
+        return true; \
+    }
     HV_BC_OPCODES(HV_BC_CASE)
 #undef HV_BC_CASE
     return false;
@@ -202,8 +205,8 @@ HV_BC_OPCODES(HV_BC_CHECK_FORMAT)
 // The 7-bit groups of a var-uint or a small integer, gathered into *v (which holds the sign to start from);
 // checked, at most `max_groups` of them inside [ip, end).
 template <bool Checked, typename Word>
-inline bool hv_bc_read_groups(const uint8_t *&ip, [[maybe_unused]] const uint8_t *end, [[maybe_unused]] int max_groups,
-    Word *v) {
+inline bool hv_bc_read_groups(
+    const uint8_t *&ip, [[maybe_unused]] const uint8_t *end, [[maybe_unused]] int max_groups, Word *v) {
     uint8_t b;
     [[maybe_unused]] int n = 0;
     do {
@@ -255,8 +258,7 @@ inline bool hv_bc_read_sint(const uint8_t *&ip, const uint8_t *end, int32_t *out
 
 // A jump offset, relative to the end of the whole instruction; `is_signed` as hv_bc_jump_is_signed says.
 template <bool Checked>
-inline bool hv_bc_read_offset(const uint8_t *&ip, [[maybe_unused]] const uint8_t *end, bool is_signed,
-    int32_t *out) {
+inline bool hv_bc_read_offset(const uint8_t *&ip, [[maybe_unused]] const uint8_t *end, bool is_signed, int32_t *out) {
     if constexpr (Checked) {
         if (ip >= end) {
             return false;
@@ -285,9 +287,7 @@ inline size_t hv_decode_uint(const uint8_t **ptr) {
     hv_bc_read_uint<false>(*ptr, nullptr, &v);
     return v;
 }
-inline size_t hv_decode_uint_value(const uint8_t *ptr) {
-    return hv_decode_uint(&ptr);
-}
+inline size_t hv_decode_uint_value(const uint8_t *ptr) { return hv_decode_uint(&ptr); }
 inline const uint8_t *hv_decode_uint_skip(const uint8_t *ptr) {
     hv_decode_uint(&ptr);
     return ptr;

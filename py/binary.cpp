@@ -10,25 +10,17 @@
 
 namespace {
 
-[[noreturn]] void raise_bad_typecode() {
-    hv_raise_ValueError(HV_ERROR_TEXT("bad typecode"));
-}
+[[noreturn]] void raise_bad_typecode() { hv_raise_ValueError(HV_ERROR_TEXT("bad typecode")); }
 
 [[noreturn]] void raise_overflow(size_t nbytes) {
     hv_raise_OverflowError_varg(HV_ERROR_TEXT("value must fit in %d byte(s)"), (int)nbytes);
 }
 
-bool is_signed_code(char c) {
-    return c > 'Z';
-}
+bool is_signed_code(char c) { return c > 'Z'; }
 
-inline uint32_t float_bits(hv_float_t f) {
-    return std::bit_cast<uint32_t>(f);
-}
+inline uint32_t float_bits(hv_float_t f) { return std::bit_cast<uint32_t>(f); }
 
-inline hv_float_t bits_float(uint32_t b) {
-    return std::bit_cast<hv_float_t>(b);
-}
+inline hv_float_t bits_float(uint32_t b) { return std::bit_cast<hv_float_t>(b); }
 
 // A small integer when the value fits, else an int object.
 hv_obj_t new_int_from_ll(long long v) {
@@ -46,13 +38,9 @@ hv_obj_t new_int_from_ull(unsigned long long v) {
 }
 
 // The integer value of a non-int object (bool and the like); TypeError for non-integers.
-hv_int_t int_of_other(hv_obj_t val) {
-    return hv_obj_get_int(val);
-}
+hv_int_t int_of_other(hv_obj_t val) { return hv_obj_get_int(val); }
 
-bool is_int_object(hv_obj_t val) {
-    return hv_obj_is_type(val, &hv_type_int);
-}
+bool is_int_object(hv_obj_t val) { return hv_obj_is_type(val, &hv_type_int); }
 
 }  // namespace
 
@@ -65,16 +53,26 @@ size_t hv_binary_get_size(char struct_type, char val_type, size_t *palign) {
             }
             size = 1;
             break;
-        case 'b': case 'B': case 'x':
+        case 'b':
+        case 'B':
+        case 'x':
             size = 1;
             break;
-        case 'h': case 'H': case 'e':
+        case 'h':
+        case 'H':
+        case 'e':
             size = 2;
             break;
-        case 'i': case 'I': case 'l': case 'L': case 'f':
+        case 'i':
+        case 'I':
+        case 'l':
+        case 'L':
+        case 'f':
             size = 4;
             break;
-        case 'q': case 'Q': case 'd':
+        case 'q':
+        case 'Q':
+        case 'd':
             size = 8;
             break;
         default:
@@ -346,8 +344,8 @@ hv_obj_t hv_binary_get_val(char struct_type, char val_type, uint8_t *p_base, uin
     *ptr = p + size;
     bool big_endian = struct_type == '>';
     bool is_signed = is_signed_code(val_type);
-    long long raw = hv_binary_get_int(size, is_signed && val_type != 'e' && val_type != 'f' && val_type != 'd',
-        big_endian, p);
+    long long raw =
+        hv_binary_get_int(size, is_signed && val_type != 'e' && val_type != 'f' && val_type != 'd', big_endian, p);
     if (val_type == 'e') {
         return hv_obj_new_float(hv_binary_half_to_float((uint16_t)raw));
     }

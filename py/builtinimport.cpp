@@ -114,13 +114,10 @@ struct unregister_ctx_t {
 };
 void unregister_module(void *ctx_in) {
     unregister_ctx_t *ctx = (unregister_ctx_t *)ctx_in;
-    hv_map_lookup(&HV_STATE_VM(hv_loaded_modules_dict).map, hv_obj_new_qstr(ctx->name),
-        HV_MAP_LOOKUP_REMOVE_IF_FOUND);
+    hv_map_lookup(&HV_STATE_VM(hv_loaded_modules_dict).map, hv_obj_new_qstr(ctx->name), HV_MAP_LOOKUP_REMOVE_IF_FOUND);
 }
 
-hv_obj_t sys_path_list() {
-    return HV_STATE_VM(sys_mutable)[0];
-}
+hv_obj_t sys_path_list() { return HV_STATE_VM(sys_mutable)[0]; }
 
 // Loads the module `full_name` found at `path` (a directory for a package).
 hv_obj_t load_found(qstr full_name, vstr_t *path, int stat, hv_obj_t outer, qstr component) {
@@ -155,8 +152,8 @@ hv_obj_t process_import_at_level(qstr full_name, qstr component, hv_obj_t outer,
     hv_obj_t *path_items = nullptr;
     hv_obj_get_array(sys_path, &path_num, &path_items);
     if (path_num > 0) {
-        hv_map_elem_t *elem = hv_map_lookup(&HV_STATE_VM(hv_loaded_modules_dict).map, hv_obj_new_qstr(full_name),
-            HV_MAP_LOOKUP);
+        hv_map_elem_t *elem =
+            hv_map_lookup(&HV_STATE_VM(hv_loaded_modules_dict).map, hv_obj_new_qstr(full_name), HV_MAP_LOOKUP);
         if (elem != nullptr) {
             return elem->value;
         }

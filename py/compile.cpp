@@ -49,15 +49,9 @@ typedef struct compiler_t {
 
 typedef hv_parse_node_struct_t pns_t;
 
-static inline pns_t *PNS(hv_parse_node_t pn) {
-    return (pns_t *)pn;
-}
-static inline hv_parse_node_t PN(const void *p) {
-    return (hv_parse_node_t)p;
-}
-static inline qstr ID(hv_parse_node_t pn) {
-    return HV_PARSE_NODE_LEAF_ARG(pn);
-}
+static inline pns_t *PNS(hv_parse_node_t pn) { return (pns_t *)pn; }
+static inline hv_parse_node_t PN(const void *p) { return (hv_parse_node_t)p; }
+static inline qstr ID(hv_parse_node_t pn) { return HV_PARSE_NODE_LEAF_ARG(pn); }
 
 static void compile_node(compiler_t *comp, hv_parse_node_t pn);
 
@@ -119,9 +113,7 @@ static void apply_to_single_or_list(compiler_t *comp, hv_parse_node_t pn, size_t
     }
 }
 
-static bool is_comprehension_kind(scope_kind_t kind) {
-    return kind >= SCOPE_LIST_COMP && kind <= SCOPE_GEN_EXPR;
-}
+static bool is_comprehension_kind(scope_kind_t kind) { return kind >= SCOPE_LIST_COMP && kind <= SCOPE_GEN_EXPR; }
 
 // ---- Identifiers ----
 
@@ -384,7 +376,7 @@ static void c_assign(compiler_t *comp, hv_parse_node_t pn, uint8_t assign_kind) 
             default:
                 goto cannot_assign;
         }
-    testlist_comp: {
+    testlist_comp : {
         size_t n = HV_PARSE_NODE_STRUCT_NUM_NODES(pns);
         if (n == 2 && HV_PARSE_NODE_IS_STRUCT_KIND(pns->nodes[1], RULE_comp_for)) {
             goto cannot_assign;  // a comprehension
@@ -400,8 +392,8 @@ cannot_assign:
 // ---- Functions, lambdas, classes ----
 
 // Loads the cells the new scope closes over and makes the function or closure.
-static void close_over_variables_etc(compiler_t *comp, scope_t *this_scope, size_t n_pos_defaults,
-    size_t n_kw_defaults) {
+static void close_over_variables_etc(
+    compiler_t *comp, scope_t *this_scope, size_t n_pos_defaults, size_t n_kw_defaults) {
     this_scope->num_def_pos_args = (uint16_t)n_pos_defaults;
     if (n_kw_defaults > 0) {
         this_scope->scope_flags |= HV_SCOPE_FLAG_DEFKWARGS;
@@ -519,8 +511,8 @@ static void compile_lambdef(compiler_t *comp, pns_t *pns) {
     compile_funcdef_lambdef(comp, this_scope, pns->nodes[0], RULE_varargslist);
 }
 
-static void compile_trailer_paren_helper(compiler_t *comp, hv_parse_node_t pn_arglist, bool is_method_call,
-    size_t n_positional_extra);
+static void compile_trailer_paren_helper(
+    compiler_t *comp, hv_parse_node_t pn_arglist, bool is_method_call, size_t n_positional_extra);
 
 static qstr compile_classdef_helper(compiler_t *comp, pns_t *pns, uint16_t emit_options) {
     if (comp->pass == HV_PASS_SCOPE) {
@@ -740,7 +732,7 @@ static void do_import_name(compiler_t *comp, hv_parse_node_t pn, qstr *q_base, b
 }
 
 static void compile_dotted_as_name(compiler_t *comp, hv_parse_node_t pn) {
-    EMIT_ARG(load_const_small_int, 0);  // level 0
+    EMIT_ARG(load_const_small_int, 0);           // level 0
     EMIT_ARG(load_const_tok, HV_TOKEN_KW_NONE);  // from-list None
     qstr q_base;
     if (HV_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_dotted_as_name)) {
@@ -1023,8 +1015,8 @@ static void compile_for_stmt(compiler_t *comp, pns_t *pns) {
                     }
                 }
                 if (optimise) {
-                    compile_for_stmt_optimised_range(comp, pns->nodes[0], pn_range_start, pn_range_end,
-                        pn_range_step, pns->nodes[2], pns->nodes[3]);
+                    compile_for_stmt_optimised_range(
+                        comp, pns->nodes[0], pn_range_start, pn_range_end, pn_range_step, pns->nodes[2], pns->nodes[3]);
                     return;
                 }
             }
@@ -1048,8 +1040,8 @@ static void compile_for_stmt(compiler_t *comp, pns_t *pns) {
     EMIT_ARG(label_assign, break_label);
 }
 
-static void compile_try_except(compiler_t *comp, hv_parse_node_t pn_body, size_t n_except, hv_parse_node_t *pn_excepts,
-    hv_parse_node_t pn_else) {
+static void compile_try_except(
+    compiler_t *comp, hv_parse_node_t pn_body, size_t n_except, hv_parse_node_t *pn_excepts, hv_parse_node_t pn_else) {
     unsigned l1 = comp_next_label(comp);
     unsigned success_label = comp_next_label(comp);
     EMIT_ARG(setup_block, l1, HV_EMIT_SETUP_BLOCK_EXCEPT);
@@ -1122,8 +1114,8 @@ static void compile_try_except(compiler_t *comp, hv_parse_node_t pn_body, size_t
     EMIT_ARG(label_assign, l2);
 }
 
-static void compile_try_finally(compiler_t *comp, hv_parse_node_t pn_body, size_t n_except,
-    hv_parse_node_t *pn_except, hv_parse_node_t pn_else, hv_parse_node_t pn_finally) {
+static void compile_try_finally(compiler_t *comp, hv_parse_node_t pn_body, size_t n_except, hv_parse_node_t *pn_except,
+    hv_parse_node_t pn_else, hv_parse_node_t pn_finally) {
     unsigned l_finally_block = comp_next_label(comp);
     EMIT_ARG(setup_block, l_finally_block, HV_EMIT_SETUP_BLOCK_FINALLY);
     compile_increase_except_level(comp);
@@ -1151,8 +1143,8 @@ static void compile_try_stmt(compiler_t *comp, pns_t *pns) {
         if (HV_PARSE_NODE_IS_NULL(pns2->nodes[2])) {
             compile_try_except(comp, pns->nodes[0], n_except, pn_excepts, pns2->nodes[1]);
         } else {
-            compile_try_finally(comp, pns->nodes[0], n_except, pn_excepts, pns2->nodes[1],
-                PNS(pns2->nodes[2])->nodes[0]);
+            compile_try_finally(
+                comp, pns->nodes[0], n_except, pn_excepts, pns2->nodes[1], PNS(pns2->nodes[2])->nodes[0]);
         }
     } else {
         size_t n_except = hv_parse_node_extract_list(&pns->nodes[1], RULE_try_stmt_except_list, &pn_excepts);
@@ -1233,7 +1225,7 @@ static void compile_async_for_stmt(compiler_t *comp, pns_t *pns) {
     EMIT_ARG(pop_except_jump, while_else_label, true);
 
     EMIT_ARG(label_assign, try_finally_label);
-    EMIT_ARG(adjust_stack_size, 1);  // the exception
+    EMIT_ARG(adjust_stack_size, 1);       // the exception
     compile_decrease_except_level(comp);  // any other exception is re-raised
     EMIT(end_except_handler);
 
@@ -1529,7 +1521,8 @@ static void compile_comparison(compiler_t *comp, pns_t *pns) {
         hv_binary_op_t op;
         if (HV_PARSE_NODE_IS_TOKEN(pn_op)) {
             uintptr_t tok = HV_PARSE_NODE_LEAF_ARG(pn_op);
-            op = tok == HV_TOKEN_KW_IN ? HV_BINARY_OP_IN : (hv_binary_op_t)(HV_BINARY_OP_LESS + (tok - HV_TOKEN_OP_LESS));
+            op = tok == HV_TOKEN_KW_IN ? HV_BINARY_OP_IN
+                                       : (hv_binary_op_t)(HV_BINARY_OP_LESS + (tok - HV_TOKEN_OP_LESS));
         } else if (HV_PARSE_NODE_IS_STRUCT_KIND(pn_op, RULE_comp_op_not_in)) {
             op = HV_BINARY_OP_NOT_IN;
         } else {
@@ -1557,7 +1550,9 @@ static void compile_star_expr(compiler_t *comp, pns_t *pns) {
 
 static void compile_binary_op(compiler_t *comp, pns_t *pns) {
     unsigned kind = HV_PARSE_NODE_STRUCT_KIND(pns);
-    hv_binary_op_t op = kind == RULE_expr ? HV_BINARY_OP_OR : kind == RULE_xor_expr ? HV_BINARY_OP_XOR : HV_BINARY_OP_AND;
+    hv_binary_op_t op = kind == RULE_expr       ? HV_BINARY_OP_OR
+                        : kind == RULE_xor_expr ? HV_BINARY_OP_XOR
+                                                : HV_BINARY_OP_AND;
     size_t n = HV_PARSE_NODE_STRUCT_NUM_NODES(pns);
     compile_node(comp, pns->nodes[0]);
     for (size_t i = 1; i < n; i++) {
@@ -1579,9 +1574,9 @@ static void compile_term(compiler_t *comp, pns_t *pns) {
 static void compile_factor_2(compiler_t *comp, pns_t *pns) {
     compile_node(comp, pns->nodes[1]);
     uintptr_t tok = HV_PARSE_NODE_LEAF_ARG(pns->nodes[0]);
-    hv_unary_op_t op = tok == HV_TOKEN_OP_PLUS ? HV_UNARY_OP_POSITIVE
-        : tok == HV_TOKEN_OP_MINUS             ? HV_UNARY_OP_NEGATIVE
-                                               : HV_UNARY_OP_INVERT;
+    hv_unary_op_t op = tok == HV_TOKEN_OP_PLUS    ? HV_UNARY_OP_POSITIVE
+                       : tok == HV_TOKEN_OP_MINUS ? HV_UNARY_OP_NEGATIVE
+                                                  : HV_UNARY_OP_INVERT;
     EMIT_ARG(unary_op, op);
 }
 
@@ -1593,8 +1588,8 @@ static void compile_power(compiler_t *comp, pns_t *pns) {
 
 static void compile_comprehension(compiler_t *comp, pns_t *pns, scope_kind_t kind);
 
-static void compile_trailer_paren_helper(compiler_t *comp, hv_parse_node_t pn_arglist, bool is_method_call,
-    size_t n_positional_extra) {
+static void compile_trailer_paren_helper(
+    compiler_t *comp, hv_parse_node_t pn_arglist, bool is_method_call, size_t n_positional_extra) {
     hv_parse_node_t *args;
     size_t n_args = hv_parse_node_extract_list(&pn_arglist, RULE_arglist, &args);
     size_t n_positional = n_positional_extra;
@@ -1628,7 +1623,8 @@ static void compile_trailer_paren_helper(compiler_t *comp, hv_parse_node_t pn_ar
         if (HV_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_argument)) {
             pns_t *pns_arg = PNS(pn);
             hv_parse_node_t pn2 = pns_arg->nodes[1];
-            if (HV_PARSE_NODE_IS_STRUCT_KIND(pn2, RULE_comp_for) || HV_PARSE_NODE_IS_STRUCT_KIND(pn2, RULE_argument_3)) {
+            if (HV_PARSE_NODE_IS_STRUCT_KIND(pn2, RULE_comp_for)
+                || HV_PARSE_NODE_IS_STRUCT_KIND(pn2, RULE_argument_3)) {
                 if (star_flags & HV_EMIT_STAR_FLAG_DOUBLE) {
                     compile_syntax_error(comp, pn, HV_ERROR_TEXT("positional arg after **"));
                     return;
@@ -1708,7 +1704,8 @@ static void compile_atom_expr_trailers(compiler_t *comp, pns_t *pns) {
     bool atom_is_id = HV_PARSE_NODE_IS_ID(pn_atom) && !HV_PARSE_NODE_IS_SMALL_INT(pn_atom);
 
     if (atom_is_id && ID(pn_atom) == HV_QSTR_super && comp->scope_cur->kind == SCOPE_FUNCTION && num_trail >= 1
-        && HV_PARSE_NODE_IS_STRUCT_KIND(trail[0], RULE_trailer_paren) && HV_PARSE_NODE_IS_NULL(PNS(trail[0])->nodes[0])) {
+        && HV_PARSE_NODE_IS_STRUCT_KIND(trail[0], RULE_trailer_paren)
+        && HV_PARSE_NODE_IS_NULL(PNS(trail[0])->nodes[0])) {
         // super() in a method: super(__class__, <first parameter>)
         qstr self_name = HV_QSTRnull;
         scope_t *scope = comp->scope_cur;
@@ -1735,8 +1732,8 @@ static void compile_atom_expr_trailers(compiler_t *comp, pns_t *pns) {
             i = 1;
         }
     } else if (atom_is_id && ID(pn_atom) == HV_QSTR_OrderedDict && num_trail >= 1
-        && HV_PARSE_NODE_IS_STRUCT_KIND(trail[0], RULE_trailer_paren)
-        && HV_PARSE_NODE_IS_STRUCT_KIND(PNS(trail[0])->nodes[0], RULE_atom_brace)) {
+               && HV_PARSE_NODE_IS_STRUCT_KIND(trail[0], RULE_trailer_paren)
+               && HV_PARSE_NODE_IS_STRUCT_KIND(PNS(trail[0])->nodes[0], RULE_atom_brace)) {
         // OrderedDict({k: v, ...}) keeps the source order: OrderedDict() first, then each pair stored.
         hv_parse_node_t pn_dict = PNS(PNS(trail[0])->nodes[0])->nodes[0];
         hv_parse_node_t first = HV_PARSE_NODE_NULL, *rest = nullptr;
@@ -1779,9 +1776,7 @@ static void compile_atom_expr_trailers(compiler_t *comp, pns_t *pns) {
     }
 }
 
-static void compile_atom_expr_normal(compiler_t *comp, pns_t *pns) {
-    compile_atom_expr_trailers(comp, pns);
-}
+static void compile_atom_expr_normal(compiler_t *comp, pns_t *pns) { compile_atom_expr_trailers(comp, pns); }
 
 static void compile_atom_expr_await(compiler_t *comp, pns_t *pns) {
     if (comp->scope_cur->kind != SCOPE_FUNCTION && comp->scope_cur->kind != SCOPE_LAMBDA) {
@@ -1961,9 +1956,7 @@ static void compile_yield_expr(compiler_t *comp, pns_t *pns) {
     }
 }
 
-static void compile_const_object(compiler_t *comp, pns_t *pns) {
-    EMIT_ARG(load_const_obj, (hv_obj_t)pns->nodes[0]);
-}
+static void compile_const_object(compiler_t *comp, pns_t *pns) { EMIT_ARG(load_const_obj, (hv_obj_t)pns->nodes[0]); }
 
 // The call site of a comprehension: the function made from its scope, called with the outermost iterable
 // (an iterator for a generator expression), which is evaluated in the enclosing scope.
@@ -2096,8 +2089,8 @@ static void compile_node(compiler_t *comp, hv_parse_node_t pn) {
 // ---- Scopes ----
 
 // Records one parameter of a function or lambda (pass 1).
-static void compile_scope_func_lambda_param(compiler_t *comp, hv_parse_node_t pn, unsigned pn_name, unsigned pn_star,
-    unsigned pn_dbl_star) {
+static void compile_scope_func_lambda_param(
+    compiler_t *comp, hv_parse_node_t pn, unsigned pn_name, unsigned pn_star, unsigned pn_dbl_star) {
     scope_t *scope = comp->scope_cur;
     if (scope->scope_flags & HV_SCOPE_FLAG_VARKEYWORDS) {
         compile_syntax_error(comp, pn, HV_ERROR_TEXT("invalid syntax"));  // nothing may follow **kwargs
@@ -2153,18 +2146,17 @@ static void compile_scope_func_lambda_param(compiler_t *comp, hv_parse_node_t pn
 }
 
 static void compile_scope_func_param(compiler_t *comp, hv_parse_node_t pn) {
-    compile_scope_func_lambda_param(comp, pn, RULE_typedargslist_name, RULE_typedargslist_star,
-        RULE_typedargslist_dbl_star);
+    compile_scope_func_lambda_param(
+        comp, pn, RULE_typedargslist_name, RULE_typedargslist_star, RULE_typedargslist_dbl_star);
 }
 
 static void compile_scope_lambda_param(compiler_t *comp, hv_parse_node_t pn) {
-    compile_scope_func_lambda_param(comp, pn, RULE_varargslist_name, RULE_varargslist_star,
-        RULE_varargslist_dbl_star);
+    compile_scope_func_lambda_param(comp, pn, RULE_varargslist_name, RULE_varargslist_star, RULE_varargslist_dbl_star);
 }
 
 // The loop of a comprehension at `for_depth` (0 = outermost, whose iterator state is on the stack).
-static void compile_scope_comp_iter(compiler_t *comp, pns_t *pns_comp_for, hv_parse_node_t pn_inner_expr,
-    size_t for_depth) {
+static void compile_scope_comp_iter(
+    compiler_t *comp, pns_t *pns_comp_for, hv_parse_node_t pn_inner_expr, size_t for_depth) {
     hv_cstack_check();
     unsigned l_top = comp_next_label(comp);
     unsigned l_end = comp_next_label(comp);
@@ -2383,8 +2375,8 @@ static void scope_compute_things(scope_t *scope) {
     }
 }
 
-hv_raw_code_t *hv_compile_to_raw_code(hv_parse_tree_t *parse_tree, qstr source_file, bool is_repl,
-    hv_module_context_t *context) {
+hv_raw_code_t *hv_compile_to_raw_code(
+    hv_parse_tree_t *parse_tree, qstr source_file, bool is_repl, hv_module_context_t *context) {
     compiler_t comp_state;
     memset(&comp_state, 0, sizeof(comp_state));
     compiler_t *comp = &comp_state;

@@ -12,5 +12,5 @@ hv_obj_t hv_compile(hv_parse_tree_t *parse_tree, qstr source_file, bool is_repl)
 
 // The same, answering the module's raw code and filling `context`'s constant tables (its globals and type
 // are left as they are). Used by hv_compile and by tools that look at the bytecode.
-hv_raw_code_t *hv_compile_to_raw_code(hv_parse_tree_t *parse_tree, qstr source_file, bool is_repl,
-    hv_module_context_t *context);
+hv_raw_code_t *hv_compile_to_raw_code(
+    hv_parse_tree_t *parse_tree, qstr source_file, bool is_repl, hv_module_context_t *context);

@@ -78,9 +78,9 @@ typedef struct hv_emit_const_list_t {
 // State shared by all scopes of one compilation.
 typedef struct hv_emit_common_t {
     pass_kind_t pass;
-    uint16_t ct_cur_child;          // next child index in the scope being compiled
-    hv_raw_code_t **children;       // the scope's child raw codes (from the code-size pass on)
-    hv_map_t qstr_map;              // qstr word -> string index (small int); index 0 is the source file
+    uint16_t ct_cur_child;     // next child index in the scope being compiled
+    hv_raw_code_t **children;  // the scope's child raw codes (from the code-size pass on)
+    hv_map_t qstr_map;         // qstr word -> string index (small int); index 0 is the source file
     hv_emit_const_list_t const_obj_list;
 } hv_emit_common_t;
 
@@ -151,8 +151,8 @@ void hv_emit_bc_store_comp(emit_t *emit, scope_kind_t kind, size_t collection_st
 void hv_emit_bc_unpack_sequence(emit_t *emit, size_t n_args);
 void hv_emit_bc_unpack_ex(emit_t *emit, size_t n_left, size_t n_right);
 void hv_emit_bc_make_function(emit_t *emit, scope_t *scope, size_t n_pos_defaults, size_t n_kw_defaults);
-void hv_emit_bc_make_closure(emit_t *emit, scope_t *scope, size_t n_closed_over, size_t n_pos_defaults,
-    size_t n_kw_defaults);
+void hv_emit_bc_make_closure(
+    emit_t *emit, scope_t *scope, size_t n_closed_over, size_t n_pos_defaults, size_t n_kw_defaults);
 void hv_emit_bc_call_function(emit_t *emit, size_t n_positional, size_t n_keyword, unsigned star_flags);
 void hv_emit_bc_call_method(emit_t *emit, size_t n_positional, size_t n_keyword, unsigned star_flags);
 void hv_emit_bc_return_value(emit_t *emit);

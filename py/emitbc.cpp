@@ -19,10 +19,10 @@ static constexpr int MAX_EMIT_PASSES = 1 << 16;
 
 struct emit_t {
     pass_kind_t pass;
-    bool suppress;          // after an unconditional jump/return/raise: unreachable until the next label
+    bool suppress;  // after an unconditional jump/return/raise: unreachable until the next label
     bool last_emit_was_return_value;
-    bool overflow;          // a long jump's offset did not fit 15 bits
-    bool grew;              // a write did not fit the allocated block (another emit pass follows)
+    bool overflow;  // a long jump's offset did not fit 15 bits
+    bool grew;      // a write did not fit the allocated block (another emit pass follows)
     int stack_size;
     int emit_passes;
 
@@ -35,8 +35,8 @@ struct emit_t {
     size_t max_num_labels;
     size_t *label_offsets;  // bytecode offset per label; (size_t)-1 while unassigned
 
-    size_t code_info_offset;  // prelude bytes written in this pass
-    size_t code_info_size;    // prelude bytes reserved (from the previous pass)
+    size_t code_info_offset;      // prelude bytes written in this pass
+    size_t code_info_size;        // prelude bytes reserved (from the previous pass)
     size_t code_info_info_start;  // where the name starts
     size_t bytecode_offset;
     size_t bytecode_size;
@@ -58,9 +58,7 @@ struct emit_t {
 };
 
 // Code the format cannot express (a count beyond its field): the same error as a jump that does not fit.
-[[noreturn]] static void emit_overflow(void) {
-    hv_raise_RuntimeError(HV_ERROR_TEXT("bytecode overflow"));
-}
+[[noreturn]] static void emit_overflow(void) { hv_raise_RuntimeError(HV_ERROR_TEXT("bytecode overflow")); }
 
 emit_t *emit_bc_new(hv_emit_common_t *emit_common) {
     emit_t *emit = m_new_obj(emit_t);
@@ -129,9 +127,7 @@ static void emit_write_uint(emit_t *emit, emit_allocator_t allocator, hv_uint_t 
     *c = *p;
 }
 
-static void emit_write_code_info_byte(emit_t *emit, uint8_t val) {
-    *emit_get_cur_to_write_code_info(emit, 1) = val;
-}
+static void emit_write_code_info_byte(emit_t *emit, uint8_t val) { *emit_get_cur_to_write_code_info(emit, 1) = val; }
 
 static void emit_write_code_info_qstr(emit_t *emit, qstr qst) {
     emit_write_uint(emit, emit_get_cur_to_write_code_info, hv_emit_common_use_qstr(emit->emit_common, qst));
@@ -182,9 +178,7 @@ static void emit_write_bytecode_byte(emit_t *emit, int stack_adj, uint8_t b1) {
     *emit_get_cur_to_write_bytecode(emit, 1) = b1;
 }
 
-static void emit_write_bytecode_raw_byte(emit_t *emit, uint8_t b1) {
-    *emit_get_cur_to_write_bytecode(emit, 1) = b1;
-}
+static void emit_write_bytecode_raw_byte(emit_t *emit, uint8_t b1) { *emit_get_cur_to_write_bytecode(emit, 1) = b1; }
 
 static void emit_write_bytecode_byte_uint(emit_t *emit, int stack_adj, uint8_t b, hv_uint_t val) {
     emit_write_bytecode_byte(emit, stack_adj, b);
@@ -239,8 +233,8 @@ static size_t emit_child_index(emit_t *emit, scope_t *scope) {
 
 // A jump instruction to `label`; `has_extra_byte` when a byte follows the offset (counted in the
 // instruction's length, which the offset is relative to the end of).
-static void emit_write_bytecode_byte_label(emit_t *emit, int stack_adj, uint8_t b1, unsigned label,
-    bool has_extra_byte) {
+static void emit_write_bytecode_byte_label(
+    emit_t *emit, int stack_adj, uint8_t b1, unsigned label, bool has_extra_byte) {
     emit_adjust_stack(emit, stack_adj);
     if (emit->pass == HV_PASS_SCOPE) {
         return;
@@ -434,8 +428,8 @@ bool hv_emit_bc_end_pass(emit_t *emit) {
     // Emit pass: done when the layout written is the layout reserved.
     emit->emit_passes += 1;
     bool stable = !emit->grew && emit->code_info_offset == emit->code_info_size
-        && emit->bytecode_offset == emit->bytecode_size && n_info == emit->header_n_info
-        && n_cell == emit->header_n_cell;
+                  && emit->bytecode_offset == emit->bytecode_size && n_info == emit->header_n_info
+                  && n_cell == emit->header_n_cell;
     if (!stable && emit->emit_passes < MAX_EMIT_PASSES) {
         emit->n_info = n_info;
         emit->n_cell = n_cell;
@@ -459,9 +453,7 @@ bool hv_emit_bc_end_pass(emit_t *emit) {
     return true;
 }
 
-bool hv_emit_bc_last_emit_was_return_value(emit_t *emit) {
-    return emit->last_emit_was_return_value;
-}
+bool hv_emit_bc_last_emit_was_return_value(emit_t *emit) { return emit->last_emit_was_return_value; }
 
 void hv_emit_bc_adjust_stack_size(emit_t *emit, int delta) {
     if (emit->pass == HV_PASS_SCOPE) {
@@ -528,8 +520,8 @@ void hv_emit_bc_load_const_tok(emit_t *emit, unsigned tok) {
 void hv_emit_bc_load_const_small_int(emit_t *emit, hv_int_t arg) {
     if (arg >= -HV_BC_LOAD_CONST_SMALL_INT_MULTI_EXCESS
         && arg < HV_BC_LOAD_CONST_SMALL_INT_MULTI_NUM - HV_BC_LOAD_CONST_SMALL_INT_MULTI_EXCESS) {
-        emit_write_bytecode_byte(emit, 1,
-            (uint8_t)(HV_BC_LOAD_CONST_SMALL_INT_MULTI + HV_BC_LOAD_CONST_SMALL_INT_MULTI_EXCESS + arg));
+        emit_write_bytecode_byte(
+            emit, 1, (uint8_t)(HV_BC_LOAD_CONST_SMALL_INT_MULTI + HV_BC_LOAD_CONST_SMALL_INT_MULTI_EXCESS + arg));
     } else {
         emit_write_bytecode_byte_int(emit, 1, HV_BC_LOAD_CONST_SMALL_INT, arg);
     }
@@ -543,9 +535,7 @@ void hv_emit_bc_load_const_obj(emit_t *emit, hv_obj_t obj) {
     emit_write_bytecode_byte_obj(emit, 1, HV_BC_LOAD_CONST_OBJ, obj);
 }
 
-void hv_emit_bc_load_null(emit_t *emit) {
-    emit_write_bytecode_byte(emit, 1, HV_BC_LOAD_NULL);
-}
+void hv_emit_bc_load_null(emit_t *emit) { emit_write_bytecode_byte(emit, 1, HV_BC_LOAD_NULL); }
 
 void hv_emit_bc_load_local(emit_t *emit, qstr qst, size_t local_num, int kind) {
     (void)qst;
@@ -568,9 +558,7 @@ void hv_emit_bc_load_method(emit_t *emit, qstr qst, bool is_super) {
     emit_write_bytecode_byte_qstr(emit, is_super ? -1 : 1, is_super ? HV_BC_LOAD_SUPER_METHOD : HV_BC_LOAD_METHOD, qst);
 }
 
-void hv_emit_bc_load_build_class(emit_t *emit) {
-    emit_write_bytecode_byte(emit, 1, HV_BC_LOAD_BUILD_CLASS);
-}
+void hv_emit_bc_load_build_class(emit_t *emit) { emit_write_bytecode_byte(emit, 1, HV_BC_LOAD_BUILD_CLASS); }
 
 void hv_emit_bc_subscr(emit_t *emit, int kind) {
     if (kind == HV_EMIT_SUBSCR_LOAD) {
@@ -610,40 +598,30 @@ void hv_emit_bc_store_local(emit_t *emit, qstr qst, size_t local_num, int kind) 
 }
 
 void hv_emit_bc_store_global(emit_t *emit, qstr qst, int kind) {
-    emit_write_bytecode_byte_qstr(emit, -1, kind == HV_EMIT_IDOP_GLOBAL_NAME ? HV_BC_STORE_NAME : HV_BC_STORE_GLOBAL,
-        qst);
+    emit_write_bytecode_byte_qstr(
+        emit, -1, kind == HV_EMIT_IDOP_GLOBAL_NAME ? HV_BC_STORE_NAME : HV_BC_STORE_GLOBAL, qst);
 }
 
 void hv_emit_bc_delete_local(emit_t *emit, qstr qst, size_t local_num, int kind) {
     (void)qst;
-    emit_write_bytecode_byte_uint(emit, 0, kind == HV_EMIT_IDOP_LOCAL_FAST ? HV_BC_DELETE_FAST : HV_BC_DELETE_DEREF,
-        local_num);
+    emit_write_bytecode_byte_uint(
+        emit, 0, kind == HV_EMIT_IDOP_LOCAL_FAST ? HV_BC_DELETE_FAST : HV_BC_DELETE_DEREF, local_num);
 }
 
 void hv_emit_bc_delete_global(emit_t *emit, qstr qst, int kind) {
-    emit_write_bytecode_byte_qstr(emit, 0, kind == HV_EMIT_IDOP_GLOBAL_NAME ? HV_BC_DELETE_NAME : HV_BC_DELETE_GLOBAL,
-        qst);
+    emit_write_bytecode_byte_qstr(
+        emit, 0, kind == HV_EMIT_IDOP_GLOBAL_NAME ? HV_BC_DELETE_NAME : HV_BC_DELETE_GLOBAL, qst);
 }
 
-void hv_emit_bc_dup_top(emit_t *emit) {
-    emit_write_bytecode_byte(emit, 1, HV_BC_DUP_TOP);
-}
+void hv_emit_bc_dup_top(emit_t *emit) { emit_write_bytecode_byte(emit, 1, HV_BC_DUP_TOP); }
 
-void hv_emit_bc_dup_top_two(emit_t *emit) {
-    emit_write_bytecode_byte(emit, 2, HV_BC_DUP_TOP_TWO);
-}
+void hv_emit_bc_dup_top_two(emit_t *emit) { emit_write_bytecode_byte(emit, 2, HV_BC_DUP_TOP_TWO); }
 
-void hv_emit_bc_pop_top(emit_t *emit) {
-    emit_write_bytecode_byte(emit, -1, HV_BC_POP_TOP);
-}
+void hv_emit_bc_pop_top(emit_t *emit) { emit_write_bytecode_byte(emit, -1, HV_BC_POP_TOP); }
 
-void hv_emit_bc_rot_two(emit_t *emit) {
-    emit_write_bytecode_byte(emit, 0, HV_BC_ROT_TWO);
-}
+void hv_emit_bc_rot_two(emit_t *emit) { emit_write_bytecode_byte(emit, 0, HV_BC_ROT_TWO); }
 
-void hv_emit_bc_rot_three(emit_t *emit) {
-    emit_write_bytecode_byte(emit, 0, HV_BC_ROT_THREE);
-}
+void hv_emit_bc_rot_three(emit_t *emit) { emit_write_bytecode_byte(emit, 0, HV_BC_ROT_THREE); }
 
 void hv_emit_bc_jump(emit_t *emit, unsigned label) {
     emit_write_bytecode_byte_label(emit, 0, HV_BC_JUMP, label, false);
@@ -655,8 +633,8 @@ void hv_emit_bc_pop_jump_if(emit_t *emit, bool cond, unsigned label) {
 }
 
 void hv_emit_bc_jump_if_or_pop(emit_t *emit, bool cond, unsigned label) {
-    emit_write_bytecode_byte_label(emit, -1, cond ? HV_BC_JUMP_IF_TRUE_OR_POP : HV_BC_JUMP_IF_FALSE_OR_POP, label,
-        false);
+    emit_write_bytecode_byte_label(
+        emit, -1, cond ? HV_BC_JUMP_IF_TRUE_OR_POP : HV_BC_JUMP_IF_FALSE_OR_POP, label, false);
 }
 
 void hv_emit_bc_unwind_jump(emit_t *emit, unsigned label, size_t except_depth) {
@@ -700,9 +678,7 @@ void hv_emit_bc_with_cleanup(emit_t *emit, unsigned label) {
     emit_adjust_stack(emit, -6);
 }
 
-void hv_emit_bc_end_finally(emit_t *emit) {
-    emit_write_bytecode_byte(emit, -1, HV_BC_END_FINALLY);
-}
+void hv_emit_bc_end_finally(emit_t *emit) { emit_write_bytecode_byte(emit, -1, HV_BC_END_FINALLY); }
 
 void hv_emit_bc_get_iter(emit_t *emit, bool use_stack) {
     if (use_stack) {
@@ -716,9 +692,7 @@ void hv_emit_bc_for_iter(emit_t *emit, unsigned label) {
     emit_write_bytecode_byte_label(emit, 1, HV_BC_FOR_ITER, label, false);
 }
 
-void hv_emit_bc_for_iter_end(emit_t *emit) {
-    emit_adjust_stack(emit, -(int)HV_OBJ_ITER_BUF_NSLOTS);
-}
+void hv_emit_bc_for_iter_end(emit_t *emit) { emit_adjust_stack(emit, -(int)HV_OBJ_ITER_BUF_NSLOTS); }
 
 void hv_emit_bc_pop_except_jump(emit_t *emit, unsigned label, bool within_exc_handler) {
     (void)within_exc_handler;
@@ -750,9 +724,7 @@ void hv_emit_bc_build(emit_t *emit, size_t n_args, int kind) {
     emit_write_bytecode_byte_uint(emit, stack_adj, (uint8_t)(HV_BC_BUILD_TUPLE + kind), n_args);
 }
 
-void hv_emit_bc_store_map(emit_t *emit) {
-    emit_write_bytecode_byte(emit, -2, HV_BC_STORE_MAP);
-}
+void hv_emit_bc_store_map(emit_t *emit) { emit_write_bytecode_byte(emit, -2, HV_BC_STORE_MAP); }
 
 void hv_emit_bc_store_comp(emit_t *emit, scope_kind_t kind, size_t collection_stack_index) {
     size_t n, t;
@@ -789,8 +761,8 @@ void hv_emit_bc_make_function(emit_t *emit, scope_t *scope, size_t n_pos_default
     }
 }
 
-void hv_emit_bc_make_closure(emit_t *emit, scope_t *scope, size_t n_closed_over, size_t n_pos_defaults,
-    size_t n_kw_defaults) {
+void hv_emit_bc_make_closure(
+    emit_t *emit, scope_t *scope, size_t n_closed_over, size_t n_pos_defaults, size_t n_kw_defaults) {
     if (n_closed_over > 0xff) {
         emit_overflow();  // one byte of cell count
     }
@@ -805,8 +777,8 @@ void hv_emit_bc_make_closure(emit_t *emit, scope_t *scope, size_t n_closed_over,
     emit_write_bytecode_raw_byte(emit, (uint8_t)n_closed_over);
 }
 
-static void emit_bc_call_function_method_helper(emit_t *emit, int stack_adj, uint8_t bytecode_base,
-    size_t n_positional, size_t n_keyword, unsigned star_flags) {
+static void emit_bc_call_function_method_helper(
+    emit_t *emit, int stack_adj, uint8_t bytecode_base, size_t n_positional, size_t n_keyword, unsigned star_flags) {
     if (n_positional > 0xff || n_keyword > 0xff) {
         emit_overflow();  // n_pos | n_kw << 8
     }
@@ -847,6 +819,4 @@ void hv_emit_bc_start_except_handler(emit_t *emit) {
     hv_emit_bc_adjust_stack_size(emit, 4);  // the exception, and room for what an unwind leaves
 }
 
-void hv_emit_bc_end_except_handler(emit_t *emit) {
-    hv_emit_bc_adjust_stack_size(emit, -3);
-}
+void hv_emit_bc_end_except_handler(emit_t *emit) { hv_emit_bc_adjust_stack_size(emit, -3); }

@@ -77,8 +77,8 @@ void hv_emit_common_get_id_for_modification(scope_t *scope, qstr qst) {
 }
 
 // By kind: 1, 2 the name operation; 3 the global operation; 4 a fast local; 5, 6 the cell in the slot.
-static void emit_id_op(emit_t *emit, scope_t *scope, qstr qst,
-    void (*local_op)(emit_t *, qstr, size_t, int), void (*global_op)(emit_t *, qstr, int)) {
+static void emit_id_op(emit_t *emit, scope_t *scope, qstr qst, void (*local_op)(emit_t *, qstr, size_t, int),
+    void (*global_op)(emit_t *, qstr, int)) {
     id_info_t *id = scope_find(scope, qst);
     uint8_t kind = id != nullptr ? id->kind : (uint8_t)ID_INFO_KIND_GLOBAL_IMPLICIT;
     switch (kind) {

@@ -14,8 +14,8 @@ hv_raw_code_t *hv_emit_glue_new_raw_code(void) {
     return rc;
 }
 
-void hv_emit_glue_assign_bytecode(hv_raw_code_t *rc, const uint8_t *code, hv_raw_code_t **children,
-    uint16_t scope_flags) {
+void hv_emit_glue_assign_bytecode(
+    hv_raw_code_t *rc, const uint8_t *code, hv_raw_code_t **children, uint16_t scope_flags) {
     rc->kind = HV_CODE_BYTECODE;
     rc->is_generator = (scope_flags & HV_SCOPE_FLAG_GENERATOR) != 0;
     rc->is_async = (scope_flags & HV_SCOPE_FLAG_ASYNC) != 0;
@@ -23,8 +23,8 @@ void hv_emit_glue_assign_bytecode(hv_raw_code_t *rc, const uint8_t *code, hv_raw
     rc->children = children;
 }
 
-hv_obj_t hv_make_function_from_proto_fun(const hv_raw_code_t *rc, const hv_module_context_t *context,
-    const hv_obj_t *def_args) {
+hv_obj_t hv_make_function_from_proto_fun(
+    const hv_raw_code_t *rc, const hv_module_context_t *context, const hv_obj_t *def_args) {
     hv_obj_t def_pos = def_args != nullptr ? def_args[0] : HV_OBJ_NULL;
     hv_obj_t def_kw = def_args != nullptr ? def_args[1] : HV_OBJ_NULL;
     size_t n_def = 0;
@@ -46,9 +46,9 @@ hv_obj_t hv_make_function_from_proto_fun(const hv_raw_code_t *rc, const hv_modul
         hv_raise_TypeError(HV_ERROR_TEXT("defaults don't match the function"));
     }
     size_t n_extra = n_def + (def_kw != HV_OBJ_NULL ? 1 : 0);
-    const hv_obj_type_t *type = rc->is_async ? &hv_type_coro_wrap
-        : rc->is_generator                   ? &hv_type_gen_wrap
-                                             : &hv_type_fun_bc;
+    const hv_obj_type_t *type = rc->is_async       ? &hv_type_coro_wrap
+                                : rc->is_generator ? &hv_type_gen_wrap
+                                                   : &hv_type_fun_bc;
     hv_obj_fun_bc_t *o = hv_obj_malloc_var(hv_obj_fun_bc_t, extra_args, hv_obj_t, n_extra, type);
     o->context = context;
     o->child_table = rc->children;
@@ -62,8 +62,8 @@ hv_obj_t hv_make_function_from_proto_fun(const hv_raw_code_t *rc, const hv_modul
     return HV_OBJ_FROM_PTR(o);
 }
 
-hv_obj_t hv_make_closure_from_proto_fun(const hv_raw_code_t *rc, const hv_module_context_t *context,
-    hv_uint_t n_closed_over, const hv_obj_t *args) {
+hv_obj_t hv_make_closure_from_proto_fun(
+    const hv_raw_code_t *rc, const hv_module_context_t *context, hv_uint_t n_closed_over, const hv_obj_t *args) {
     size_t n_closed = n_closed_over & 0xff;
     hv_obj_t ffun;
     if (n_closed_over & 0x100) {

@@ -26,15 +26,15 @@ struct hv_obj_dict_t;
 
 // Scope flags, shared by scopes, code blocks (signature F) and function objects.
 enum : uint16_t {
-    HV_SCOPE_FLAG_GENERATOR = 0x01,  // contains yield, or is async def
+    HV_SCOPE_FLAG_GENERATOR = 0x01,    // contains yield, or is async def
     HV_SCOPE_FLAG_VARKEYWORDS = 0x02,  // **kwargs
-    HV_SCOPE_FLAG_VARARGS = 0x04,  // *args
-    HV_SCOPE_FLAG_DEFKWARGS = 0x08,  // keyword-only defaults
-    HV_SCOPE_FLAG_ASYNC = 0x10,  // async def
+    HV_SCOPE_FLAG_VARARGS = 0x04,      // *args
+    HV_SCOPE_FLAG_DEFKWARGS = 0x08,    // keyword-only defaults
+    HV_SCOPE_FLAG_ASYNC = 0x10,        // async def
 };
 
 typedef enum {
-    HV_CODE_UNIFIED = 1,   // not yet assigned
+    HV_CODE_UNIFIED = 1,  // not yet assigned
     HV_CODE_BYTECODE = 2,
 } hv_raw_code_kind_t;
 
@@ -68,14 +68,14 @@ typedef struct hv_module_context_t {
 
 // What the emitter produces and the VM consumes.
 hv_raw_code_t *hv_emit_glue_new_raw_code(void);  // zeroed, kind HV_CODE_UNIFIED
-void hv_emit_glue_assign_bytecode(hv_raw_code_t *rc, const uint8_t *code, hv_raw_code_t **children,
-    uint16_t scope_flags);
+void hv_emit_glue_assign_bytecode(
+    hv_raw_code_t *rc, const uint8_t *code, hv_raw_code_t **children, uint16_t scope_flags);
 
 // Makes a function object from a bytecode raw code. `def_args` is null or points at two words: the tuple of
 // positional defaults (or null) and the dict of keyword-only defaults (or null). Generator and async raw
 // codes give the generator-function and coroutine-function wrapper types.
-hv_obj_t hv_make_function_from_proto_fun(const hv_raw_code_t *rc, const hv_module_context_t *context,
-    const hv_obj_t *def_args);
+hv_obj_t hv_make_function_from_proto_fun(
+    const hv_raw_code_t *rc, const hv_module_context_t *context, const hv_obj_t *def_args);
 // Low 8 bits of n_closed_over: number of cells; bit 8: `args` starts with the two default words.
-hv_obj_t hv_make_closure_from_proto_fun(const hv_raw_code_t *rc, const hv_module_context_t *context,
-    hv_uint_t n_closed_over, const hv_obj_t *args);
+hv_obj_t hv_make_closure_from_proto_fun(
+    const hv_raw_code_t *rc, const hv_module_context_t *context, hv_uint_t n_closed_over, const hv_obj_t *args);

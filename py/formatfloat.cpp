@@ -51,8 +51,8 @@ int copy_out(char *out, size_t out_size, const char *text, int len) {
 
 }  // namespace
 
-int hv_format_mantissa(uint32_t mantissa, uint32_t mantissa_cap, char *buf, char *s, int num_digits,
-    int max_exp_zeros, int trailing_zeros, int dec, int e, int mode_flags) {
+int hv_format_mantissa(uint32_t mantissa, uint32_t mantissa_cap, char *buf, char *s, int num_digits, int max_exp_zeros,
+    int trailing_zeros, int dec, int e, int mode_flags) {
     int mode = mode_flags & (FMT_MODE_E | FMT_MODE_G | FMT_MODE_F);
     // Rounding overflow: the mantissa gained a digit.
     if (mantissa != 0 && mantissa >= mantissa_cap) {

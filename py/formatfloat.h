@@ -23,5 +23,5 @@ inline constexpr int HV_FLOAT_REPR_PREC = 99;
 // sign: written before non-negative values ('+', ' ', or 0). buf_size must be at least 19.
 int hv_format_float(hv_float_t f, char *buf, size_t buf_size, char fmt, int prec, char sign);
 // Writes one candidate text at s (after any sign already in buf); answers the length counted from buf.
-int hv_format_mantissa(uint32_t mantissa, uint32_t mantissa_cap, char *buf, char *s, int num_digits,
-    int max_exp_zeros, int trailing_zeros, int dec, int e, int mode_flags);
+int hv_format_mantissa(uint32_t mantissa, uint32_t mantissa_cap, char *buf, char *s, int num_digits, int max_exp_zeros,
+    int trailing_zeros, int dec, int e, int mode_flags);

@@ -57,9 +57,15 @@ inline void set_block_kind(hv_state_mem_area_t *a, size_t b, unsigned kind) {
     byte = uint8_t((byte & ~(3u << shift)) | (kind << shift));
 }
 
-inline bool bit_get(const uint8_t *table, size_t b) { return (table[b / GC_BLOCKS_PER_FTB] >> (b % GC_BLOCKS_PER_FTB)) & 1; }
-inline void bit_set(uint8_t *table, size_t b) { table[b / GC_BLOCKS_PER_FTB] |= uint8_t(1u << (b % GC_BLOCKS_PER_FTB)); }
-inline void bit_clear(uint8_t *table, size_t b) { table[b / GC_BLOCKS_PER_FTB] &= uint8_t(~(1u << (b % GC_BLOCKS_PER_FTB))); }
+inline bool bit_get(const uint8_t *table, size_t b) {
+    return (table[b / GC_BLOCKS_PER_FTB] >> (b % GC_BLOCKS_PER_FTB)) & 1;
+}
+inline void bit_set(uint8_t *table, size_t b) {
+    table[b / GC_BLOCKS_PER_FTB] |= uint8_t(1u << (b % GC_BLOCKS_PER_FTB));
+}
+inline void bit_clear(uint8_t *table, size_t b) {
+    table[b / GC_BLOCKS_PER_FTB] &= uint8_t(~(1u << (b % GC_BLOCKS_PER_FTB)));
+}
 
 inline uint8_t *block_ptr(const hv_state_mem_area_t *a, size_t b) { return a->gc_pool_start + b * GC_BYTES_PER_BLOCK; }
 inline size_t block_of(const hv_state_mem_area_t *a, const void *p) {
@@ -710,17 +716,11 @@ void gc_info(gc_info_t *info) {
     info->max_new_split = gc_get_max_new_split();
 }
 
-bool gc_is_locked(void) {
-    return lock_depth() != 0;
-}
+bool gc_is_locked(void) { return lock_depth() != 0; }
 
-bool gc_alloc_possible(void) {
-    return mem().area.gc_pool_start != nullptr;
-}
+bool gc_alloc_possible(void) { return mem().area.gc_pool_start != nullptr; }
 
-bool gc_ptr_on_heap(const void *ptr) {
-    return area_holding(ptr) != nullptr;
-}
+bool gc_ptr_on_heap(const void *ptr) { return area_holding(ptr) != nullptr; }
 
 hv_state_mem_area_t *gc_get_ptr_area(const void *ptr) {
     if ((uintptr_t(ptr) & (GC_BYTES_PER_BLOCK - 1)) != 0) {
@@ -729,22 +729,14 @@ hv_state_mem_area_t *gc_get_ptr_area(const void *ptr) {
     return area_holding(ptr);
 }
 
-void gc_enable(void) {
-    mem().gc_auto_collect_enabled = 1;
-}
+void gc_enable(void) { mem().gc_auto_collect_enabled = 1; }
 
-void gc_disable(void) {
-    mem().gc_auto_collect_enabled = 0;
-}
+void gc_disable(void) { mem().gc_auto_collect_enabled = 0; }
 
-bool gc_is_enabled(void) {
-    return mem().gc_auto_collect_enabled != 0;
-}
+bool gc_is_enabled(void) { return mem().gc_auto_collect_enabled != 0; }
 
 // The largest block the allocator beneath the heap could hand out now.
-size_t gc_get_max_new_split(void) {
-    return hv_hal_heap_area_largest_free();
-}
+size_t gc_get_max_new_split(void) { return hv_hal_heap_area_largest_free(); }
 
 void gc_debug_fail_after(size_t n) {
     debug_fail_countdown = n;
@@ -764,9 +756,9 @@ bool gc_verify(void) {
         }
         size_t len = a->gc_alloc_table_byte_len;
         size_t n = area_blocks(a);
-        if (a->gc_alloc_table_start[len] != 0 || (uintptr_t(a->gc_pool_start) & (GC_BYTES_PER_BLOCK - 1)) != 0 ||
-            size_t(a->gc_pool_end - a->gc_pool_start) != n * GC_BYTES_PER_BLOCK ||
-            a->gc_collect_table_start + (n + 7) / 8 > a->gc_pool_start) {
+        if (a->gc_alloc_table_start[len] != 0 || (uintptr_t(a->gc_pool_start) & (GC_BYTES_PER_BLOCK - 1)) != 0
+            || size_t(a->gc_pool_end - a->gc_pool_start) != n * GC_BYTES_PER_BLOCK
+            || a->gc_collect_table_start + (n + 7) / 8 > a->gc_pool_start) {
             return false;  // layout
         }
         for (size_t b = 0; b < n; ++b) {
@@ -788,9 +780,7 @@ bool gc_verify(void) {
     return !before_last_free_area;  // the last free area is one of the areas
 }
 
-size_t gc_debug_collections(void) {
-    return debug_collections;
-}
+size_t gc_debug_collections(void) { return debug_collections; }
 
 void gc_debug_collect_before_alloc(bool on) {
     debug_collect_before_alloc = on;

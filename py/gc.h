@@ -11,13 +11,13 @@
 
 // Allocation flags of gc_alloc.
 enum : unsigned {
-    GC_ALLOC_FLAG_HAS_FINALISER = 1,  // run the object's __del__ when it dies
-    GC_ALLOC_FLAG_DO_NOT_COLLECT = 2, // plain data: the contents are never scanned for pointers
+    GC_ALLOC_FLAG_HAS_FINALISER = 1,   // run the object's __del__ when it dies
+    GC_ALLOC_FLAG_DO_NOT_COLLECT = 2,  // plain data: the contents are never scanned for pointers
 };
 
 inline constexpr size_t GC_BYTES_PER_BLOCK = 16;
-inline constexpr size_t GC_BLOCKS_PER_ATB = 4;   // blocks per allocation-table byte
-inline constexpr size_t GC_BLOCKS_PER_FTB = 8;   // blocks per finaliser/collect-table byte
+inline constexpr size_t GC_BLOCKS_PER_ATB = 4;  // blocks per allocation-table byte
+inline constexpr size_t GC_BLOCKS_PER_FTB = 8;  // blocks per finaliser/collect-table byte
 inline constexpr size_t GC_MARK_STACK_SIZE = 64;
 
 // One heap area. Invariants:
@@ -51,13 +51,13 @@ typedef struct hv_state_mem_t {
 } hv_state_mem_t;
 
 typedef struct gc_info_t {
-    size_t total;  // pool bytes of all areas
-    size_t used;   // bytes in HEAD and TAIL blocks
-    size_t free;   // bytes in FREE blocks
-    size_t max_free;    // longest free run, in blocks
-    size_t num_1block;  // allocations of one block
-    size_t num_2block;  // allocations of two blocks
-    size_t max_block;   // longest allocation, in blocks
+    size_t total;          // pool bytes of all areas
+    size_t used;           // bytes in HEAD and TAIL blocks
+    size_t free;           // bytes in FREE blocks
+    size_t max_free;       // longest free run, in blocks
+    size_t num_1block;     // allocations of one block
+    size_t num_2block;     // allocations of two blocks
+    size_t max_block;      // longest allocation, in blocks
     size_t max_new_split;  // bytes the port could supply for a new area now
 } gc_info_t;
 

@@ -11,8 +11,9 @@
 // LIST_WITH_END (LIST with an optional trailing separator). Arguments: tok(T) a token kind without its
 // HV_TOKEN_ prefix, rule(r) a rule, opt_rule(r) an optional rule.
 //
-// No include guard: meant to be included more than once.
+// No include guard: meant to be included more than once. One rule a line, as written: not reformatted.
 
+// clang-format off
 DEF_RULE(file_input, AND_IDENT, opt_rule(file_input_2))  // 0
 DEF_RULE(file_input_2, ONE_OR_MORE, rule(file_input_3))  // 1
 DEF_RULE(decorated, AND_IDENT, rule(decorators), rule(decorated_body))  // 2
@@ -189,3 +190,4 @@ DEF_RULE(comp_for, AND_BLANK, tok(KW_FOR), rule(exprlist), tok(KW_IN), rule(or_t
 DEF_RULE(comp_if, AND, tok(KW_IF), rule(test_nocond), opt_rule(comp_iter))  // 173
 DEF_RULE(yield_arg, OR, rule(yield_arg_from), rule(testlist))  // 174
 DEF_RULE(yield_arg_from, AND, tok(KW_FROM), rule(test))  // 175
+// clang-format on

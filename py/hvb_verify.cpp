@@ -7,9 +7,7 @@
 
 #include "py/runtime.h"
 
-void hv_hvb_incompatible() {
-    hv_raise_ValueError(HV_ERROR_TEXT("incompatible .hvb file"));
-}
+void hv_hvb_incompatible() { hv_raise_ValueError(HV_ERROR_TEXT("incompatible .hvb file")); }
 
 namespace {
 
@@ -32,15 +30,13 @@ int32_t slot_of(const hv_bc_insn_t &in) {
     return -1;
 }
 
-bool is_deref(uint8_t op) {
-    return op == HV_BC_LOAD_DEREF || op == HV_BC_STORE_DEREF || op == HV_BC_DELETE_DEREF;
-}
+bool is_deref(uint8_t op) { return op == HV_BC_LOAD_DEREF || op == HV_BC_STORE_DEREF || op == HV_BC_DELETE_DEREF; }
 bool is_fast_load(uint8_t op) {
     return op == HV_BC_LOAD_FAST_N || (op >= HV_BC_LOAD_FAST_MULTI && op < HV_BC_STORE_FAST_MULTI);
 }
 bool is_fast_write(uint8_t op) {
     return op == HV_BC_STORE_FAST_N || op == HV_BC_DELETE_FAST
-        || (op >= HV_BC_STORE_FAST_MULTI && op < HV_BC_STORE_FAST_MULTI + HV_BC_STORE_FAST_MULTI_NUM);
+           || (op >= HV_BC_STORE_FAST_MULTI && op < HV_BC_STORE_FAST_MULTI + HV_BC_STORE_FAST_MULTI_NUM);
 }
 
 // Values popped and pushed (on the fall-through path); false for an argument the machine cannot take.
@@ -102,8 +98,7 @@ bool stack_effect(const hv_bc_insn_t &in, size_t *pops, size_t *pushes) {
         case HV_BC_CALL_FUNCTION_VAR_KW:
         case HV_BC_CALL_METHOD:
         case HV_BC_CALL_METHOD_VAR_KW:
-            *pops = (a & 0xff) + 2 * ((a >> 8) & 0xff) + 1 + (op >= HV_BC_CALL_METHOD ? 1 : 0)
-                + ((op & 1) ? 1 : 0);
+            *pops = (a & 0xff) + 2 * ((a >> 8) & 0xff) + 1 + (op >= HV_BC_CALL_METHOD ? 1 : 0) + ((op & 1) ? 1 : 0);
             *pushes = 1;
             return a <= 0xffff;
         case HV_BC_JUMP_IF_TRUE_OR_POP:
@@ -133,7 +128,7 @@ bool stack_effect(const hv_bc_insn_t &in, size_t *pops, size_t *pushes) {
 
 bool falls_through(uint8_t op) {
     return op != HV_BC_JUMP && op != HV_BC_UNWIND_JUMP && op != HV_BC_RETURN_VALUE && op != HV_BC_RAISE_LAST
-        && op != HV_BC_RAISE_OBJ && op != HV_BC_RAISE_FROM && op != HV_BC_POP_EXCEPT_JUMP;
+           && op != HV_BC_RAISE_OBJ && op != HV_BC_RAISE_FROM && op != HV_BC_POP_EXCEPT_JUMP;
 }
 
 // ---- Typed path check ----
@@ -164,9 +159,9 @@ enum : uint8_t {
     K_LIST,
     K_DICT,
     K_SET,
-    K_NULL,     // the null word
-    K_MAYBE,    // an object or the null word
-    K_ITER0,    // the four slots of GET_ITER_STACK, in order
+    K_NULL,   // the null word
+    K_MAYBE,  // an object or the null word
+    K_ITER0,  // the four slots of GET_ITER_STACK, in order
     K_ITER1,
     K_ITER2,
     K_ITER3,
@@ -174,15 +169,9 @@ enum : uint8_t {
 };
 constexpr size_t MAX_LEVELS = 0x100 - K_MARKER;
 
-inline bool is_obj(uint8_t k) {
-    return k >= K_VAL && k <= K_SET;
-}
-inline bool is_plain(uint8_t k) {
-    return is_obj(k) || k == K_NULL || k == K_MAYBE;
-}
-inline bool is_marker(uint8_t k) {
-    return k >= K_MARKER;
-}
+inline bool is_obj(uint8_t k) { return k >= K_VAL && k <= K_SET; }
+inline bool is_plain(uint8_t k) { return is_obj(k) || k == K_NULL || k == K_MAYBE; }
+inline bool is_marker(uint8_t k) { return k >= K_MARKER; }
 // The kind of a slot reached with kinds a and b, or 0 when they do not combine.
 uint8_t join(uint8_t a, uint8_t b) {
     if (a == b) {
@@ -254,7 +243,7 @@ struct checker_t {
     bool entries_grew;
 
     // The state of the path being followed.
-    uint8_t *kinds;  // max_depth + 1
+    uint8_t *kinds;   // max_depth + 1
     block_t *blocks;  // max_blocks
     size_t depth;
     size_t n_blocks;
@@ -509,8 +498,10 @@ struct checker_t {
                 for (size_t i = base; i < d; i++) {
                     need(is_obj(k[i]));
                 }
-                push = op == HV_BC_BUILD_TUPLE ? K_TUPLE : op == HV_BC_BUILD_LIST ? K_LIST
-                    : op == HV_BC_BUILD_SET ? K_SET : K_DICT;
+                push = op == HV_BC_BUILD_TUPLE  ? K_TUPLE
+                       : op == HV_BC_BUILD_LIST ? K_LIST
+                       : op == HV_BC_BUILD_SET  ? K_SET
+                                                : K_DICT;
                 break;
             case HV_BC_LOAD_METHOD:
             case HV_BC_LOAD_SUPER_METHOD:
@@ -593,7 +584,7 @@ struct checker_t {
                 need(d >= 4);
                 const uint8_t *s = k + d - 4;
                 need((s[0] == K_ITER0 && s[1] == K_ITER1 && s[2] == K_ITER2 && s[3] == K_ITER3)
-                    || (s[0] == K_NULL && is_obj(s[1]) && is_plain(s[2]) && is_plain(s[3])));
+                     || (s[0] == K_NULL && is_obj(s[1]) && is_plain(s[2]) && is_plain(s[3])));
                 need(d - 4 >= floor_of(blocks, n_blocks, off));
                 flow(in.target, k, d - 4, 0, blocks, n_blocks, nullptr);
                 break;
@@ -837,17 +828,13 @@ size_t star_slots_of(const hv_hvb_tables_t *tables, const hv_raw_code_t *child) 
     return top;
 }
 
-inline bool bit_get(const uint8_t *bits, size_t i) {
-    return (bits[i >> 3] >> (i & 7)) & 1;
-}
-inline void bit_set(uint8_t *bits, size_t i) {
-    bits[i >> 3] |= (uint8_t)(1 << (i & 7));
-}
+inline bool bit_get(const uint8_t *bits, size_t i) { return (bits[i >> 3] >> (i & 7)) & 1; }
+inline void bit_set(uint8_t *bits, size_t i) { bits[i >> 3] |= (uint8_t)(1 << (i & 7)); }
 
 }  // namespace
 
-void hv_hvb_verify_code(const hv_hvb_tables_t *tables, const uint8_t *code, size_t len,
-    hv_raw_code_t *const *children, size_t n_children) {
+void hv_hvb_verify_code(
+    const hv_hvb_tables_t *tables, const uint8_t *code, size_t len, hv_raw_code_t *const *children, size_t n_children) {
     hv_bytecode_prelude_t pre;
     if (!hv_persistent_decode_prelude(code, len, &pre)) {
         hv_hvb_incompatible();
@@ -860,7 +847,7 @@ void hv_hvb_verify_code(const hv_hvb_tables_t *tables, const uint8_t *code, size
     size_t bits_len = n_state / 8 + 1;
     uint8_t *cellish = m_new(uint8_t, bits_len);
     size_t n_locals = pre.n_pos_args + pre.n_kwonly_args + ((pre.scope_flags & HV_SCOPE_FLAG_VARARGS) ? 1 : 0)
-        + ((pre.scope_flags & HV_SCOPE_FLAG_VARKEYWORDS) ? 1 : 0);
+                      + ((pre.scope_flags & HV_SCOPE_FLAG_VARKEYWORDS) ? 1 : 0);
     const uint8_t *p = pre.arg_names;
     for (size_t i = 0; i < pre.n_pos_args + pre.n_kwonly_args; i++) {
         size_t idx = hv_decode_uint(&p);
@@ -1005,4 +992,3 @@ void hv_hvb_verify_code(const hv_hvb_tables_t *tables, const uint8_t *code, size
     m_del(uint16_t, ck.leader_of, ck.n_insn);
     m_del(uint16_t, ck.offsets, ck.n_insn);
 }
-

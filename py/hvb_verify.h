@@ -28,15 +28,15 @@
 typedef struct hv_hvb_tables_t {
     const uint16_t *qstr_table;  // n_qstr strings, all loaded
     size_t n_qstr;
-    size_t n_obj;                // constants
+    size_t n_obj;  // constants
 } hv_hvb_tables_t;
 
 // Checks the code block `code[0..len)` whose children (already checked) are children[0..n_children).
 // Returns when the block may run; raises ValueError "incompatible .hvb file" when it may not, MemoryError
 // when the check's own records do not fit. It frees its records when it returns; after a refusal they are
 // left to the collector.
-void hv_hvb_verify_code(const hv_hvb_tables_t *tables, const uint8_t *code, size_t len,
-    hv_raw_code_t *const *children, size_t n_children);
+void hv_hvb_verify_code(
+    const hv_hvb_tables_t *tables, const uint8_t *code, size_t len, hv_raw_code_t *const *children, size_t n_children);
 
 // Raises ValueError "incompatible .hvb file": the one answer to a refused file, from the loader too.
 [[noreturn]] void hv_hvb_incompatible();

@@ -96,8 +96,7 @@ int print_int(const hv_print_t *print, hv_uint_t x, bool is_signed, unsigned bas
 }
 
 // Prints a compressed text through hv_print_strn, cut to `prec` bytes when prec >= 0.
-int print_compressed(const hv_print_t *print, hv_rom_error_text_t msg, int prec, unsigned flags, char fill,
-    int width) {
+int print_compressed(const hv_print_t *print, hv_rom_error_text_t msg, int prec, unsigned flags, char fill, int width) {
     // Rounded up to a multiple of 8, as the stack wants it.
     char buf[(decompress_length(msg) + 7) & ~7u];
     decompress(msg, buf);
@@ -149,8 +148,8 @@ int hv_print_strn(const hv_print_t *print, const char *str, size_t len, unsigned
     return total;
 }
 
-int hv_print_hv_int(const hv_print_t *print, hv_obj_t x, unsigned base, int base_char, unsigned flags, char fill,
-    int width, int prec) {
+int hv_print_hv_int(
+    const hv_print_t *print, hv_obj_t x, unsigned base, int base_char, unsigned flags, char fill, int width, int prec) {
     if (!hv_obj_is_small_int(x) && !hv_obj_is_type(x, &hv_type_int)) {
         x = hv_obj_new_small_int(hv_obj_get_int(x));
     }
@@ -443,9 +442,7 @@ int hv_vcprintf(const hv_print_t *print, hv_rom_error_text_t compressed_fmt, va_
 
 // ---- Console sinks ----
 
-void hv_hal_stdout_tx_str(const char *str) {
-    hv_hal_stdout_tx_strn(str, strlen(str));
-}
+void hv_hal_stdout_tx_str(const char *str) { hv_hal_stdout_tx_strn(str, strlen(str)); }
 
 void hv_print_strn_cooked(const hv_print_t *print, const char *str, size_t len) {
     const char *run = str;
@@ -474,9 +471,7 @@ void stdout_tx_strn(void *env, const char *str, size_t len) {
 const hv_print_t stdout_raw_print = {nullptr, stdout_tx_strn};
 }  // namespace
 
-void hv_hal_stdout_tx_strn_cooked(const char *str, size_t len) {
-    hv_print_strn_cooked(&stdout_raw_print, str, len);
-}
+void hv_hal_stdout_tx_strn_cooked(const char *str, size_t len) { hv_print_strn_cooked(&stdout_raw_print, str, len); }
 
 void plat_print_strn(void *env, const char *str, size_t len) {
     (void)env;

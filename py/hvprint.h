@@ -42,8 +42,8 @@ enum : unsigned {
 
 int hv_print_str(const hv_print_t *print, const char *str);
 int hv_print_strn(const hv_print_t *print, const char *str, size_t len, unsigned flags, char fill, int width);
-int hv_print_hv_int(const hv_print_t *print, hv_obj_t x, unsigned base, int base_char, unsigned flags, char fill,
-    int width, int prec);
+int hv_print_hv_int(
+    const hv_print_t *print, hv_obj_t x, unsigned base, int base_char, unsigned flags, char fill, int width, int prec);
 int hv_print_float(const hv_print_t *print, hv_float_t f, char fmt, unsigned flags, char fill, int width, int prec);
 
 // Directives: %% %c %b %s %q %S %d %u %x %X %p %P %e %f %g %E %F %G, with the flags "-", "+", " ", "0",
@@ -77,15 +77,9 @@ void vstr_init_print(vstr_t *vstr, size_t alloc, hv_print_t *print);
 void vstr_clear(vstr_t *vstr);
 vstr_t *vstr_new(size_t alloc);
 void vstr_free(vstr_t *vstr);
-inline void vstr_reset(vstr_t *vstr) {
-    vstr->len = 0;
-}
-inline char *vstr_str(vstr_t *vstr) {
-    return vstr->buf;
-}
-inline size_t vstr_len(vstr_t *vstr) {
-    return vstr->len;
-}
+inline void vstr_reset(vstr_t *vstr) { vstr->len = 0; }
+inline char *vstr_str(vstr_t *vstr) { return vstr->buf; }
+inline size_t vstr_len(vstr_t *vstr) { return vstr->len; }
 void vstr_hint_size(vstr_t *vstr, size_t size);
 char *vstr_extend(vstr_t *vstr, size_t size);
 void vstr_ensure_extra(vstr_t *vstr, size_t size);

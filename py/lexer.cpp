@@ -9,31 +9,17 @@ static constexpr size_t INDENT_STACK_GROW = 8;
 
 // ---- The window ----
 
-static bool is_end(const hv_lexer_t *lex) {
-    return lex->chr0 == HV_READER_EOF;
-}
-static bool is_physical_newline(const hv_lexer_t *lex) {
-    return lex->chr0 == '\n';
-}
-static bool is_char(const hv_lexer_t *lex, hv_unichar_t c) {
-    return lex->chr0 == c;
-}
+static bool is_end(const hv_lexer_t *lex) { return lex->chr0 == HV_READER_EOF; }
+static bool is_physical_newline(const hv_lexer_t *lex) { return lex->chr0 == '\n'; }
+static bool is_char(const hv_lexer_t *lex, hv_unichar_t c) { return lex->chr0 == c; }
 static bool is_char_or(const hv_lexer_t *lex, hv_unichar_t c1, hv_unichar_t c2) {
     return lex->chr0 == c1 || lex->chr0 == c2;
 }
-static bool is_char_following(const hv_lexer_t *lex, hv_unichar_t c) {
-    return lex->chr1 == c;
-}
-static bool is_char_following_following(const hv_lexer_t *lex, hv_unichar_t c) {
-    return lex->chr2 == c;
-}
+static bool is_char_following(const hv_lexer_t *lex, hv_unichar_t c) { return lex->chr1 == c; }
+static bool is_char_following_following(const hv_lexer_t *lex, hv_unichar_t c) { return lex->chr2 == c; }
 
-static bool unichar_is_digit(hv_unichar_t c) {
-    return c >= '0' && c <= '9';
-}
-static bool unichar_is_alpha(hv_unichar_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+static bool unichar_is_digit(hv_unichar_t c) { return c >= '0' && c <= '9'; }
+static bool unichar_is_alpha(hv_unichar_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 static bool unichar_is_xdigit(hv_unichar_t c) {
     return unichar_is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -44,9 +30,7 @@ static unsigned unichar_xdigit_value(hv_unichar_t c) {
     return (c | 0x20) - 'a' + 10;
 }
 // Space, tab, vertical tab, form feed, carriage return (the newline is handled on its own).
-static bool unichar_is_space(hv_unichar_t c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
-}
+static bool unichar_is_space(hv_unichar_t c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 // A byte >= 0x80 is taken as part of a UTF-8 encoded identifier.
 static bool is_head_of_identifier(const hv_lexer_t *lex) {
     hv_unichar_t c = lex->chr0;
@@ -110,18 +94,14 @@ static void next_char(hv_lexer_t *lex) {
 
 static void indent_push(hv_lexer_t *lex, size_t indent) {
     if (lex->num_indent_level >= lex->alloc_indent_level) {
-        lex->indent_level = m_renew(uint16_t, lex->indent_level, lex->alloc_indent_level,
-            lex->alloc_indent_level + INDENT_STACK_GROW);
+        lex->indent_level =
+            m_renew(uint16_t, lex->indent_level, lex->alloc_indent_level, lex->alloc_indent_level + INDENT_STACK_GROW);
         lex->alloc_indent_level += INDENT_STACK_GROW;
     }
     lex->indent_level[lex->num_indent_level++] = (uint16_t)indent;
 }
-static size_t indent_top(const hv_lexer_t *lex) {
-    return lex->indent_level[lex->num_indent_level - 1];
-}
-static void indent_pop(hv_lexer_t *lex) {
-    lex->num_indent_level -= 1;
-}
+static size_t indent_top(const hv_lexer_t *lex) { return lex->indent_level[lex->num_indent_level - 1]; }
+static void indent_pop(hv_lexer_t *lex) { lex->num_indent_level -= 1; }
 
 // Skips spaces, comments and line continuations; with stop_at_newline, stops at a newline outside
 // brackets and answers true.
@@ -307,8 +287,9 @@ static bool is_string_or_bytes(const hv_lexer_t *lex) {
     if ((c0 == 'b' || c0 == 'r' || c0 == 'u' || c0 == 'f') && q1) {
         return true;
     }
-    if (q2 && ((c0 == 'b' && c1 == 'r') || (c0 == 'f' && c1 == 'r') || (c0 == 'r' && c1 == 'b')
-                  || (c0 == 'r' && c1 == 'f'))) {
+    if (q2
+        && ((c0 == 'b' && c1 == 'r') || (c0 == 'f' && c1 == 'r') || (c0 == 'r' && c1 == 'b')
+            || (c0 == 'r' && c1 == 'f'))) {
         return true;
     }
     return false;
@@ -404,11 +385,10 @@ static void parse_string_literals(hv_lexer_t *lex) {
 // ---- Keywords and operators ----
 
 // Byte-wise ascending; entry i is token kind HV_TOKEN_KW_FALSE + i.
-static const char *const tok_kw[] = {
-    "False", "None", "True", "__debug__", "and", "as", "assert", "async", "await", "break", "class", "continue",
-    "def", "del", "elif", "else", "except", "finally", "for", "from", "global", "if", "import", "in", "is",
-    "lambda", "nonlocal", "not", "or", "pass", "raise", "return", "try", "while", "with", "yield",
-};
+static const char *const tok_kw[] = {"False", "None", "True", "__debug__", "and", "as", "assert", "async", "await",
+    "break", "class", "continue", "def", "del", "elif", "else", "except", "finally", "for", "from", "global", "if",
+    "import", "in", "is", "lambda", "nonlocal", "not", "or", "pass", "raise", "return", "try", "while", "with",
+    "yield"};
 static_assert(HV_ARRAY_SIZE(tok_kw) == 36, "36 keywords");
 
 // A plain character starts an entry; `e` + char: an optional last character; `c` + char: an optional
@@ -416,25 +396,16 @@ static_assert(HV_ARRAY_SIZE(tok_kw) == 36, "36 keywords");
 static const char tok_enc[] = "()[]{},;~:e=<e=c<e=>e=c>e=*e=c*e=+e=-e=e>&e=|e=/e=c/e=%e=^e=@e==e=!.";
 
 // One kind per token the encoded string can end in. Keep in the order of tok_enc.
-static const uint8_t tok_enc_kind[] = {
-    HV_TOKEN_DEL_PAREN_OPEN, HV_TOKEN_DEL_PAREN_CLOSE,
-    HV_TOKEN_DEL_BRACKET_OPEN, HV_TOKEN_DEL_BRACKET_CLOSE,
-    HV_TOKEN_DEL_BRACE_OPEN, HV_TOKEN_DEL_BRACE_CLOSE,
-    HV_TOKEN_DEL_COMMA, HV_TOKEN_DEL_SEMICOLON, HV_TOKEN_OP_TILDE,
-    HV_TOKEN_DEL_COLON, HV_TOKEN_OP_ASSIGN,
-    HV_TOKEN_OP_LESS, HV_TOKEN_OP_LESS_EQUAL, HV_TOKEN_OP_DBL_LESS, HV_TOKEN_DEL_DBL_LESS_EQUAL,
-    HV_TOKEN_OP_MORE, HV_TOKEN_OP_MORE_EQUAL, HV_TOKEN_OP_DBL_MORE, HV_TOKEN_DEL_DBL_MORE_EQUAL,
-    HV_TOKEN_OP_STAR, HV_TOKEN_DEL_STAR_EQUAL, HV_TOKEN_OP_DBL_STAR, HV_TOKEN_DEL_DBL_STAR_EQUAL,
-    HV_TOKEN_OP_PLUS, HV_TOKEN_DEL_PLUS_EQUAL,
-    HV_TOKEN_OP_MINUS, HV_TOKEN_DEL_MINUS_EQUAL, HV_TOKEN_DEL_MINUS_MORE,
-    HV_TOKEN_OP_AMPERSAND, HV_TOKEN_DEL_AMPERSAND_EQUAL,
-    HV_TOKEN_OP_PIPE, HV_TOKEN_DEL_PIPE_EQUAL,
-    HV_TOKEN_OP_SLASH, HV_TOKEN_DEL_SLASH_EQUAL, HV_TOKEN_OP_DBL_SLASH, HV_TOKEN_DEL_DBL_SLASH_EQUAL,
-    HV_TOKEN_OP_PERCENT, HV_TOKEN_DEL_PERCENT_EQUAL,
-    HV_TOKEN_OP_CARET, HV_TOKEN_DEL_CARET_EQUAL,
-    HV_TOKEN_OP_AT, HV_TOKEN_DEL_AT_EQUAL,
-    HV_TOKEN_DEL_EQUAL, HV_TOKEN_OP_DBL_EQUAL,
-};
+static const uint8_t tok_enc_kind[] = {HV_TOKEN_DEL_PAREN_OPEN, HV_TOKEN_DEL_PAREN_CLOSE, HV_TOKEN_DEL_BRACKET_OPEN,
+    HV_TOKEN_DEL_BRACKET_CLOSE, HV_TOKEN_DEL_BRACE_OPEN, HV_TOKEN_DEL_BRACE_CLOSE, HV_TOKEN_DEL_COMMA,
+    HV_TOKEN_DEL_SEMICOLON, HV_TOKEN_OP_TILDE, HV_TOKEN_DEL_COLON, HV_TOKEN_OP_ASSIGN, HV_TOKEN_OP_LESS,
+    HV_TOKEN_OP_LESS_EQUAL, HV_TOKEN_OP_DBL_LESS, HV_TOKEN_DEL_DBL_LESS_EQUAL, HV_TOKEN_OP_MORE, HV_TOKEN_OP_MORE_EQUAL,
+    HV_TOKEN_OP_DBL_MORE, HV_TOKEN_DEL_DBL_MORE_EQUAL, HV_TOKEN_OP_STAR, HV_TOKEN_DEL_STAR_EQUAL, HV_TOKEN_OP_DBL_STAR,
+    HV_TOKEN_DEL_DBL_STAR_EQUAL, HV_TOKEN_OP_PLUS, HV_TOKEN_DEL_PLUS_EQUAL, HV_TOKEN_OP_MINUS, HV_TOKEN_DEL_MINUS_EQUAL,
+    HV_TOKEN_DEL_MINUS_MORE, HV_TOKEN_OP_AMPERSAND, HV_TOKEN_DEL_AMPERSAND_EQUAL, HV_TOKEN_OP_PIPE,
+    HV_TOKEN_DEL_PIPE_EQUAL, HV_TOKEN_OP_SLASH, HV_TOKEN_DEL_SLASH_EQUAL, HV_TOKEN_OP_DBL_SLASH,
+    HV_TOKEN_DEL_DBL_SLASH_EQUAL, HV_TOKEN_OP_PERCENT, HV_TOKEN_DEL_PERCENT_EQUAL, HV_TOKEN_OP_CARET,
+    HV_TOKEN_DEL_CARET_EQUAL, HV_TOKEN_OP_AT, HV_TOKEN_DEL_AT_EQUAL, HV_TOKEN_DEL_EQUAL, HV_TOKEN_OP_DBL_EQUAL};
 static_assert(HV_ARRAY_SIZE(tok_enc_kind) == 44, "one kind per encoded token");
 
 static void lex_operator(hv_lexer_t *lex) {
@@ -486,7 +457,7 @@ static void lex_operator(hv_lexer_t *lex) {
             || lex->tok_kind == HV_TOKEN_DEL_BRACE_OPEN) {
             lex->nested_bracket_level += 1;
         } else if (lex->tok_kind == HV_TOKEN_DEL_PAREN_CLOSE || lex->tok_kind == HV_TOKEN_DEL_BRACKET_CLOSE
-            || lex->tok_kind == HV_TOKEN_DEL_BRACE_CLOSE) {
+                   || lex->tok_kind == HV_TOKEN_DEL_BRACE_CLOSE) {
             lex->nested_bracket_level -= 1;
         }
     }

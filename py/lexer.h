@@ -18,25 +18,25 @@
 // Token kinds. The order matters: the parser's rule tables name them by number, and the compiler maps
 // comparison, binary and augmented-assignment tokens to runtime operators by subtracting a base.
 typedef enum : uint8_t {
-    HV_TOKEN_END,                 // 0
+    HV_TOKEN_END,  // 0
     HV_TOKEN_INVALID,
     HV_TOKEN_DEDENT_MISMATCH,
     HV_TOKEN_LONELY_STRING_OPEN,
-    HV_TOKEN_MALFORMED_FSTRING,   // never produced by this lexer
-    HV_TOKEN_NEWLINE,             // 5
+    HV_TOKEN_MALFORMED_FSTRING,  // never produced by this lexer
+    HV_TOKEN_NEWLINE,            // 5
     HV_TOKEN_INDENT,
     HV_TOKEN_DEDENT,
     HV_TOKEN_NAME,
     HV_TOKEN_INTEGER,
-    HV_TOKEN_FLOAT_OR_IMAG,       // 10
+    HV_TOKEN_FLOAT_OR_IMAG,  // 10
     HV_TOKEN_STRING,
     HV_TOKEN_BYTES,
     HV_TOKEN_ELLIPSIS,
 
-    HV_TOKEN_KW_FALSE,            // 14, keywords in the order of the keyword table
+    HV_TOKEN_KW_FALSE,  // 14, keywords in the order of the keyword table
     HV_TOKEN_KW_NONE,
     HV_TOKEN_KW_TRUE,
-    HV_TOKEN_KW___DEBUG__,        // never produced: __debug__ lexes as True
+    HV_TOKEN_KW___DEBUG__,  // never produced: __debug__ lexes as True
     HV_TOKEN_KW_AND,
     HV_TOKEN_KW_AS,
     HV_TOKEN_KW_ASSERT,
@@ -68,17 +68,17 @@ typedef enum : uint8_t {
     HV_TOKEN_KW_TRY,
     HV_TOKEN_KW_WHILE,
     HV_TOKEN_KW_WITH,
-    HV_TOKEN_KW_YIELD,            // 49
+    HV_TOKEN_KW_YIELD,  // 49
 
-    HV_TOKEN_OP_ASSIGN,           // 50 :=
+    HV_TOKEN_OP_ASSIGN,  // 50 :=
     HV_TOKEN_OP_TILDE,
-    HV_TOKEN_OP_LESS,             // 52: comparisons, in the runtime's operator order
+    HV_TOKEN_OP_LESS,  // 52: comparisons, in the runtime's operator order
     HV_TOKEN_OP_MORE,
     HV_TOKEN_OP_DBL_EQUAL,
     HV_TOKEN_OP_LESS_EQUAL,
     HV_TOKEN_OP_MORE_EQUAL,
     HV_TOKEN_OP_NOT_EQUAL,
-    HV_TOKEN_OP_PIPE,             // 58: binary operators, kind - 36 = runtime operator
+    HV_TOKEN_OP_PIPE,  // 58: binary operators, kind - 36 = runtime operator
     HV_TOKEN_OP_CARET,
     HV_TOKEN_OP_AMPERSAND,
     HV_TOKEN_OP_DBL_LESS,
@@ -90,9 +90,9 @@ typedef enum : uint8_t {
     HV_TOKEN_OP_DBL_SLASH,
     HV_TOKEN_OP_SLASH,
     HV_TOKEN_OP_PERCENT,
-    HV_TOKEN_OP_DBL_STAR,         // 70
+    HV_TOKEN_OP_DBL_STAR,  // 70
 
-    HV_TOKEN_DEL_PIPE_EQUAL,      // 71: augmented assignments, kind - 62 = in-place runtime operator
+    HV_TOKEN_DEL_PIPE_EQUAL,  // 71: augmented assignments, kind - 62 = in-place runtime operator
     HV_TOKEN_DEL_CARET_EQUAL,
     HV_TOKEN_DEL_AMPERSAND_EQUAL,
     HV_TOKEN_DEL_DBL_LESS_EQUAL,
@@ -111,18 +111,18 @@ typedef enum : uint8_t {
     HV_TOKEN_DEL_BRACKET_CLOSE,
     HV_TOKEN_DEL_BRACE_OPEN,
     HV_TOKEN_DEL_BRACE_CLOSE,
-    HV_TOKEN_DEL_COMMA,           // 90
+    HV_TOKEN_DEL_COMMA,  // 90
     HV_TOKEN_DEL_COLON,
     HV_TOKEN_DEL_PERIOD,
     HV_TOKEN_DEL_SEMICOLON,
     HV_TOKEN_DEL_EQUAL,
-    HV_TOKEN_DEL_MINUS_MORE,      // 95 ->
+    HV_TOKEN_DEL_MINUS_MORE,  // 95 ->
 
-    HV_TOKEN_NUMBER_OF,           // 96, a count
+    HV_TOKEN_NUMBER_OF,  // 96, a count
 } hv_token_kind_t;
 
-static_assert(HV_TOKEN_KW_YIELD == 49 && HV_TOKEN_OP_DBL_STAR == 70 && HV_TOKEN_DEL_MINUS_MORE == 95,
-    "token numbering");
+static_assert(
+    HV_TOKEN_KW_YIELD == 49 && HV_TOKEN_OP_DBL_STAR == 70 && HV_TOKEN_DEL_MINUS_MORE == 95, "token numbering");
 
 // Invariants: 1 <= num_indent_level <= alloc_indent_level; indent_level[0] == 0 and the stack ascends;
 // fstring_args_idx is 0 except while the window is being fed from fstring_args, and then chr*_saved hold the
@@ -137,7 +137,7 @@ typedef struct hv_lexer_t {
     size_t line;
     size_t column;
 
-    hv_int_t emit_dent;             // > 0: INDENTs to emit, < 0: DEDENTs to emit
+    hv_int_t emit_dent;  // > 0: INDENTs to emit, < 0: DEDENTs to emit
     hv_int_t nested_bracket_level;
 
     size_t alloc_indent_level;

@@ -24,25 +24,15 @@ void *m_malloc_helper(size_t num_bytes, unsigned flags) {
     return p;
 }
 
-void *m_malloc(size_t num_bytes) {
-    return m_malloc_helper(num_bytes, M_MALLOC_RAISE_ERROR | M_MALLOC_COLLECT);
-}
+void *m_malloc(size_t num_bytes) { return m_malloc_helper(num_bytes, M_MALLOC_RAISE_ERROR | M_MALLOC_COLLECT); }
 
-void *m_malloc0(size_t num_bytes) {
-    return m_malloc(num_bytes);
-}
+void *m_malloc0(size_t num_bytes) { return m_malloc(num_bytes); }
 
-void *m_malloc_maybe(size_t num_bytes) {
-    return m_malloc_helper(num_bytes, M_MALLOC_COLLECT);
-}
+void *m_malloc_maybe(size_t num_bytes) { return m_malloc_helper(num_bytes, M_MALLOC_COLLECT); }
 
-void *m_malloc_without_collect(size_t num_bytes) {
-    return m_malloc_helper(num_bytes, M_MALLOC_RAISE_ERROR);
-}
+void *m_malloc_without_collect(size_t num_bytes) { return m_malloc_helper(num_bytes, M_MALLOC_RAISE_ERROR); }
 
-void *m_malloc_maybe_without_collect(size_t num_bytes) {
-    return m_malloc_helper(num_bytes, 0);
-}
+void *m_malloc_maybe_without_collect(size_t num_bytes) { return m_malloc_helper(num_bytes, 0); }
 
 void *m_malloc_with_finaliser(size_t num_bytes) {
     return m_malloc_helper(num_bytes, M_MALLOC_RAISE_ERROR | M_MALLOC_COLLECT | M_MALLOC_WITH_FINALISER);
@@ -60,14 +50,12 @@ void *m_realloc_maybe(void *ptr, size_t new_num_bytes, bool allow_move) {
     return gc_realloc(ptr, new_num_bytes, allow_move);
 }
 
-void m_free(void *ptr) {
-    gc_free(ptr);
-}
+void m_free(void *ptr) { gc_free(ptr); }
 
 void m_malloc_fail(size_t num_bytes) {
     if (gc_is_locked()) {
         hv_raise_msg(&hv_type_MemoryError, HV_ERROR_TEXT("memory allocation failed, heap is locked"));
     }
-    hv_raise_msg_varg(&hv_type_MemoryError, HV_ERROR_TEXT("memory allocation failed, allocating %u bytes"),
-        (unsigned)num_bytes);
+    hv_raise_msg_varg(
+        &hv_type_MemoryError, HV_ERROR_TEXT("memory allocation failed, allocating %u bytes"), (unsigned)num_bytes);
 }

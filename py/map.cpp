@@ -12,10 +12,8 @@
 #include "py/obj.h"
 #include "py/qstr.h"
 
-const uint16_t hash_allocation_sizes[34] = {
-    0,   2,   4,   6,   8,    10,   12,   17,   23,   29,   37,   47,    59,    73,    97,    127,   167,
-    223, 293, 389, 521, 691,  919,  1223, 1627, 2161, 3229, 4831, 7243,  10861, 16273, 24407, 36607, 54907,
-};
+const uint16_t hash_allocation_sizes[34] = {0, 2, 4, 6, 8, 10, 12, 17, 23, 29, 37, 47, 59, 73, 97, 127, 167, 223, 293,
+    389, 521, 691, 919, 1223, 1627, 2161, 3229, 4831, 7243, 10861, 16273, 24407, 36607, 54907};
 
 size_t get_hash_alloc_greater_or_equal_to(size_t x) {
     for (uint16_t size : hash_allocation_sizes) {

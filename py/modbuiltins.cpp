@@ -30,9 +30,7 @@ extern const hv_obj_module_t hv_module_builtins;
 
 namespace {
 
-hv_obj_t builtin_abs(hv_obj_t o) {
-    return hv_unary_op(HV_UNARY_OP_ABS, o);
-}
+hv_obj_t builtin_abs(hv_obj_t o) { return hv_unary_op(HV_UNARY_OP_ABS, o); }
 HV_DEFINE_CONST_FUN_OBJ_1(builtin_abs_obj, builtin_abs);
 
 hv_obj_t builtin_all(hv_obj_t o) {
@@ -61,9 +59,7 @@ hv_obj_t builtin_any(hv_obj_t o) {
 }
 HV_DEFINE_CONST_FUN_OBJ_1(builtin_any_obj, builtin_any);
 
-hv_obj_t builtin_callable(hv_obj_t o) {
-    return hv_obj_new_bool(hv_obj_is_callable(o));
-}
+hv_obj_t builtin_callable(hv_obj_t o) { return hv_obj_new_bool(hv_obj_is_callable(o)); }
 HV_DEFINE_CONST_FUN_OBJ_1(builtin_callable_obj, builtin_callable);
 
 hv_obj_t builtin_chr(hv_obj_t o_in) {
@@ -122,9 +118,7 @@ hv_obj_t builtin_ord(hv_obj_t o_in) {
 }
 HV_DEFINE_CONST_FUN_OBJ_1(builtin_ord_obj, builtin_ord);
 
-hv_obj_t builtin_divmod(hv_obj_t a, hv_obj_t b) {
-    return hv_binary_op(HV_BINARY_OP_DIVMOD, a, b);
-}
+hv_obj_t builtin_divmod(hv_obj_t a, hv_obj_t b) { return hv_binary_op(HV_BINARY_OP_DIVMOD, a, b); }
 HV_DEFINE_CONST_FUN_OBJ_2(builtin_divmod_obj, builtin_divmod);
 
 hv_obj_t builtin_getattr(size_t n_args, const hv_obj_t *args) {
@@ -164,19 +158,13 @@ hv_obj_t builtin_hasattr(hv_obj_t base, hv_obj_t attr) {
 }
 HV_DEFINE_CONST_FUN_OBJ_2(builtin_hasattr_obj, builtin_hasattr);
 
-hv_obj_t builtin_globals(void) {
-    return HV_OBJ_FROM_PTR(hv_globals_get());
-}
+hv_obj_t builtin_globals(void) { return HV_OBJ_FROM_PTR(hv_globals_get()); }
 HV_DEFINE_CONST_FUN_OBJ_0(builtin_globals_obj, builtin_globals);
 
-hv_obj_t builtin_locals(void) {
-    return HV_OBJ_FROM_PTR(hv_locals_get());
-}
+hv_obj_t builtin_locals(void) { return HV_OBJ_FROM_PTR(hv_locals_get()); }
 HV_DEFINE_CONST_FUN_OBJ_0(builtin_locals_obj, builtin_locals);
 
-hv_obj_t builtin_hash(hv_obj_t o) {
-    return hv_unary_op(HV_UNARY_OP_HASH, o);
-}
+hv_obj_t builtin_hash(hv_obj_t o) { return hv_unary_op(HV_UNARY_OP_HASH, o); }
 HV_DEFINE_CONST_FUN_OBJ_1(builtin_hash_obj, builtin_hash);
 
 hv_obj_t builtin_id(hv_obj_t o) {
@@ -290,13 +278,9 @@ hv_obj_t builtin_repr(hv_obj_t o_in) {
     return hv_obj_new_str_from_vstr(&vstr);
 }
 
-hv_obj_t builtin_len(hv_obj_t o) {
-    return hv_obj_len(o);
-}
+hv_obj_t builtin_len(hv_obj_t o) { return hv_obj_len(o); }
 
-hv_obj_t builtin_iter(hv_obj_t o) {
-    return hv_getiter(o, nullptr);
-}
+hv_obj_t builtin_iter(hv_obj_t o) { return hv_getiter(o, nullptr); }
 
 hv_obj_t builtin_next(hv_obj_t o) {
     hv_obj_t ret = hv_iternext_allow_raise(o);

@@ -51,8 +51,8 @@ void help_print_info_about_object(const hv_print_t *print, hv_obj_t obj) {
     if (hv_obj_is_type(obj, &hv_type_module)) {
         map = &((hv_obj_module_t *)obj)->globals->map;
     } else {
-        const hv_obj_type_t *type = hv_obj_is_type(obj, &hv_type_type) ? (const hv_obj_type_t *)obj
-                                                                       : hv_obj_get_type(obj);
+        const hv_obj_type_t *type =
+            hv_obj_is_type(obj, &hv_type_type) ? (const hv_obj_type_t *)obj : hv_obj_get_type(obj);
         if (HV_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
             map = &HV_OBJ_TYPE_GET_SLOT(type, locals_dict)->map;
         }

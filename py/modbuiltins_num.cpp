@@ -9,8 +9,7 @@
 namespace {
 
 // Constant format strings (records so that no call allocates or interns them).
-#define CONST_STR(var, text) \
-    const hv_obj_str_t var = {{&hv_type_str}, 0, sizeof(text) - 1, (const uint8_t *)(text)}
+#define CONST_STR(var, text) const hv_obj_str_t var = {{&hv_type_str}, 0, sizeof(text) - 1, (const uint8_t *)(text)}
 CONST_STR(fmt_bin, "{:#b}");
 CONST_STR(fmt_hex, "%#x");
 CONST_STR(fmt_oct, "%#o");
@@ -20,17 +19,11 @@ hv_obj_t builtin_bin(hv_obj_t o) {
     return hv_obj_str_format(2, args, nullptr);
 }
 
-hv_obj_t builtin_hex(hv_obj_t o) {
-    return hv_obj_str_modulo_format(HV_OBJ_FROM_PTR(&fmt_hex), o);
-}
+hv_obj_t builtin_hex(hv_obj_t o) { return hv_obj_str_modulo_format(HV_OBJ_FROM_PTR(&fmt_hex), o); }
 
-hv_obj_t builtin_oct(hv_obj_t o) {
-    return hv_obj_str_modulo_format(HV_OBJ_FROM_PTR(&fmt_oct), o);
-}
+hv_obj_t builtin_oct(hv_obj_t o) { return hv_obj_str_modulo_format(HV_OBJ_FROM_PTR(&fmt_oct), o); }
 
-bool is_integer(hv_obj_t o) {
-    return hv_obj_is_small_int(o) || hv_obj_is_type(o, &hv_type_int);
-}
+bool is_integer(hv_obj_t o) { return hv_obj_is_small_int(o) || hv_obj_is_type(o, &hv_type_int); }
 
 // An integer rounded to a multiple of 10 ** -n (n < 0), ties to the even multiple; big integers work since
 // every step is a binary operator.

@@ -80,9 +80,12 @@ const hv_rom_map_elem_t errorcode_table[] = {
     {HV_ROM_INT(HV_EINPROGRESS), HV_ROM_QSTR(HV_QSTR_EINPROGRESS)},
 };
 // Its keys are integers: the map must not take the interned-string shortcut.
-const hv_obj_dict_t errorcode_dict = {{&hv_type_dict}, {.all_keys_are_qstrs = 0, .is_fixed = 1, .is_ordered = 1,
-    .used = HV_ARRAY_SIZE(errorcode_table), .alloc = HV_ARRAY_SIZE(errorcode_table),
-    .table = (hv_map_elem_t *)errorcode_table}};
+const hv_obj_dict_t errorcode_dict = {{&hv_type_dict}, {.all_keys_are_qstrs = 0,
+                                                           .is_fixed = 1,
+                                                           .is_ordered = 1,
+                                                           .used = HV_ARRAY_SIZE(errorcode_table),
+                                                           .alloc = HV_ARRAY_SIZE(errorcode_table),
+                                                           .table = (hv_map_elem_t *)errorcode_table}};
 
 const hv_rom_map_elem_t errno_globals_table[] = {
     {HV_ROM_QSTR(HV_QSTR___name__), HV_ROM_QSTR(HV_QSTR_errno)},

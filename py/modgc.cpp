@@ -24,9 +24,7 @@ hv_obj_t gc_enable_fun() {
 }
 HV_DEFINE_CONST_FUN_OBJ_0(gc_enable_obj, gc_enable_fun);
 
-hv_obj_t gc_isenabled_fun() {
-    return hv_obj_new_bool(gc_is_enabled());
-}
+hv_obj_t gc_isenabled_fun() { return hv_obj_new_bool(gc_is_enabled()); }
 HV_DEFINE_CONST_FUN_OBJ_0(gc_isenabled_obj, gc_isenabled_fun);
 
 // Free bytes: those of the heap now plus what a new area could add.

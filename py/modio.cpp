@@ -10,9 +10,7 @@ extern const hv_obj_type_t hv_type_bytesio;
 namespace {
 
 // open(file, mode='r', ...): the system's files answer it.
-hv_obj_t io_open(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
-    return hv_hal_open(n_args, args, kw_args);
-}
+hv_obj_t io_open(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) { return hv_hal_open(n_args, args, kw_args); }
 
 }  // namespace
 

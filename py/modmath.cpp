@@ -11,18 +11,12 @@
 
 namespace {
 
-[[noreturn]] void math_error() {
-    hv_raise_ValueError(HV_ERROR_TEXT("math domain error"));
-}
+[[noreturn]] void math_error() { hv_raise_ValueError(HV_ERROR_TEXT("math domain error")); }
 
-inline hv_float_t arg(hv_obj_t o) {
-    return hv_obj_get_float(o);
-}
+inline hv_float_t arg(hv_obj_t o) { return hv_obj_get_float(o); }
 
 // A constant float word: the boxed form of a float's bits (see py/obj.h).
-constexpr uint32_t float_word(uint32_t bits) {
-    return ((bits & ~3u) | 2u) + 0x80800000u;
-}
+constexpr uint32_t float_word(uint32_t bits) { return ((bits & ~3u) | 2u) + 0x80800000u; }
 
 #define MATH_FUN_1(name, expr) \
     hv_obj_t math_##name(hv_obj_t x_in) { \
@@ -108,9 +102,7 @@ hv_obj_t math_frexp(hv_obj_t x_in) {
 }
 HV_DEFINE_CONST_FUN_OBJ_1(math_frexp_obj, math_frexp);
 
-hv_obj_t math_ldexp(hv_obj_t x_in, hv_obj_t exp_in) {
-    return hv_obj_new_float(ldexpf(arg(x_in), (int)arg(exp_in)));
-}
+hv_obj_t math_ldexp(hv_obj_t x_in, hv_obj_t exp_in) { return hv_obj_new_float(ldexpf(arg(x_in), (int)arg(exp_in))); }
 HV_DEFINE_CONST_FUN_OBJ_2(math_ldexp_obj, math_ldexp);
 
 hv_obj_t math_modf(hv_obj_t x_in) {

@@ -21,9 +21,7 @@ uint32_t yasmarang_n = 69;
 uint32_t yasmarang_d = 233;
 uint8_t yasmarang_dat = 0;
 
-inline uint32_t rotl(uint32_t v, unsigned k) {
-    return (v << k) | (v >> (32 - k));
-}
+inline uint32_t rotl(uint32_t v, unsigned k) { return (v << k) | (v >> (32 - k)); }
 
 uint32_t yasmarang() {
     if (yasmarang_pad == YASMARANG_PAD_START) {
@@ -93,9 +91,7 @@ hv_obj_t random_getrandbits(hv_obj_t k_in) {
 }
 HV_DEFINE_CONST_FUN_OBJ_1(random_getrandbits_obj, random_getrandbits);
 
-[[noreturn]] void raise_unreachable() {
-    hv_raise_ValueError(HV_ERROR_TEXT("stop not reachable from start"));
-}
+[[noreturn]] void raise_unreachable() { hv_raise_ValueError(HV_ERROR_TEXT("stop not reachable from start")); }
 
 hv_obj_t random_randrange(size_t n_args, const hv_obj_t *args) {
     hv_int_t start = 0;
@@ -147,9 +143,7 @@ hv_obj_t random_choice(hv_obj_t seq) {
 }
 HV_DEFINE_CONST_FUN_OBJ_1(random_choice_obj, random_choice);
 
-hv_obj_t random_random() {
-    return hv_obj_new_float(random_float());
-}
+hv_obj_t random_random() { return hv_obj_new_float(random_float()); }
 HV_DEFINE_CONST_FUN_OBJ_0(random_random_obj, random_random);
 
 hv_obj_t random_uniform(hv_obj_t a_in, hv_obj_t b_in) {

@@ -18,9 +18,7 @@
 
 namespace {
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 char get_fmt_type(const char **fmt) {
     char t = **fmt;
@@ -52,9 +50,7 @@ size_t get_fmt_num(const char **p) {
 }
 
 // The count of the item at *fmt (1 without digits); leaves *fmt at the code.
-size_t get_item_count(const char **fmt) {
-    return is_digit(**fmt) ? get_fmt_num(fmt) : 1;
-}
+size_t get_item_count(const char **fmt) { return is_digit(**fmt) ? get_fmt_num(fmt) : 1; }
 
 }  // namespace
 
@@ -79,8 +75,8 @@ size_t shared_modules_struct_calcsize(hv_obj_t fmt_in) {
     return size;
 }
 
-void shared_modules_struct_pack_into(hv_obj_t fmt_in, uint8_t *p, uint8_t *end, size_t n_values,
-    const hv_obj_t *values) {
+void shared_modules_struct_pack_into(
+    hv_obj_t fmt_in, uint8_t *p, uint8_t *end, size_t n_values, const hv_obj_t *values) {
     size_t size = shared_modules_struct_calcsize(fmt_in);
     if (p > end || size > (size_t)(end - p)) {
         hv_raise_RuntimeError(HV_ERROR_TEXT("Buffer too small"));

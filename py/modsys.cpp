@@ -82,6 +82,4 @@ HV_REGISTER_MODULE(sys, hv_module_sys);
 
 // sys.maxsize and sys.path are answered by the module's attribute slot (see py/objmodule.cpp): they are
 // not constants.
-hv_obj_t hv_sys_maxsize(void) {
-    return hv_obj_new_int_from_uint(0x7fffffff);
-}
+hv_obj_t hv_sys_maxsize(void) { return hv_obj_new_int_from_uint(0x7fffffff); }

@@ -114,9 +114,7 @@ const hv_rom_map_elem_t future_globals_table[] = {
 };
 HV_DEFINE_CONST_DICT(future_globals, future_globals_table);
 
-hv_obj_t halvyn_const(hv_obj_t o) {
-    return o;
-}
+hv_obj_t halvyn_const(hv_obj_t o) { return o; }
 HV_DEFINE_CONST_FUN_OBJ_1(halvyn_const_obj, halvyn_const);
 const hv_rom_map_elem_t halvyn_globals_table[] = {
     {HV_ROM_QSTR(HV_QSTR___name__), HV_ROM_QSTR(HV_QSTR_halvyn)},

@@ -173,8 +173,7 @@ mpz_dig_t mpn_div_dig(mpz_dig_t *a, size_t *alen, mpz_dig_t d) {
 // Long division of magnitudes: u (ulen digits, with room for ulen + 1) by v (vlen >= 2 digits, u >= v).
 // On return q holds ulen - vlen + 1 quotient digits (trimmed length in *qlen) and u the remainder (length
 // in *ulen_out). v is normalised in place and restored.
-void mpn_divmod(mpz_dig_t *u, size_t ulen, mpz_dig_t *v, size_t vlen, mpz_dig_t *q, size_t *qlen,
-    size_t *ulen_out) {
+void mpn_divmod(mpz_dig_t *u, size_t ulen, mpz_dig_t *v, size_t vlen, mpz_dig_t *q, size_t *qlen, size_t *ulen_out) {
     // Normalise: shift both until the divisor's top digit has its top bit set.
     unsigned shift = 0;
     for (mpz_dig_t top = v[vlen - 1]; (top & 0x8000) == 0; top <<= 1) {
@@ -207,8 +206,7 @@ void mpn_divmod(mpz_dig_t *u, size_t ulen, mpz_dig_t *v, size_t vlen, mpz_dig_t 
         mpz_dbl_dig_t num = ((mpz_dbl_dig_t)u[j + vlen] << MPZ_DIG_SIZE) | u[j + vlen - 1];
         mpz_dbl_dig_t qhat = num / vtop;
         mpz_dbl_dig_t rhat = num % vtop;
-        while (qhat >= DIG_BASE ||
-            (uint64_t)qhat * vnext > (((uint64_t)rhat << MPZ_DIG_SIZE) | u[j + vlen - 2])) {
+        while (qhat >= DIG_BASE || (uint64_t)qhat * vnext > (((uint64_t)rhat << MPZ_DIG_SIZE) | u[j + vlen - 2])) {
             --qhat;
             rhat += vtop;
             if (rhat >= DIG_BASE) {
@@ -265,9 +263,7 @@ void mpn_divmod(mpz_dig_t *u, size_t ulen, mpz_dig_t *v, size_t vlen, mpz_dig_t 
 
 // ---- Storage ----
 
-mpz_dig_t *dig_new(size_t n) {
-    return (mpz_dig_t *)m_malloc_without_collect(m_array_size(sizeof(mpz_dig_t), n));
-}
+mpz_dig_t *dig_new(size_t n) { return (mpz_dig_t *)m_malloc_without_collect(m_array_size(sizeof(mpz_dig_t), n)); }
 
 // Makes room for `need` digits (at least 2), keeping the digits in use.
 void mpz_need_dig(mpz_t *z, size_t need) {
@@ -408,9 +404,7 @@ void mpz_set(mpz_t *dest, const mpz_t *src) {
     memcpy(dest->dig, src->dig, src->len * sizeof(mpz_dig_t));
 }
 
-void mpz_set_from_int(mpz_t *z, hv_int_t val) {
-    mpz_set_from_ll(z, val, true);
-}
+void mpz_set_from_int(mpz_t *z, hv_int_t val) { mpz_set_from_ll(z, val, true); }
 
 void mpz_set_from_ll(mpz_t *z, long long val, bool is_signed) {
     unsigned long long u;
@@ -639,27 +633,17 @@ void mpz_add_signed(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs, bool negate
 
 }  // namespace
 
-void mpz_add_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
-    mpz_add_signed(dest, lhs, rhs, false);
-}
+void mpz_add_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) { mpz_add_signed(dest, lhs, rhs, false); }
 
-void mpz_sub_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
-    mpz_add_signed(dest, lhs, rhs, true);
-}
+void mpz_sub_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) { mpz_add_signed(dest, lhs, rhs, true); }
 
 // ---- Bitwise operations ----
 
-void mpz_and_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
-    mpz_bitop(dest, lhs, rhs, bitop_t::AND);
-}
+void mpz_and_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) { mpz_bitop(dest, lhs, rhs, bitop_t::AND); }
 
-void mpz_or_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
-    mpz_bitop(dest, lhs, rhs, bitop_t::OR);
-}
+void mpz_or_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) { mpz_bitop(dest, lhs, rhs, bitop_t::OR); }
 
-void mpz_xor_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
-    mpz_bitop(dest, lhs, rhs, bitop_t::XOR);
-}
+void mpz_xor_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) { mpz_bitop(dest, lhs, rhs, bitop_t::XOR); }
 
 // ---- Multiplication, power, division ----
 
@@ -814,9 +798,7 @@ hv_int_t mpz_hash(const mpz_t *z) {
     return z->neg ? -(hv_int_t)val : (hv_int_t)val;
 }
 
-hv_int_t mpz_as_int_truncated(const mpz_t *z) {
-    return mpz_hash(z);
-}
+hv_int_t mpz_as_int_truncated(const mpz_t *z) { return mpz_hash(z); }
 
 bool mpz_as_int_checked(const mpz_t *z, hv_int_t *value) {
     hv_uint_t val = 0;

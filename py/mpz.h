@@ -61,18 +61,10 @@ inline unsigned mpz_digit_value(char c) {
 // An unsigned number of `len` bytes.
 void mpz_set_from_bytes(mpz_t *z, bool big_endian, size_t len, const uint8_t *buf);
 
-inline bool mpz_is_zero(const mpz_t *z) {
-    return z->len == 0;
-}
-inline bool mpz_is_neg(const mpz_t *z) {
-    return z->neg != 0;
-}
-inline bool mpz_is_odd(const mpz_t *z) {
-    return z->len > 0 && (z->dig[0] & 1) != 0;
-}
-inline size_t mpz_max_num_bits(const mpz_t *z) {
-    return z->len * MPZ_DIG_SIZE;
-}
+inline bool mpz_is_zero(const mpz_t *z) { return z->len == 0; }
+inline bool mpz_is_neg(const mpz_t *z) { return z->neg != 0; }
+inline bool mpz_is_odd(const mpz_t *z) { return z->len > 0 && (z->dig[0] & 1) != 0; }
+inline size_t mpz_max_num_bits(const mpz_t *z) { return z->len * MPZ_DIG_SIZE; }
 // Number of bits of the magnitude (0 for zero).
 size_t mpz_num_bits(const mpz_t *z);
 

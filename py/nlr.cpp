@@ -12,9 +12,7 @@ void nlr_push_tail(nlr_buf_t *buf) {
     HV_STATE_THREAD(nlr_top) = buf;
 }
 
-void nlr_pop(void) {
-    HV_STATE_THREAD(nlr_top) = HV_STATE_THREAD(nlr_top)->prev;
-}
+void nlr_pop(void) { HV_STATE_THREAD(nlr_top) = HV_STATE_THREAD(nlr_top)->prev; }
 
 void nlr_push_jump_callback(nlr_jump_callback_node_t *node, nlr_jump_callback_fun_t fun) {
     node->prev = HV_STATE_THREAD(nlr_jump_callback_top);
@@ -32,9 +30,7 @@ void nlr_pop_jump_callback(bool run_callback) {
 
 // The register restore lives in its own function: the built-in longjmp may not share a function with the
 // built-in setjmp that filled the buffer.
-[[noreturn]] __attribute__((noinline)) static void nlr_resume(nlr_buf_t *top) {
-    __builtin_longjmp(top->regs, 1);
-}
+[[noreturn]] __attribute__((noinline)) static void nlr_resume(nlr_buf_t *top) { __builtin_longjmp(top->regs, 1); }
 
 void nlr_jump(void *val) {
     nlr_buf_t *top = HV_STATE_THREAD(nlr_top);

@@ -16,7 +16,10 @@
 namespace {
 // Indexed by bits 3-4 of an interned-string or immediate word.
 const hv_obj_type_t *const qstr_or_immediate_types[4] = {
-    &hv_type_str, &hv_type_NoneType, &hv_type_str, &hv_type_bool,
+    &hv_type_str,
+    &hv_type_NoneType,
+    &hv_type_str,
+    &hv_type_bool,
 };
 }  // namespace
 
@@ -34,9 +37,7 @@ const hv_obj_type_t *hv_obj_get_type(hv_const_obj_t o) {
     return &hv_type_float;
 }
 
-const char *hv_obj_get_type_str(hv_const_obj_t o) {
-    return qstr_str(hv_obj_get_type(o)->name);
-}
+const char *hv_obj_get_type_str(hv_const_obj_t o) { return qstr_str(hv_obj_get_type(o)->name); }
 
 void *hv_obj_malloc_helper(size_t num_bytes, const hv_obj_type_t *type) {
     hv_obj_base_t *base = (hv_obj_base_t *)m_malloc(num_bytes);
@@ -73,13 +74,9 @@ void hv_obj_print_helper(const hv_print_t *print, hv_obj_t o, hv_print_kind_t ki
     }
 }
 
-void hv_obj_print(hv_obj_t o, hv_print_kind_t kind) {
-    hv_obj_print_helper(&hv_sys_stdout_print, o, kind);
-}
+void hv_obj_print(hv_obj_t o, hv_print_kind_t kind) { hv_obj_print_helper(&hv_sys_stdout_print, o, kind); }
 
-void hv_obj_print_exception(const hv_print_t *print, hv_obj_t exc) {
-    hv_obj_print_exception_with_limit(print, exc, 0);
-}
+void hv_obj_print_exception(const hv_print_t *print, hv_obj_t exc) { hv_obj_print_exception_with_limit(print, exc, 0); }
 
 namespace {
 // One traceback line from a (file, line, block) triplet.
@@ -193,7 +190,8 @@ hv_obj_t hv_obj_len_maybe(hv_obj_t o) {
 hv_obj_t hv_obj_len(hv_obj_t o) {
     hv_obj_t len = hv_obj_len_maybe(o);
     if (len == HV_OBJ_NULL) {
-        hv_raise_msg_varg(&hv_type_TypeError, HV_ERROR_TEXT("object of type '%s' has no len()"), hv_obj_get_type_str(o));
+        hv_raise_msg_varg(
+            &hv_type_TypeError, HV_ERROR_TEXT("object of type '%s' has no len()"), hv_obj_get_type_str(o));
     }
     return len;
 }
@@ -393,7 +391,8 @@ void hv_obj_get_array(hv_obj_t o, size_t *len, hv_obj_t **items) {
         *len = l->len;
         *items = l->items;
     } else {
-        hv_raise_msg_varg(&hv_type_TypeError, HV_ERROR_TEXT("object '%s' isn't a tuple or list"), hv_obj_get_type_str(o));
+        hv_raise_msg_varg(
+            &hv_type_TypeError, HV_ERROR_TEXT("object '%s' isn't a tuple or list"), hv_obj_get_type_str(o));
     }
 }
 
@@ -401,8 +400,8 @@ void hv_obj_get_array_fixed_n(hv_obj_t o, size_t len, hv_obj_t **items) {
     size_t actual;
     hv_obj_get_array(o, &actual, items);
     if (actual != len) {
-        hv_raise_msg_varg(&hv_type_ValueError, HV_ERROR_TEXT("requested length %d but object has length %d"), (int)len,
-            (int)actual);
+        hv_raise_msg_varg(
+            &hv_type_ValueError, HV_ERROR_TEXT("requested length %d but object has length %d"), (int)len, (int)actual);
     }
 }
 
@@ -438,10 +437,11 @@ hv_obj_t hv_obj_subscr(hv_obj_t base, hv_obj_t index, hv_obj_t value) {
         }
     }
     if (value == HV_OBJ_NULL) {
-        hv_raise_msg_varg(&hv_type_TypeError, HV_ERROR_TEXT("'%s' object doesn't support item deletion"),
-            hv_obj_get_type_str(base));
+        hv_raise_msg_varg(
+            &hv_type_TypeError, HV_ERROR_TEXT("'%s' object doesn't support item deletion"), hv_obj_get_type_str(base));
     } else if (value == HV_OBJ_SENTINEL) {
-        hv_raise_msg_varg(&hv_type_TypeError, HV_ERROR_TEXT("'%s' object isn't subscriptable"), hv_obj_get_type_str(base));
+        hv_raise_msg_varg(
+            &hv_type_TypeError, HV_ERROR_TEXT("'%s' object isn't subscriptable"), hv_obj_get_type_str(base));
     } else {
         hv_raise_msg_varg(&hv_type_TypeError, HV_ERROR_TEXT("'%s' object doesn't support item assignment"),
             hv_obj_get_type_str(base));
@@ -467,7 +467,8 @@ hv_obj_t subscript_iternext(hv_obj_t self_in) {
     if (len == HV_OBJ_NULL || (hv_int_t)self->cur >= hv_obj_get_int(len)) {
         return HV_OBJ_STOP_ITERATION;
     }
-    hv_obj_t item = HV_OBJ_TYPE_GET_SLOT(type, subscr)(self->obj, hv_obj_new_small_int((hv_int_t)self->cur), HV_OBJ_SENTINEL);
+    hv_obj_t item =
+        HV_OBJ_TYPE_GET_SLOT(type, subscr)(self->obj, hv_obj_new_small_int((hv_int_t)self->cur), HV_OBJ_SENTINEL);
     self->cur++;
     return item;
 }
@@ -492,7 +493,8 @@ hv_obj_t hv_obj_id(hv_obj_t o) {
 
 bool hv_get_buffer(hv_obj_t o, hv_buffer_info_t *bufinfo, hv_uint_t flags) {
     const hv_obj_type_t *type = hv_obj_get_type(o);
-    if (HV_OBJ_TYPE_HAS_SLOT(type, buffer) && HV_OBJ_TYPE_GET_SLOT(type, buffer)(o, bufinfo, flags & HV_BUFFER_RW) == 0) {
+    if (HV_OBJ_TYPE_HAS_SLOT(type, buffer)
+        && HV_OBJ_TYPE_GET_SLOT(type, buffer)(o, bufinfo, flags & HV_BUFFER_RW) == 0) {
         return true;
     }
     if (flags & HV_BUFFER_RAISE_IF_UNSUPPORTED) {
@@ -505,9 +507,7 @@ void hv_get_buffer_raise(hv_obj_t o, hv_buffer_info_t *bufinfo, hv_uint_t flags)
     hv_get_buffer(o, bufinfo, flags | HV_BUFFER_RAISE_IF_UNSUPPORTED);
 }
 
-hv_obj_t hv_identity(hv_obj_t o) {
-    return o;
-}
+hv_obj_t hv_identity(hv_obj_t o) { return o; }
 
 bool hv_obj_is_subclass_fast(hv_const_obj_t object, hv_const_obj_t classinfo) {
     for (;;) {
@@ -572,9 +572,7 @@ void bool_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t kind)
     }
 }
 
-hv_obj_t bool_as_small_int(hv_obj_t self_in) {
-    return hv_obj_new_small_int(self_in == hv_const_true ? 1 : 0);
-}
+hv_obj_t bool_as_small_int(hv_obj_t self_in) { return hv_obj_new_small_int(self_in == hv_const_true ? 1 : 0); }
 
 hv_obj_t bool_unary_op(hv_unary_op_t op, hv_obj_t self_in) {
     if (op == HV_UNARY_OP_LEN) {

@@ -44,9 +44,7 @@ struct hv_obj_type_t;
 
 // ---- The word ----
 
-inline hv_uint_t hv_obj_word(hv_const_obj_t o) {
-    return (hv_uint_t)o;
-}
+inline hv_uint_t hv_obj_word(hv_const_obj_t o) { return (hv_uint_t)o; }
 #define HV_OBJ_FROM_WORD(w) ((hv_obj_t)(hv_uint_t)(w))
 #define HV_OBJ_FROM_PTR(p) ((hv_obj_t)(p))
 #define HV_OBJ_TO_PTR(o) ((void *)(o))
@@ -55,48 +53,28 @@ inline hv_uint_t hv_obj_word(hv_const_obj_t o) {
 #define HV_OBJ_SENTINEL (HV_OBJ_FROM_WORD(4))
 #define HV_OBJ_STOP_ITERATION HV_OBJ_NULL
 
-inline bool hv_obj_is_small_int(hv_const_obj_t o) {
-    return (hv_obj_word(o) & 1) != 0;
-}
+inline bool hv_obj_is_small_int(hv_const_obj_t o) { return (hv_obj_word(o) & 1) != 0; }
 inline bool hv_obj_is_obj(hv_const_obj_t o) {  // a pointer to a record (the null word included)
     return (hv_obj_word(o) & 3) == 0;
 }
-inline bool hv_obj_is_qstr(hv_const_obj_t o) {
-    return (hv_obj_word(o) & 0xFF80000F) == 6;
-}
-inline bool hv_obj_is_immediate_obj(hv_const_obj_t o) {
-    return (hv_obj_word(o) & 0xFF80000F) == 14;
-}
-inline bool hv_obj_is_qstr_or_immediate(hv_const_obj_t o) {
-    return (hv_obj_word(o) & 0xFF800007) == 6;
-}
-inline bool hv_obj_is_float(hv_const_obj_t o) {
-    return (hv_obj_word(o) & 3) == 2 && !hv_obj_is_qstr_or_immediate(o);
-}
+inline bool hv_obj_is_qstr(hv_const_obj_t o) { return (hv_obj_word(o) & 0xFF80000F) == 6; }
+inline bool hv_obj_is_immediate_obj(hv_const_obj_t o) { return (hv_obj_word(o) & 0xFF80000F) == 14; }
+inline bool hv_obj_is_qstr_or_immediate(hv_const_obj_t o) { return (hv_obj_word(o) & 0xFF800007) == 6; }
+inline bool hv_obj_is_float(hv_const_obj_t o) { return (hv_obj_word(o) & 3) == 2 && !hv_obj_is_qstr_or_immediate(o); }
 
 // Small integers.
-inline constexpr hv_int_t HV_SMALL_INT_MIN = -(hv_int_t)1 << 30;      // -1073741824
+inline constexpr hv_int_t HV_SMALL_INT_MIN = -(hv_int_t)1 << 30;       // -1073741824
 inline constexpr hv_int_t HV_SMALL_INT_MAX = ((hv_int_t)1 << 30) - 1;  // 1073741823
-inline bool hv_small_int_fits(hv_int_t v) {
-    return (((hv_uint_t)v ^ ((hv_uint_t)v << 1)) & 0x80000000u) == 0;
-}
-inline hv_obj_t hv_obj_new_small_int(hv_int_t v) {
-    return HV_OBJ_FROM_WORD(((hv_uint_t)v << 1) | 1);
-}
-inline hv_int_t hv_obj_small_int_value(hv_const_obj_t o) {
-    return (hv_int_t)hv_obj_word(o) >> 1;
-}
+inline bool hv_small_int_fits(hv_int_t v) { return (((hv_uint_t)v ^ ((hv_uint_t)v << 1)) & 0x80000000u) == 0; }
+inline hv_obj_t hv_obj_new_small_int(hv_int_t v) { return HV_OBJ_FROM_WORD(((hv_uint_t)v << 1) | 1); }
+inline hv_int_t hv_obj_small_int_value(hv_const_obj_t o) { return (hv_int_t)hv_obj_word(o) >> 1; }
 #define HV_OBJ_NEW_SMALL_INT(v) (hv_obj_new_small_int(v))
 #define HV_OBJ_SMALL_INT_VALUE(o) (hv_obj_small_int_value(o))
 #define HV_SMALL_INT_FITS(v) (hv_small_int_fits(v))
 
 // Interned strings.
-inline hv_obj_t hv_obj_new_qstr(qstr q) {
-    return HV_OBJ_FROM_WORD(((hv_uint_t)q << 4) | 6);
-}
-inline qstr hv_obj_qstr_value(hv_const_obj_t o) {
-    return hv_obj_word(o) >> 4;
-}
+inline hv_obj_t hv_obj_new_qstr(qstr q) { return HV_OBJ_FROM_WORD(((hv_uint_t)q << 4) | 6); }
+inline qstr hv_obj_qstr_value(hv_const_obj_t o) { return hv_obj_word(o) >> 4; }
 #define HV_OBJ_NEW_QSTR(q) (hv_obj_new_qstr(q))
 #define HV_OBJ_QSTR_VALUE(o) (hv_obj_qstr_value(o))
 
@@ -105,9 +83,7 @@ inline qstr hv_obj_qstr_value(hv_const_obj_t o) {
 #define hv_const_none (HV_OBJ_NEW_IMMEDIATE_OBJ(0))
 #define hv_const_false (HV_OBJ_NEW_IMMEDIATE_OBJ(1))
 #define hv_const_true (HV_OBJ_NEW_IMMEDIATE_OBJ(3))
-inline hv_obj_t hv_obj_new_bool(bool b) {
-    return b ? hv_const_true : hv_const_false;
-}
+inline hv_obj_t hv_obj_new_bool(bool b) { return b ? hv_const_true : hv_const_false; }
 
 // Floats.
 inline constexpr uint32_t HV_OBJ_FLOAT_NAN_WORD = 0x00400002;
@@ -262,7 +238,8 @@ enum : unsigned {
 };
 
 // Slot signatures.
-typedef hv_obj_t (*hv_make_new_fun_t)(const struct hv_obj_type_t *type, size_t n_args, size_t n_kw, const hv_obj_t *args);
+typedef hv_obj_t (*hv_make_new_fun_t)(
+    const struct hv_obj_type_t *type, size_t n_args, size_t n_kw, const hv_obj_t *args);
 typedef void (*hv_print_fun_t)(const struct hv_print_t *print, hv_obj_t o, hv_print_kind_t kind);
 typedef hv_obj_t (*hv_call_fun_t)(hv_obj_t fun, size_t n_args, size_t n_kw, const hv_obj_t *args);
 typedef hv_obj_t (*hv_unary_op_fun_t)(hv_unary_op_t op, hv_obj_t o);
@@ -336,7 +313,10 @@ struct hv_obj_dict_t;
     (HV_OBJ_TYPE_HAS_SLOT(t, f) ? HV_OBJ_TYPE_GET_SLOT(t, f) : (HV_SLOT_TYPE_##f)NULL)
 // For records made at run time (hv_obj_full_type_t): puts slot `f` at position n (0-based).
 #define HV_OBJ_TYPE_SET_SLOT(t, f, val, n) \
-    do { (t)->slot_index_##f = (uint8_t)((n) + 1); (t)->slots[(n)] = (const void *)(val); } while (0)
+    do { \
+        (t)->slot_index_##f = (uint8_t)((n) + 1); \
+        (t)->slots[(n)] = (const void *)(val); \
+    } while (0)
 #define HV_OBJ_TYPE_OFFSETOF_SLOT(f) (offsetof(hv_obj_type_t, slot_index_##f))
 
 // ---- Defining a constant type record ----
@@ -347,10 +327,12 @@ struct hv_obj_dict_t;
 // Slots are given as name/value pairs, each name at most once, up to all twelve; they are stored packed in
 // the order given. Function slots are checked against their signature. The record has internal linkage
 // unless an `extern const hv_obj_type_t` declaration of it is in scope (a header, for a public type).
+// clang-format off
 enum hv_slot_id_t : uint8_t {
     HV_SLOT_make_new, HV_SLOT_print, HV_SLOT_call, HV_SLOT_unary_op, HV_SLOT_binary_op, HV_SLOT_attr,
     HV_SLOT_subscr, HV_SLOT_iter, HV_SLOT_buffer, HV_SLOT_protocol, HV_SLOT_parent, HV_SLOT_locals_dict,
 };
+// clang-format on
 
 #define HV_SLOT_CAST_make_new(v) ((const void *)static_cast<hv_make_new_fun_t>(v))
 #define HV_SLOT_CAST_print(v) ((const void *)static_cast<hv_print_fun_t>(v))
@@ -389,10 +371,12 @@ enum hv_slot_id_t : uint8_t {
 #define HV_SLOTS_VAL_20(a, av, ...) HV_SLOT_CAST_##a(av), HV_SLOTS_VAL_18(__VA_ARGS__)
 #define HV_SLOTS_VAL_22(a, av, ...) HV_SLOT_CAST_##a(av), HV_SLOTS_VAL_20(__VA_ARGS__)
 #define HV_SLOTS_VAL_24(a, av, ...) HV_SLOT_CAST_##a(av), HV_SLOTS_VAL_22(__VA_ARGS__)
-#define HV_SLOTS_NARG_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, _20, \
-    _21, _22, _23, _24, N, ...) N
+#define HV_SLOTS_NARG_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, _20, _21, \
+    _22, _23, _24, N, ...) \
+    N
 #define HV_SLOTS_NARG(...) \
-    HV_SLOTS_NARG_(__VA_ARGS__, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+    HV_SLOTS_NARG_( \
+        __VA_ARGS__, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
 #define HV_SLOTS_CAT_(a, b) a##b
 #define HV_SLOTS_CAT(a, b) HV_SLOTS_CAT_(a, b)
 #define HV_SLOTS_IDS(...) __VA_OPT__(HV_SLOTS_CAT(HV_SLOTS_ID_, HV_SLOTS_NARG(__VA_ARGS__))(__VA_ARGS__))
@@ -401,12 +385,21 @@ enum hv_slot_id_t : uint8_t {
 
 #define HV_DEFINE_CONST_OBJ_TYPE(var, name_qstr, type_flags, ...) \
     const hv_obj_type_t var = { \
-        {&hv_type_type}, (uint16_t)(type_flags), (uint16_t)(name_qstr), \
-        HV_SLOT_INDEX(make_new, __VA_ARGS__), HV_SLOT_INDEX(print, __VA_ARGS__), HV_SLOT_INDEX(call, __VA_ARGS__), \
-        HV_SLOT_INDEX(unary_op, __VA_ARGS__), HV_SLOT_INDEX(binary_op, __VA_ARGS__), \
-        HV_SLOT_INDEX(attr, __VA_ARGS__), HV_SLOT_INDEX(subscr, __VA_ARGS__), HV_SLOT_INDEX(iter, __VA_ARGS__), \
-        HV_SLOT_INDEX(buffer, __VA_ARGS__), HV_SLOT_INDEX(protocol, __VA_ARGS__), \
-        HV_SLOT_INDEX(parent, __VA_ARGS__), HV_SLOT_INDEX(locals_dict, __VA_ARGS__), \
+        {&hv_type_type}, \
+        (uint16_t)(type_flags), \
+        (uint16_t)(name_qstr), \
+        HV_SLOT_INDEX(make_new, __VA_ARGS__), \
+        HV_SLOT_INDEX(print, __VA_ARGS__), \
+        HV_SLOT_INDEX(call, __VA_ARGS__), \
+        HV_SLOT_INDEX(unary_op, __VA_ARGS__), \
+        HV_SLOT_INDEX(binary_op, __VA_ARGS__), \
+        HV_SLOT_INDEX(attr, __VA_ARGS__), \
+        HV_SLOT_INDEX(subscr, __VA_ARGS__), \
+        HV_SLOT_INDEX(iter, __VA_ARGS__), \
+        HV_SLOT_INDEX(buffer, __VA_ARGS__), \
+        HV_SLOT_INDEX(protocol, __VA_ARGS__), \
+        HV_SLOT_INDEX(parent, __VA_ARGS__), \
+        HV_SLOT_INDEX(locals_dict, __VA_ARGS__), \
         {HV_SLOTS_VALS(__VA_ARGS__)}, \
     }
 
@@ -462,14 +455,14 @@ typedef struct hv_obj_tuple_t {
 } hv_obj_tuple_t;
 typedef struct hv_obj_list_t {
     hv_obj_base_t base;
-    size_t alloc;     // slots in items
-    size_t len;       // used slots; slots from len to alloc are kept zero
+    size_t alloc;  // slots in items
+    size_t len;    // used slots; slots from len to alloc are kept zero
     hv_obj_t *items;
 } hv_obj_list_t;
 typedef struct hv_obj_str_t {  // str and bytes objects
     hv_obj_base_t base;
-    size_t hash;      // the interned-string hash of the bytes; 0 = not computed yet
-    size_t len;       // bytes
+    size_t hash;          // the interned-string hash of the bytes; 0 = not computed yet
+    size_t len;           // bytes
     const uint8_t *data;  // followed by one 0 byte for strings made by the interpreter
 } hv_obj_str_t;
 // The generic iterator over a type's length and subscription slots (hv_obj_generic_subscript_getiter).
@@ -482,9 +475,7 @@ typedef struct hv_obj_polymorph_iter_t {
 
 const hv_obj_type_t *hv_obj_get_type(hv_const_obj_t o);
 const char *hv_obj_get_type_str(hv_const_obj_t o);
-inline qstr hv_obj_get_type_qstr(hv_const_obj_t o) {
-    return hv_obj_get_type(o)->name;
-}
+inline qstr hv_obj_get_type_qstr(hv_const_obj_t o) { return hv_obj_get_type(o)->name; }
 
 // Allocates a scanned heap block of `num_bytes` and stores `type` in its first word; raises MemoryError.
 void *hv_obj_malloc_helper(size_t num_bytes, const hv_obj_type_t *type);
@@ -507,9 +498,7 @@ hv_obj_t hv_obj_equal_not_equal(hv_binary_op_t op, hv_obj_t o1, hv_obj_t o2);
 bool hv_obj_equal(hv_obj_t o1, hv_obj_t o2);
 
 // Strings: an interned-string word or a str object.
-inline bool hv_obj_is_str(hv_const_obj_t o) {
-    return hv_obj_is_qstr(o) || hv_obj_is_type(o, &hv_type_str);
-}
+inline bool hv_obj_is_str(hv_const_obj_t o) { return hv_obj_is_qstr(o) || hv_obj_is_type(o, &hv_type_str); }
 bool hv_obj_str_equal(hv_obj_t s1, hv_obj_t s2);  // with the str type
 
 hv_obj_t hv_obj_len_maybe(hv_obj_t o);  // HV_OBJ_NULL when the object has no length
@@ -537,12 +526,12 @@ hv_obj_t hv_identity(hv_obj_t o);
 bool hv_obj_is_subclass_fast(hv_const_obj_t object, hv_const_obj_t classinfo);
 
 // ---- Provided by the built-in types, used by the core ----
-hv_obj_t hv_obj_new_int(hv_int_t value);              // small integer when it fits, else an int object
+hv_obj_t hv_obj_new_int(hv_int_t value);  // small integer when it fits, else an int object
 hv_obj_t hv_obj_new_int_from_uint(hv_uint_t value);
-hv_int_t hv_obj_int_get_checked(hv_const_obj_t o);    // OverflowError beyond a machine word
+hv_int_t hv_obj_int_get_checked(hv_const_obj_t o);  // OverflowError beyond a machine word
 hv_int_t hv_obj_int_get_truncated(hv_const_obj_t o);
 hv_float_t hv_obj_int_as_float_impl(hv_obj_t o);
-int hv_obj_int_sign(hv_obj_t o);                        // -1, 0 or 1
+int hv_obj_int_sign(hv_obj_t o);  // -1, 0 or 1
 // Text of a small or big integer; see the integer type for the buffer contract.
 char *hv_obj_int_formatted(char **buf, size_t *buf_size, size_t *fmt_size, hv_const_obj_t self_in, int base,
     const char *prefix, char base_char, char comma);

@@ -15,26 +15,16 @@
 
 namespace {
 
-inline hv_obj_array_t *as_array(hv_obj_t o) {
-    return (hv_obj_array_t *)HV_OBJ_TO_PTR(o);
-}
+inline hv_obj_array_t *as_array(hv_obj_t o) { return (hv_obj_array_t *)HV_OBJ_TO_PTR(o); }
 
-inline bool is_memoryview(const hv_obj_array_t *o) {
-    return o->base.type == &hv_type_memoryview;
-}
+inline bool is_memoryview(const hv_obj_array_t *o) { return o->base.type == &hv_type_memoryview; }
 
-inline char code_of(const hv_obj_array_t *o) {
-    return (char)(o->typecode & 0x7F);
-}
+inline char code_of(const hv_obj_array_t *o) { return (char)(o->typecode & 0x7F); }
 
-inline size_t item_size(const hv_obj_array_t *o) {
-    return hv_binary_get_size('@', code_of(o), nullptr);
-}
+inline size_t item_size(const hv_obj_array_t *o) { return hv_binary_get_size('@', code_of(o), nullptr); }
 
 // Offset of the first element: the view offset of a memoryview, 0 otherwise.
-inline size_t view_offset(const hv_obj_array_t *o) {
-    return is_memoryview(o) ? o->free : 0;
-}
+inline size_t view_offset(const hv_obj_array_t *o) { return is_memoryview(o) ? o->free : 0; }
 
 // The storage of every empty array made here: never written (any growth first moves the elements into a
 // heap block, see array_resize), and never null, so copies of zero bytes always get valid pointers.
@@ -42,8 +32,8 @@ alignas(8) uint8_t empty_items[8];
 
 hv_obj_array_t *array_new(char typecode, size_t n) {
     size_t sz = hv_binary_get_size('@', typecode, nullptr);
-    hv_obj_array_t *o = hv_obj_malloc(hv_obj_array_t, typecode == BYTEARRAY_TYPECODE ? &hv_type_bytearray
-                                                                                       : &hv_type_array);
+    hv_obj_array_t *o =
+        hv_obj_malloc(hv_obj_array_t, typecode == BYTEARRAY_TYPECODE ? &hv_type_bytearray : &hv_type_array);
     o->typecode = (uint8_t)typecode;
     o->free = 0;
     o->len = n;
@@ -245,9 +235,7 @@ bool bytes_contain(const uint8_t *hay, size_t hay_len, const uint8_t *needle, si
 }
 
 // A new array or bytearray (by the code) of `n` elements.
-hv_obj_array_t *array_new_like(char code, size_t n) {
-    return array_new(code, n);
-}
+hv_obj_array_t *array_new_like(char code, size_t n) { return array_new(code, n); }
 
 hv_obj_t array_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_in) {
     hv_obj_array_t *lhs = as_array(lhs_in);
@@ -309,8 +297,7 @@ hv_obj_t array_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_in) {
             hv_buffer_info_t rinfo;
             if (hv_get_buffer(rhs_in, &rinfo, HV_BUFFER_READ)) {
                 if (lhs->base.type == &hv_type_bytearray) {
-                    return hv_obj_new_bool(
-                        bytes_contain(ldata, lhs->len * lsz, (const uint8_t *)rinfo.buf, rinfo.len));
+                    return hv_obj_new_bool(bytes_contain(ldata, lhs->len * lsz, (const uint8_t *)rinfo.buf, rinfo.len));
                 }
                 return hv_const_false;
             }
@@ -575,20 +562,19 @@ hv_obj_t hv_obj_array_extend(hv_obj_t self_in, hv_obj_t arg_in) {
 const hv_obj_fun_builtin_fixed_t hv_obj_array_append_obj = {{&hv_type_fun_builtin_2}, {._2 = hv_obj_array_append}};
 const hv_obj_fun_builtin_fixed_t hv_obj_array_extend_obj = {{&hv_type_fun_builtin_2}, {._2 = hv_obj_array_extend}};
 
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_array, HV_QSTR_array, 0, make_new, array_make_new, print, array_print,
-    iter, array_getiter, unary_op, array_unary_op, binary_op, array_binary_op, subscr, array_subscr,
-    buffer, array_get_buffer, locals_dict, &array_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(hv_type_array, HV_QSTR_array, 0, make_new, array_make_new, print, array_print, iter,
+    array_getiter, unary_op, array_unary_op, binary_op, array_binary_op, subscr, array_subscr, buffer, array_get_buffer,
+    locals_dict, &array_locals_dict);
 
 // The bytearray method table is the str unit's shared one: append and extend first, then the byte-string
 // methods.
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_bytearray, HV_QSTR_bytearray, TYPEFLAG_EQ_ACROSS_TYPES | TYPEFLAG_STACK_SLICE_OK,
-    make_new, bytearray_make_new, print, array_print, iter, array_getiter, unary_op, array_unary_op,
-    binary_op, array_binary_op, subscr, array_subscr, buffer, array_get_buffer,
-    locals_dict, &hv_obj_bytearray_locals_dict);
+    make_new, bytearray_make_new, print, array_print, iter, array_getiter, unary_op, array_unary_op, binary_op,
+    array_binary_op, subscr, array_subscr, buffer, array_get_buffer, locals_dict, &hv_obj_bytearray_locals_dict);
 
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_memoryview, HV_QSTR_memoryview, TYPEFLAG_EQ_ACROSS_TYPES | TYPEFLAG_STACK_SLICE_OK,
-    make_new, memoryview_make_new, iter, array_getiter, unary_op, array_unary_op, binary_op, array_binary_op,
-    subscr, array_subscr, buffer, array_get_buffer, locals_dict, &memoryview_locals_dict);
+    make_new, memoryview_make_new, iter, array_getiter, unary_op, array_unary_op, binary_op, array_binary_op, subscr,
+    array_subscr, buffer, array_get_buffer, locals_dict, &memoryview_locals_dict);
 
 hv_obj_t hv_obj_new_bytearray(size_t n, const void *items) {
     hv_obj_array_t *o = array_new(BYTEARRAY_TYPECODE, n);

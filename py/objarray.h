@@ -20,7 +20,7 @@ typedef struct hv_obj_array_t {
     hv_obj_base_t base;
     size_t typecode : 8;
     size_t free : 24;
-    size_t len;   // elements
+    size_t len;  // elements
     void *items;
 } hv_obj_array_t;
 static_assert(sizeof(hv_obj_array_t) == 16, "an array record is four words");

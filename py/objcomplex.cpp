@@ -172,6 +172,6 @@ hv_obj_t hv_obj_complex_binary_op(hv_binary_op_t op, hv_float_t lhs_real, hv_flo
     }
 }
 
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_complex, HV_QSTR_complex, TYPEFLAG_EQ_IRREFLEXIVE | TYPEFLAG_EQ_ACROSS_TYPES,
-    make_new, complex_make_new, print, complex_print, unary_op, complex_unary_op, binary_op, complex_binary_op,
-    attr, complex_attr);
+HV_DEFINE_CONST_OBJ_TYPE(hv_type_complex, HV_QSTR_complex, TYPEFLAG_EQ_IRREFLEXIVE | TYPEFLAG_EQ_ACROSS_TYPES, make_new,
+    complex_make_new, print, complex_print, unary_op, complex_unary_op, binary_op, complex_binary_op, attr,
+    complex_attr);

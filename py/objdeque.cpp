@@ -24,9 +24,7 @@ enum : uint32_t { FLAG_CHECK_OVERFLOW = 1 };
 // The deque record of a deque or of an instance of a class derived from deque.
 hv_obj_deque_t *native_deque(hv_obj_t self_in);
 
-size_t deque_len(const hv_obj_deque_t *self) {
-    return (self->i_put + self->alloc - self->i_get) % self->alloc;
-}
+size_t deque_len(const hv_obj_deque_t *self) { return (self->i_put + self->alloc - self->i_get) % self->alloc; }
 
 hv_obj_t deque_append(hv_obj_t self_in, hv_obj_t arg) {
     hv_obj_deque_t *self = native_deque(self_in);
@@ -187,8 +185,8 @@ HV_DEFINE_CONST_DICT(deque_locals_dict, deque_locals_dict_table);
 }  // namespace
 
 extern const hv_obj_type_t hv_type_deque;
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_deque, HV_QSTR_deque, 0, make_new, deque_make_new, unary_op, deque_unary_op,
-    subscr, deque_subscr, iter, deque_getiter, locals_dict, &deque_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(hv_type_deque, HV_QSTR_deque, 0, make_new, deque_make_new, unary_op, deque_unary_op, subscr,
+    deque_subscr, iter, deque_getiter, locals_dict, &deque_locals_dict);
 
 namespace {
 hv_obj_deque_t *native_deque(hv_obj_t self_in) {

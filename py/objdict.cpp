@@ -169,8 +169,8 @@ hv_obj_t dict_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_in) {
             return hv_obj_new_bool(hv_map_lookup(&o->map, rhs_in, HV_MAP_LOOKUP) != nullptr);
         case HV_BINARY_OP_EQUAL: {
             hv_obj_t rhs = hv_obj_is_dict_or_ordereddict(rhs_in)
-                ? rhs_in
-                : hv_obj_cast_to_native_base(rhs_in, HV_OBJ_FROM_PTR(&hv_type_dict));
+                               ? rhs_in
+                               : hv_obj_cast_to_native_base(rhs_in, HV_OBJ_FROM_PTR(&hv_type_dict));
             if (rhs == HV_OBJ_NULL || ((hv_obj_dict_t *)rhs)->base.type != o->base.type) {
                 return hv_const_false;
             }
@@ -240,9 +240,9 @@ hv_obj_t dict_items_next(hv_obj_t self_in) {
 hv_obj_t dict_it_new(hv_obj_dict_t *dict, hv_dict_view_kind_t kind, hv_obj_iter_buf_t *iter_buf) {
     dict_it_t *o = iter_buf != nullptr ? (dict_it_t *)iter_buf : (dict_it_t *)m_new_obj(hv_obj_iter_buf_t);
     o->base.type = &hv_type_polymorph_iter;
-    o->iternext = kind == HV_DICT_VIEW_KEYS ? dict_keys_next
-        : kind == HV_DICT_VIEW_VALUES       ? dict_values_next
-                                            : dict_items_next;
+    o->iternext = kind == HV_DICT_VIEW_KEYS     ? dict_keys_next
+                  : kind == HV_DICT_VIEW_VALUES ? dict_values_next
+                                                : dict_items_next;
     o->dict = dict;
     o->cur = 0;
     return HV_OBJ_FROM_PTR(o);
@@ -254,9 +254,7 @@ hv_obj_t dict_getiter(hv_obj_t self_in, hv_obj_iter_buf_t *iter_buf) {
 
 // ---- Views: keys(), values(), items() ----
 
-hv_obj_dict_t *view_dict(hv_obj_t view) {
-    return (hv_obj_dict_t *)((hv_obj_dict_view_t *)view)->dict;
-}
+hv_obj_dict_t *view_dict(hv_obj_t view) { return (hv_obj_dict_t *)((hv_obj_dict_view_t *)view)->dict; }
 
 hv_obj_t dict_view_getiter(hv_obj_t self_in, hv_obj_iter_buf_t *iter_buf) {
     return dict_it_new(view_dict(self_in), ((hv_obj_dict_view_t *)self_in)->kind, iter_buf);
@@ -313,15 +311,9 @@ hv_obj_t dict_view(hv_obj_t self_in, hv_dict_view_kind_t kind) {
     o->kind = kind;
     return HV_OBJ_FROM_PTR(o);
 }
-hv_obj_t dict_keys(hv_obj_t self_in) {
-    return dict_view(self_in, HV_DICT_VIEW_KEYS);
-}
-hv_obj_t dict_values(hv_obj_t self_in) {
-    return dict_view(self_in, HV_DICT_VIEW_VALUES);
-}
-hv_obj_t dict_items(hv_obj_t self_in) {
-    return dict_view(self_in, HV_DICT_VIEW_ITEMS);
-}
+hv_obj_t dict_keys(hv_obj_t self_in) { return dict_view(self_in, HV_DICT_VIEW_KEYS); }
+hv_obj_t dict_values(hv_obj_t self_in) { return dict_view(self_in, HV_DICT_VIEW_VALUES); }
+hv_obj_t dict_items(hv_obj_t self_in) { return dict_view(self_in, HV_DICT_VIEW_ITEMS); }
 HV_DEFINE_CONST_FUN_OBJ_1(dict_keys_obj, dict_keys);
 HV_DEFINE_CONST_FUN_OBJ_1(dict_values_obj, dict_values);
 HV_DEFINE_CONST_FUN_OBJ_1(dict_items_obj, dict_items);
@@ -409,9 +401,7 @@ hv_obj_t dict_clear(hv_obj_t self_in) {
 }
 HV_DEFINE_CONST_FUN_OBJ_1(dict_clear_obj, dict_clear);
 
-hv_obj_t dict_copy(hv_obj_t self_in) {
-    return hv_obj_dict_copy(self_in);
-}
+hv_obj_t dict_copy(hv_obj_t self_in) { return hv_obj_dict_copy(self_in); }
 HV_DEFINE_CONST_FUN_OBJ_1(dict_copy_obj, dict_copy);
 
 // dict.fromkeys(iterable[, value]), called on the type (args[0]).
@@ -470,17 +460,11 @@ hv_obj_t dict_move_to_end(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_
 HV_DEFINE_CONST_FUN_OBJ_KW(dict_move_to_end_obj, 2, dict_move_to_end);
 
 // The dict subscription itself, whatever the object's class overrides.
-hv_obj_t dict_getitem(hv_obj_t self_in, hv_obj_t key) {
-    return dict_subscr(self_in, key, HV_OBJ_SENTINEL);
-}
+hv_obj_t dict_getitem(hv_obj_t self_in, hv_obj_t key) { return dict_subscr(self_in, key, HV_OBJ_SENTINEL); }
 HV_DEFINE_CONST_FUN_OBJ_2(dict_getitem_obj, dict_getitem);
-hv_obj_t dict_setitem(hv_obj_t self_in, hv_obj_t key, hv_obj_t value) {
-    return dict_subscr(self_in, key, value);
-}
+hv_obj_t dict_setitem(hv_obj_t self_in, hv_obj_t key, hv_obj_t value) { return dict_subscr(self_in, key, value); }
 HV_DEFINE_CONST_FUN_OBJ_3(dict_setitem_obj, dict_setitem);
-hv_obj_t dict_delitem(hv_obj_t self_in, hv_obj_t key) {
-    return dict_subscr(self_in, key, HV_OBJ_NULL);
-}
+hv_obj_t dict_delitem(hv_obj_t self_in, hv_obj_t key) { return dict_subscr(self_in, key, HV_OBJ_NULL); }
 HV_DEFINE_CONST_FUN_OBJ_2(dict_delitem_obj, dict_delitem);
 
 const hv_rom_map_elem_t dict_locals_dict_table[] = {
@@ -509,17 +493,18 @@ HV_DEFINE_CONST_OBJ_TYPE(hv_type_dict, HV_QSTR_dict, TYPEFLAG_JSON, make_new, di
     &dict_locals_dict);
 
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_ordereddict, HV_QSTR_OrderedDict, TYPEFLAG_JSON, make_new, dict_make_new, print,
-    dict_print, unary_op, dict_unary_op, binary_op, dict_binary_op, subscr, dict_subscr, iter, dict_getiter,
-    parent, &hv_type_dict, locals_dict, &dict_locals_dict);
+    dict_print, unary_op, dict_unary_op, binary_op, dict_binary_op, subscr, dict_subscr, iter, dict_getiter, parent,
+    &hv_type_dict, locals_dict, &dict_locals_dict);
 
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_dict_view, HV_QSTR_dict_view, 0, iter, dict_view_getiter, print, dict_view_print,
     unary_op, dict_view_unary_op, binary_op, dict_view_binary_op);
 
-const hv_obj_dict_t hv_const_empty_dict_obj = {
-    {&hv_type_dict}, {.all_keys_are_qstrs = 0, .is_fixed = 1, .is_ordered = 1, .used = 0, .alloc = 0, .table = nullptr}};
+const hv_obj_dict_t hv_const_empty_dict_obj = {{&hv_type_dict},
+    {.all_keys_are_qstrs = 0, .is_fixed = 1, .is_ordered = 1, .used = 0, .alloc = 0, .table = nullptr}};
 
 bool hv_obj_is_dict_or_ordereddict(hv_obj_t o) {
-    return hv_obj_is_obj(o) && o != HV_OBJ_NULL && HV_OBJ_TYPE_GET_SLOT_OR_NULL(hv_obj_get_type(o), make_new) == dict_make_new;
+    return hv_obj_is_obj(o) && o != HV_OBJ_NULL
+           && HV_OBJ_TYPE_GET_SLOT_OR_NULL(hv_obj_get_type(o), make_new) == dict_make_new;
 }
 
 hv_map_elem_t *dict_iter_next(hv_obj_dict_t *dict, size_t *cur) {
@@ -544,9 +529,7 @@ void hv_obj_dict_init(hv_obj_dict_t *dict, size_t n_args) {
     hv_map_init(&dict->map, n_args);
 }
 
-hv_obj_t hv_obj_new_dict(size_t n_args) {
-    return HV_OBJ_FROM_PTR(dict_alloc(&hv_type_dict, n_args));
-}
+hv_obj_t hv_obj_new_dict(size_t n_args) { return HV_OBJ_FROM_PTR(dict_alloc(&hv_type_dict, n_args)); }
 
 hv_obj_t hv_obj_dict_copy(hv_obj_t self_in) {
     hv_obj_dict_t *self = native_dict(self_in);
@@ -584,6 +567,4 @@ hv_obj_t hv_obj_dict_get(hv_obj_t self_in, hv_obj_t key) {
     return elem == nullptr ? HV_OBJ_NULL : elem->value;
 }
 
-size_t hv_obj_dict_len(hv_obj_t self_in) {
-    return native_dict(self_in)->map.used;
-}
+size_t hv_obj_dict_len(hv_obj_t self_in) { return native_dict(self_in)->map.used; }

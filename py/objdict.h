@@ -44,6 +44,4 @@ bool hv_obj_is_dict_or_ordereddict(hv_obj_t o);
 hv_map_elem_t *dict_iter_next(hv_obj_dict_t *dict, size_t *cur);
 // TypeError (no message) when the dict's map is fixed.
 void hv_ensure_not_fixed(const hv_obj_dict_t *dict);
-inline hv_map_t *hv_obj_dict_get_map(hv_obj_t self_in) {
-    return &((hv_obj_dict_t *)self_in)->map;
-}
+inline hv_map_t *hv_obj_dict_get_map(hv_obj_t self_in) { return &((hv_obj_dict_t *)self_in)->map; }

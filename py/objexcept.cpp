@@ -22,13 +22,9 @@ const hv_obj_traceback_t hv_const_empty_traceback_obj = {{&hv_type_traceback}, 0
 
 namespace {
 
-hv_obj_traceback_t *empty_traceback() {
-    return const_cast<hv_obj_traceback_t *>(&hv_const_empty_traceback_obj);
-}
+hv_obj_traceback_t *empty_traceback() { return const_cast<hv_obj_traceback_t *>(&hv_const_empty_traceback_obj); }
 
-hv_obj_tuple_t *empty_tuple() {
-    return const_cast<hv_obj_tuple_t *>(&hv_const_empty_tuple_obj);
-}
+hv_obj_tuple_t *empty_tuple() { return const_cast<hv_obj_tuple_t *>(&hv_const_empty_tuple_obj); }
 
 // A class instance: the class, its attribute map and, with a native base, the native sub-object.
 struct instance_view_t {
@@ -71,9 +67,7 @@ bool is_oserror(hv_obj_t self_in) {
 }
 
 // The text of an error number, or null when it is not known (the errno module's table).
-const char *errno_text(hv_int_t errno_) {
-    return hv_errno_to_str(errno_);
-}
+const char *errno_text(hv_int_t errno_) { return hv_errno_to_str(errno_); }
 
 // The formatting sink of exception messages: a heap text buffer that grows by what is needed plus 16
 // bytes and, when it cannot grow, keeps what fits.
@@ -123,9 +117,7 @@ hv_obj_t hv_obj_exception_make_new(const hv_obj_type_t *type, size_t n_args, siz
     return HV_OBJ_FROM_PTR(o);
 }
 
-hv_obj_t hv_obj_new_exception(const hv_obj_type_t *exc_type) {
-    return hv_obj_new_exception_args(exc_type, 0, nullptr);
-}
+hv_obj_t hv_obj_new_exception(const hv_obj_type_t *exc_type) { return hv_obj_new_exception_args(exc_type, 0, nullptr); }
 
 hv_obj_t hv_obj_new_exception_arg1(const hv_obj_type_t *exc_type, hv_obj_t arg) {
     return hv_obj_new_exception_args(exc_type, 1, &arg);
@@ -361,7 +353,8 @@ void hv_obj_exception_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
     if (attr == HV_QSTR_args) {
         dest[0] = HV_OBJ_FROM_PTR(self->args);
     } else if (attr == HV_QSTR_value
-        && hv_obj_is_subclass_fast(HV_OBJ_FROM_PTR(hv_obj_get_type(self_in)), HV_OBJ_FROM_PTR(&hv_type_StopIteration))) {
+               && hv_obj_is_subclass_fast(
+                   HV_OBJ_FROM_PTR(hv_obj_get_type(self_in)), HV_OBJ_FROM_PTR(&hv_type_StopIteration))) {
         dest[0] = hv_obj_exception_get_value(self_in);
     } else if (attr == HV_QSTR___cause__) {
         dest[0] = self->cause != nullptr ? HV_OBJ_FROM_PTR(self->cause) : hv_const_none;

@@ -18,13 +18,13 @@ typedef struct hv_obj_traceback_t {
 static_assert(sizeof(hv_obj_traceback_t) == 12, "a traceback record is 3 words");
 
 typedef struct hv_obj_exception_t {
-    hv_obj_base_t base;              // the exception class
-    hv_obj_tuple_t *args;            // the shared empty tuple when none
-    hv_obj_traceback_t *traceback;   // the shared empty traceback when none
+    hv_obj_base_t base;                  // the exception class
+    hv_obj_tuple_t *args;                // the shared empty tuple when none
+    hv_obj_traceback_t *traceback;       // the shared empty traceback when none
     struct hv_obj_exception_t *cause;    // __cause__, or null
     struct hv_obj_exception_t *context;  // __context__, or null
-    bool suppress_context;           // __suppress_context__
-    bool marked;                     // being printed as part of a chain (stops cycles)
+    bool suppress_context;               // __suppress_context__
+    bool marked;                         // being printed as part of a chain (stops cycles)
 } hv_obj_exception_t;
 static_assert(sizeof(hv_obj_exception_t) == 24, "an exception record is 24 bytes");
 
@@ -75,8 +75,8 @@ void hv_obj_exception_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest);
 
 // Defines an exception type derived from `base_type` (an hv_obj_type_t record).
 #define HV_DEFINE_EXCEPTION_TYPE(var, name_qstr, base_type) \
-    HV_DEFINE_CONST_OBJ_TYPE(var, name_qstr, 0, make_new, hv_obj_exception_make_new, print, \
-        hv_obj_exception_print, attr, hv_obj_exception_attr, parent, &(base_type))
+    HV_DEFINE_CONST_OBJ_TYPE(var, name_qstr, 0, make_new, hv_obj_exception_make_new, print, hv_obj_exception_print, \
+        attr, hv_obj_exception_attr, parent, &(base_type))
 
 // Construction (never raises MemoryError, see above).
 hv_obj_t hv_obj_new_exception(const hv_obj_type_t *exc_type);

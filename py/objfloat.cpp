@@ -186,5 +186,6 @@ hv_obj_t hv_obj_float_binary_op(hv_binary_op_t op, hv_float_t lhs_val, hv_obj_t 
     }
 }
 
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_float, HV_QSTR_float, TYPEFLAG_EQ_IRREFLEXIVE | TYPEFLAG_EQ_ACROSS_TYPES | TYPEFLAG_JSON,
-    make_new, float_make_new, print, float_print, unary_op, float_unary_op, binary_op, float_binary_op);
+HV_DEFINE_CONST_OBJ_TYPE(hv_type_float, HV_QSTR_float,
+    TYPEFLAG_EQ_IRREFLEXIVE | TYPEFLAG_EQ_ACROSS_TYPES | TYPEFLAG_JSON, make_new, float_make_new, print, float_print,
+    unary_op, float_unary_op, binary_op, float_binary_op);

@@ -155,16 +155,16 @@ void cell_print(const hv_print_t *print, hv_obj_t o, hv_print_kind_t kind) {
 }  // namespace
 
 #define FUN_BUILTIN_FLAGS (TYPEFLAG_METHOD_BINDING | TYPEFLAG_NATIVE_FUNCTION)
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_fun_builtin_0, HV_QSTR_function, FUN_BUILTIN_FLAGS, call, fun_builtin_0_call, print,
-    fun_builtin_print);
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_fun_builtin_1, HV_QSTR_function, FUN_BUILTIN_FLAGS, call, fun_builtin_1_call, print,
-    fun_builtin_print);
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_fun_builtin_2, HV_QSTR_function, FUN_BUILTIN_FLAGS, call, fun_builtin_2_call, print,
-    fun_builtin_print);
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_fun_builtin_3, HV_QSTR_function, FUN_BUILTIN_FLAGS, call, fun_builtin_3_call, print,
-    fun_builtin_print);
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_fun_builtin_var, HV_QSTR_function, FUN_BUILTIN_FLAGS, call, fun_builtin_var_call,
-    print, fun_builtin_print);
+HV_DEFINE_CONST_OBJ_TYPE(
+    hv_type_fun_builtin_0, HV_QSTR_function, FUN_BUILTIN_FLAGS, call, fun_builtin_0_call, print, fun_builtin_print);
+HV_DEFINE_CONST_OBJ_TYPE(
+    hv_type_fun_builtin_1, HV_QSTR_function, FUN_BUILTIN_FLAGS, call, fun_builtin_1_call, print, fun_builtin_print);
+HV_DEFINE_CONST_OBJ_TYPE(
+    hv_type_fun_builtin_2, HV_QSTR_function, FUN_BUILTIN_FLAGS, call, fun_builtin_2_call, print, fun_builtin_print);
+HV_DEFINE_CONST_OBJ_TYPE(
+    hv_type_fun_builtin_3, HV_QSTR_function, FUN_BUILTIN_FLAGS, call, fun_builtin_3_call, print, fun_builtin_print);
+HV_DEFINE_CONST_OBJ_TYPE(
+    hv_type_fun_builtin_var, HV_QSTR_function, FUN_BUILTIN_FLAGS, call, fun_builtin_var_call, print, fun_builtin_print);
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_fun_bc, HV_QSTR_function, TYPEFLAG_METHOD_BINDING, print, hv_obj_fun_bc_print, call,
     fun_bc_call, attr, hv_obj_fun_bc_attr);
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_closure, HV_QSTR_closure, TYPEFLAG_METHOD_BINDING, print, closure_print, call,

@@ -50,14 +50,14 @@ extern const hv_obj_type_t hv_type_fun_builtin_var;
 #define HV_DEFINE_CONST_FUN_OBJ_3(obj_name, fun_name) \
     const hv_obj_fun_builtin_fixed_t obj_name = {{&hv_type_fun_builtin_3}, {._3 = fun_name}}
 #define HV_DEFINE_CONST_FUN_OBJ_VAR(obj_name, n_args_min, fun_name) \
-    const hv_obj_fun_builtin_var_t obj_name = {{&hv_type_fun_builtin_var}, \
-        HV_OBJ_FUN_MAKE_SIG(n_args_min, HV_OBJ_FUN_ARGS_MAX, false), {.var = fun_name}}
+    const hv_obj_fun_builtin_var_t obj_name = { \
+        {&hv_type_fun_builtin_var}, HV_OBJ_FUN_MAKE_SIG(n_args_min, HV_OBJ_FUN_ARGS_MAX, false), {.var = fun_name}}
 #define HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(obj_name, n_args_min, n_args_max, fun_name) \
-    const hv_obj_fun_builtin_var_t obj_name = {{&hv_type_fun_builtin_var}, \
-        HV_OBJ_FUN_MAKE_SIG(n_args_min, n_args_max, false), {.var = fun_name}}
+    const hv_obj_fun_builtin_var_t obj_name = { \
+        {&hv_type_fun_builtin_var}, HV_OBJ_FUN_MAKE_SIG(n_args_min, n_args_max, false), {.var = fun_name}}
 #define HV_DEFINE_CONST_FUN_OBJ_KW(obj_name, n_args_min, fun_name) \
-    const hv_obj_fun_builtin_var_t obj_name = {{&hv_type_fun_builtin_var}, \
-        HV_OBJ_FUN_MAKE_SIG(n_args_min, HV_OBJ_FUN_ARGS_MAX, true), {.kw = fun_name}}
+    const hv_obj_fun_builtin_var_t obj_name = { \
+        {&hv_type_fun_builtin_var}, HV_OBJ_FUN_MAKE_SIG(n_args_min, HV_OBJ_FUN_ARGS_MAX, true), {.kw = fun_name}}
 
 // Constant table words.
 #define HV_ROM_QSTR(q) (HV_OBJ_FROM_WORD(((hv_uint_t)(q) << 4) | 6))
@@ -66,8 +66,8 @@ extern const hv_obj_type_t hv_type_fun_builtin_var;
 typedef hv_map_elem_t hv_rom_map_elem_t;
 // A constant dict over a table of hv_rom_map_elem_t (a fixed, ordered map searched linearly).
 #define HV_DEFINE_CONST_DICT(dict_name, table_name) \
-    const hv_obj_dict_t dict_name = {{&hv_type_dict}, \
-        {HV_MAP_FIXED_HEADER(HV_ARRAY_SIZE(table_name)), .table = (hv_map_elem_t *)(table_name)}}
+    const hv_obj_dict_t dict_name = { \
+        {&hv_type_dict}, {HV_MAP_FIXED_HEADER(HV_ARRAY_SIZE(table_name)), .table = (hv_map_elem_t *)(table_name)}}
 
 // ---- Bytecode functions ----
 
@@ -101,12 +101,8 @@ typedef struct hv_obj_cell_t {
 extern const hv_obj_type_t hv_type_cell;
 
 hv_obj_t hv_obj_new_cell(hv_obj_t obj);
-inline hv_obj_t hv_obj_cell_get(hv_obj_t self_in) {
-    return ((hv_obj_cell_t *)self_in)->obj;
-}
-inline void hv_obj_cell_set(hv_obj_t self_in, hv_obj_t obj) {
-    ((hv_obj_cell_t *)self_in)->obj = obj;
-}
+inline hv_obj_t hv_obj_cell_get(hv_obj_t self_in) { return ((hv_obj_cell_t *)self_in)->obj; }
+inline void hv_obj_cell_set(hv_obj_t self_in, hv_obj_t obj) { ((hv_obj_cell_t *)self_in)->obj = obj; }
 
 // The function's name (from its prelude) and the closure helper.
 qstr hv_obj_fun_get_name(hv_const_obj_t fun);

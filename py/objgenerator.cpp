@@ -108,9 +108,7 @@ hv_obj_t gen_instance_pend_throw(hv_obj_t self_in, hv_obj_t exc_in) {
 }
 HV_DEFINE_CONST_FUN_OBJ_2(gen_instance_pend_throw_obj, gen_instance_pend_throw);
 
-hv_obj_t coro_instance_await(hv_obj_t self_in) {
-    return self_in;
-}
+hv_obj_t coro_instance_await(hv_obj_t self_in) { return self_in; }
 HV_DEFINE_CONST_FUN_OBJ_1(coro_instance_await_obj, coro_instance_await);
 
 const hv_rom_map_elem_t gen_instance_locals_dict_table[] = {
@@ -182,8 +180,8 @@ hv_vm_return_kind_t hv_obj_gen_resume(hv_obj_t self_in, hv_obj_t send_value, hv_
             cs->ip = nullptr;
             *ret_val = cs->state[0];
             if (hv_obj_exception_match(*ret_val, HV_OBJ_FROM_PTR(&hv_type_StopIteration))) {
-                *ret_val = hv_obj_new_exception_msg(&hv_type_RuntimeError,
-                    HV_ERROR_TEXT("generator raised StopIteration"));
+                *ret_val =
+                    hv_obj_new_exception_msg(&hv_type_RuntimeError, HV_ERROR_TEXT("generator raised StopIteration"));
             }
             break;
     }

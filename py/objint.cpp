@@ -214,8 +214,7 @@ hv_float_t hv_obj_int_as_float_impl(hv_obj_t self_in) {
 size_t hv_int_format_size(size_t num_bits, int base, const char *prefix, char comma) {
     // floor(log2(base)) for bases 1 to 36, so that num_bits / it bounds the digit count.
     static const uint8_t log_base2_floor[36] = {
-        0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5,
-    };
+        0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5};
     if (base < 2 || base > 36) {
         return 0;
     }
@@ -333,9 +332,9 @@ hv_obj_t hv_obj_int_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_i
         if (rhs_in == hv_const_false || rhs_in == hv_const_true) {
             return hv_obj_int_binary_op(op, lhs_in, HV_OBJ_NEW_SMALL_INT(rhs_in == hv_const_true ? 1 : 0));
         }
-        if ((op == HV_BINARY_OP_MULTIPLY || op == HV_BINARY_OP_INPLACE_MULTIPLY) &&
-            (is_str_or_bytes(rhs_in) || hv_obj_is_type(rhs_in, &hv_type_tuple) ||
-                hv_obj_is_type(rhs_in, &hv_type_list))) {
+        if ((op == HV_BINARY_OP_MULTIPLY || op == HV_BINARY_OP_INPLACE_MULTIPLY)
+            && (is_str_or_bytes(rhs_in) || hv_obj_is_type(rhs_in, &hv_type_tuple)
+                || hv_obj_is_type(rhs_in, &hv_type_list))) {
             // Sequence repetition: the sequence's own operator.
             return hv_binary_op(HV_BINARY_OP_MULTIPLY, rhs_in, lhs_in);
         }
@@ -386,8 +385,8 @@ hv_obj_t hv_obj_int_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_i
             return HV_OBJ_NULL;
     }
 
-    if ((op == HV_BINARY_OP_FLOOR_DIVIDE || op == HV_BINARY_OP_MODULO || op == HV_BINARY_OP_DIVMOD) &&
-        mpz_is_zero(zr)) {
+    if ((op == HV_BINARY_OP_FLOOR_DIVIDE || op == HV_BINARY_OP_MODULO || op == HV_BINARY_OP_DIVMOD)
+        && mpz_is_zero(zr)) {
         hv_raise_ZeroDivisionError();
     }
     hv_int_t shift = 0;

@@ -20,9 +20,9 @@ typedef struct hv_obj_int_t {
 // A new int object holding zero (the caller sets its value).
 hv_obj_int_t *hv_obj_int_new_mpz(void);
 
-hv_obj_t hv_obj_new_int(hv_int_t value);              // small when it fits
-hv_obj_t hv_obj_new_int_from_uint(hv_uint_t value);   // small below 2^30
-hv_obj_t hv_obj_new_int_from_ll(long long val);       // always an object
+hv_obj_t hv_obj_new_int(hv_int_t value);                   // small when it fits
+hv_obj_t hv_obj_new_int_from_uint(hv_uint_t value);        // small below 2^30
+hv_obj_t hv_obj_new_int_from_ll(long long val);            // always an object
 hv_obj_t hv_obj_new_int_from_ull(unsigned long long val);  // always an object
 // NaN raises ValueError, an infinity OverflowError ("can't convert %s to int").
 hv_obj_t hv_obj_new_int_from_float(hv_float_t val);

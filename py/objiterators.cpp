@@ -99,7 +99,7 @@ extern const hv_obj_type_t hv_type_map;
 extern const hv_obj_type_t hv_type_filter;
 extern const hv_obj_type_t hv_type_reversed;
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_map, HV_QSTR_map, TYPEFLAG_ITER_IS_NEXT, make_new, map_make_new, iter, map_iternext);
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_filter, HV_QSTR_filter, TYPEFLAG_ITER_IS_NEXT, make_new, filter_make_new, iter,
-    filter_iternext);
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_reversed, HV_QSTR_reversed, TYPEFLAG_ITER_IS_NEXT, make_new, reversed_make_new, iter,
-    reversed_iternext);
+HV_DEFINE_CONST_OBJ_TYPE(
+    hv_type_filter, HV_QSTR_filter, TYPEFLAG_ITER_IS_NEXT, make_new, filter_make_new, iter, filter_iternext);
+HV_DEFINE_CONST_OBJ_TYPE(
+    hv_type_reversed, HV_QSTR_reversed, TYPEFLAG_ITER_IS_NEXT, make_new, reversed_make_new, iter, reversed_iternext);

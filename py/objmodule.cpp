@@ -129,8 +129,8 @@ hv_obj_t hv_obj_new_module(qstr module_name) {
 }
 
 hv_obj_t hv_module_get_builtin(qstr module_name, bool extensible) {
-    const hv_obj_module_t *found = find_module(extensible ? hv_builtin_extensible_module_map : hv_builtin_module_map,
-        module_name);
+    const hv_obj_module_t *found =
+        find_module(extensible ? hv_builtin_extensible_module_map : hv_builtin_module_map, module_name);
     if (found == nullptr) {
         if (!extensible && module_name == HV_QSTR_usys) {
             return HV_OBJ_FROM_PTR(&hv_module_sys);
@@ -149,7 +149,7 @@ hv_obj_t hv_module_get_builtin(qstr module_name, bool extensible) {
 // Whether `name` is a built-in module of this firmware (the REPL's completion of `import` asks).
 bool hook_builtin_module_exists(qstr name) {
     return find_module(hv_builtin_module_map, name) != nullptr
-        || find_module(hv_builtin_extensible_module_map, name) != nullptr;
+           || find_module(hv_builtin_extensible_module_map, name) != nullptr;
 }
 
 // Appends the name of every built-in module of both tables to `list` (for help("modules")).

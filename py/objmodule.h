@@ -23,9 +23,7 @@ typedef struct hv_obj_module_t {
 
 extern const hv_obj_type_t hv_type_module;
 
-inline hv_obj_dict_t *hv_obj_module_get_globals(hv_obj_t module) {
-    return ((hv_obj_module_t *)module)->globals;
-}
+inline hv_obj_dict_t *hv_obj_module_get_globals(hv_obj_t module) { return ((hv_obj_module_t *)module)->globals; }
 // The module registered in sys.modules under `module_name`, or a new one registered there.
 hv_obj_t hv_obj_new_module(qstr module_name);
 // A built-in module, or null; `extensible` chooses the table of modules that files may shadow.
@@ -106,13 +104,12 @@ constexpr bool hv_module_entries_ascending(const hv_module_entry_t *entries, siz
 #define HV_MODULE_TABLE_DECLARE_(name, module) extern const hv_obj_module_t module;
 #define HV_MODULE_TABLE_ENTRY_(name, module) {name, &module},
 #define HV_DEFINE_MODULE_TABLES(builtin_list, extensible_list) \
-    builtin_list(HV_MODULE_TABLE_DECLARE_) \
-    extensible_list(HV_MODULE_TABLE_DECLARE_) \
-    namespace { \
-    constexpr hv_module_entry_t builtin_entries[] = {builtin_list(HV_MODULE_TABLE_ENTRY_){nullptr, nullptr}}; \
-    constexpr hv_module_entry_t extensible_entries[] = {extensible_list(HV_MODULE_TABLE_ENTRY_){nullptr, nullptr}}; \
-    static_assert(hv_module_entries_ascending(builtin_entries, HV_ARRAY_SIZE(builtin_entries) - 1)); \
-    static_assert(hv_module_entries_ascending(extensible_entries, HV_ARRAY_SIZE(extensible_entries) - 1)); \
+    builtin_list(HV_MODULE_TABLE_DECLARE_) extensible_list(HV_MODULE_TABLE_DECLARE_) namespace { \
+        constexpr hv_module_entry_t builtin_entries[] = {builtin_list(HV_MODULE_TABLE_ENTRY_){nullptr, nullptr}}; \
+        constexpr hv_module_entry_t extensible_entries[] = { \
+            extensible_list(HV_MODULE_TABLE_ENTRY_){nullptr, nullptr}}; \
+        static_assert(hv_module_entries_ascending(builtin_entries, HV_ARRAY_SIZE(builtin_entries) - 1)); \
+        static_assert(hv_module_entries_ascending(extensible_entries, HV_ARRAY_SIZE(extensible_entries) - 1)); \
     } \
     const hv_module_table_t hv_builtin_module_map = {builtin_entries, HV_ARRAY_SIZE(builtin_entries) - 1}; \
     const hv_module_table_t hv_builtin_extensible_module_map = { \

@@ -179,9 +179,9 @@ void attrtuple_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
 
 }  // namespace
 
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_attrtuple, HV_QSTR_tuple, TYPEFLAG_EQ_ACROSS_TYPES, print, attrtuple_print,
-    unary_op, hv_obj_tuple_unary_op, binary_op, hv_obj_tuple_binary_op, attr, attrtuple_attr, subscr,
-    hv_obj_tuple_subscr, iter, hv_obj_tuple_getiter, parent, &hv_type_tuple);
+HV_DEFINE_CONST_OBJ_TYPE(hv_type_attrtuple, HV_QSTR_tuple, TYPEFLAG_EQ_ACROSS_TYPES, print, attrtuple_print, unary_op,
+    hv_obj_tuple_unary_op, binary_op, hv_obj_tuple_binary_op, attr, attrtuple_attr, subscr, hv_obj_tuple_subscr, iter,
+    hv_obj_tuple_getiter, parent, &hv_type_tuple);
 
 hv_obj_t hv_obj_new_attrtuple(const qstr *fields, size_t n, const hv_obj_t *items) {
     hv_obj_tuple_t *o = hv_obj_malloc_var(hv_obj_tuple_t, items, hv_obj_t, n + 1, &hv_type_attrtuple);

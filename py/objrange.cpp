@@ -205,5 +205,4 @@ HV_DEFINE_CONST_OBJ_TYPE(hv_type_range, HV_QSTR_range, 0, make_new, range_make_n
     range_unary_op, subscr, range_subscr, iter, range_getiter, attr, range_attr);
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_enumerate, HV_QSTR_enumerate, TYPEFLAG_ITER_IS_NEXT, make_new, enumerate_make_new,
     iter, enumerate_iternext);
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_zip, HV_QSTR_zip, TYPEFLAG_ITER_IS_NEXT, make_new, zip_make_new, iter,
-    zip_iternext);
+HV_DEFINE_CONST_OBJ_TYPE(hv_type_zip, HV_QSTR_zip, TYPEFLAG_ITER_IS_NEXT, make_new, zip_make_new, iter, zip_iternext);

@@ -32,9 +32,7 @@ hv_obj_set_t *native_set_maybe(hv_obj_t o) {
     return (hv_obj_set_t *)native;
 }
 
-hv_obj_set_t *native_set(hv_obj_t o) {
-    return native_set_maybe(o);
-}
+hv_obj_set_t *native_set(hv_obj_t o) { return native_set_maybe(o); }
 
 hv_obj_set_t *set_alloc(const hv_obj_type_t *type, size_t n) {
     hv_obj_set_t *o = hv_obj_malloc(hv_obj_set_t, type);
@@ -42,9 +40,7 @@ hv_obj_set_t *set_alloc(const hv_obj_type_t *type, size_t n) {
     return o;
 }
 
-bool set_has(hv_obj_set_t *s, hv_obj_t item) {
-    return hv_set_lookup(&s->set, item, HV_MAP_LOOKUP) != HV_OBJ_NULL;
-}
+bool set_has(hv_obj_set_t *s, hv_obj_t item) { return hv_set_lookup(&s->set, item, HV_MAP_LOOKUP) != HV_OBJ_NULL; }
 
 // A copy of the table (same size and count) in a new object of the source's type.
 hv_obj_set_t *set_copy(hv_obj_set_t *self) {
@@ -292,9 +288,7 @@ hv_obj_t set_clear(hv_obj_t self_in) {
 }
 HV_DEFINE_CONST_FUN_OBJ_1(set_clear_obj, set_clear);
 
-hv_obj_t set_copy_method(hv_obj_t self_in) {
-    return HV_OBJ_FROM_PTR(set_copy(native_set(self_in)));
-}
+hv_obj_t set_copy_method(hv_obj_t self_in) { return HV_OBJ_FROM_PTR(set_copy(native_set(self_in))); }
 HV_DEFINE_CONST_FUN_OBJ_1(set_copy_obj, set_copy_method);
 
 hv_obj_t set_discard(hv_obj_t self_in, hv_obj_t item) {
@@ -414,20 +408,14 @@ hv_obj_t set_subset_test(hv_obj_t self_in, hv_obj_t other_in, bool superset) {
     return hv_obj_new_bool(result);
 }
 
-hv_obj_t set_issubset(hv_obj_t self_in, hv_obj_t other) {
-    return set_subset_test(self_in, other, false);
-}
+hv_obj_t set_issubset(hv_obj_t self_in, hv_obj_t other) { return set_subset_test(self_in, other, false); }
 HV_DEFINE_CONST_FUN_OBJ_2(set_issubset_obj, set_issubset);
 
-hv_obj_t set_issuperset(hv_obj_t self_in, hv_obj_t other) {
-    return set_subset_test(self_in, other, true);
-}
+hv_obj_t set_issuperset(hv_obj_t self_in, hv_obj_t other) { return set_subset_test(self_in, other, true); }
 HV_DEFINE_CONST_FUN_OBJ_2(set_issuperset_obj, set_issuperset);
 
 // Membership through the object's own binary operator (a subclass may override it).
-hv_obj_t set_contains(hv_obj_t self_in, hv_obj_t item) {
-    return hv_binary_op(HV_BINARY_OP_CONTAINS, self_in, item);
-}
+hv_obj_t set_contains(hv_obj_t self_in, hv_obj_t item) { return hv_binary_op(HV_BINARY_OP_CONTAINS, self_in, item); }
 HV_DEFINE_CONST_FUN_OBJ_2(set_contains_obj, set_contains);
 
 const hv_rom_map_elem_t set_locals_dict_table[] = {
@@ -467,11 +455,11 @@ HV_DEFINE_CONST_DICT(frozenset_locals_dict, frozenset_locals_dict_table);
 
 }  // namespace
 
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_set, HV_QSTR_set, 0, make_new, set_make_new, print, set_print, unary_op,
-    set_unary_op, binary_op, set_binary_op, iter, set_getiter, locals_dict, &set_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(hv_type_set, HV_QSTR_set, 0, make_new, set_make_new, print, set_print, unary_op, set_unary_op,
+    binary_op, set_binary_op, iter, set_getiter, locals_dict, &set_locals_dict);
 
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_frozenset, HV_QSTR_frozenset, TYPEFLAG_EQ_ACROSS_TYPES, make_new, set_make_new,
-    print, set_print, unary_op, set_unary_op, binary_op, set_binary_op, iter, set_getiter, locals_dict,
+HV_DEFINE_CONST_OBJ_TYPE(hv_type_frozenset, HV_QSTR_frozenset, TYPEFLAG_EQ_ACROSS_TYPES, make_new, set_make_new, print,
+    set_print, unary_op, set_unary_op, binary_op, set_binary_op, iter, set_getiter, locals_dict,
     &frozenset_locals_dict);
 
 hv_obj_t hv_obj_new_set(size_t n_args, const hv_obj_t *items) {

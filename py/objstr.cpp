@@ -37,13 +37,9 @@ hv_obj_t native(hv_obj_t o) {
     return o;
 }
 
-inline bool is_bytearray(hv_const_obj_t o) {
-    return hv_obj_is_type(o, &hv_type_bytearray);
-}
+inline bool is_bytearray(hv_const_obj_t o) { return hv_obj_is_type(o, &hv_type_bytearray); }
 
-inline bool is_bytes_kind(hv_const_obj_t o) {
-    return hv_obj_is_bytes_kind(o);
-}
+inline bool is_bytes_kind(hv_const_obj_t o) { return hv_obj_is_bytes_kind(o); }
 
 inline bool same_kind(hv_obj_t self_in, hv_obj_t arg) {
     self_in = native(self_in);
@@ -78,9 +74,7 @@ const uint8_t *get_arg_data(hv_obj_t self_in, hv_obj_t arg, size_t *len) {
     return get_data(arg, len);
 }
 
-inline qstr_hash_t hash_of(const uint8_t *data, size_t len) {
-    return qstr_compute_hash(data, len);
-}
+inline qstr_hash_t hash_of(const uint8_t *data, size_t len) { return qstr_compute_hash(data, len); }
 
 // The interned word of the text, or null when it is not interned (texts over 255 bytes never are).
 hv_obj_t find_interned(const uint8_t *data, size_t len) {
@@ -131,9 +125,7 @@ hv_obj_t empty_like(hv_obj_t self_in) {
 }
 
 // A result buffer of exactly `total` bytes (MemoryError for a size that does not fit).
-void init_exact(vstr_t *vstr, uint64_t total) {
-    vstr_init_len(vstr, total >= SIZE_MAX ? SIZE_MAX : (size_t)total);
-}
+void init_exact(vstr_t *vstr, uint64_t total) { vstr_init_len(vstr, total >= SIZE_MAX ? SIZE_MAX : (size_t)total); }
 
 hv_obj_t finish_like(hv_obj_t self_in, vstr_t *vstr) {
     self_in = native(self_in);
@@ -144,9 +136,7 @@ hv_obj_t finish_like(hv_obj_t self_in, vstr_t *vstr) {
 }
 
 // Immutable values may be handed back as the result of an operation that changes nothing.
-inline bool is_immutable(hv_obj_t o) {
-    return native(o) == o && !is_bytearray(o);
-}
+inline bool is_immutable(hv_obj_t o) { return native(o) == o && !is_bytearray(o); }
 
 // The result of an operation that changes nothing: the value itself, or a copy of a mutable one.
 hv_obj_t unchanged(hv_obj_t self_in) {
@@ -355,18 +345,10 @@ hv_obj_t str_finder(size_t n_args, const hv_obj_t *args, bool forward, bool is_i
     return position(args[0], data, p);
 }
 
-hv_obj_t str_find(size_t n_args, const hv_obj_t *args) {
-    return str_finder(n_args, args, true, false);
-}
-hv_obj_t str_rfind(size_t n_args, const hv_obj_t *args) {
-    return str_finder(n_args, args, false, false);
-}
-hv_obj_t str_index(size_t n_args, const hv_obj_t *args) {
-    return str_finder(n_args, args, true, true);
-}
-hv_obj_t str_rindex(size_t n_args, const hv_obj_t *args) {
-    return str_finder(n_args, args, false, true);
-}
+hv_obj_t str_find(size_t n_args, const hv_obj_t *args) { return str_finder(n_args, args, true, false); }
+hv_obj_t str_rfind(size_t n_args, const hv_obj_t *args) { return str_finder(n_args, args, false, false); }
+hv_obj_t str_index(size_t n_args, const hv_obj_t *args) { return str_finder(n_args, args, true, true); }
+hv_obj_t str_rindex(size_t n_args, const hv_obj_t *args) { return str_finder(n_args, args, false, true); }
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_find_obj, 2, 4, str_find);
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_rfind_obj, 2, 4, str_rfind);
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_index_obj, 2, 4, str_index);
@@ -433,14 +415,10 @@ hv_obj_t str_join(hv_obj_t self_in, hv_obj_t arg) {
 }
 HV_DEFINE_CONST_FUN_OBJ_2(str_join_obj, str_join);
 
-inline bool is_ws(uint8_t c) {
-    return unichar_isspace(c);
-}
+inline bool is_ws(uint8_t c) { return unichar_isspace(c); }
 
 // Maxsplit argument at args[2]: negative (all) when absent.
-hv_int_t get_maxsplit(size_t n_args, const hv_obj_t *args) {
-    return n_args > 2 ? hv_obj_get_int(args[2]) : -1;
-}
+hv_int_t get_maxsplit(size_t n_args, const hv_obj_t *args) { return n_args > 2 ? hv_obj_get_int(args[2]) : -1; }
 
 hv_obj_t str_split(size_t n_args, const hv_obj_t *args) {
     hv_obj_t self_in = args[0];
@@ -598,12 +576,8 @@ hv_obj_t str_affix(size_t n_args, const hv_obj_t *args, bool at_end) {
     return hv_obj_new_bool(affix_matches(start, end, args[1], at_end));
 }
 
-hv_obj_t str_startswith(size_t n_args, const hv_obj_t *args) {
-    return str_affix(n_args, args, false);
-}
-hv_obj_t str_endswith(size_t n_args, const hv_obj_t *args) {
-    return str_affix(n_args, args, true);
-}
+hv_obj_t str_startswith(size_t n_args, const hv_obj_t *args) { return str_affix(n_args, args, false); }
+hv_obj_t str_endswith(size_t n_args, const hv_obj_t *args) { return str_affix(n_args, args, true); }
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_startswith_obj, 2, 4, str_startswith);
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_endswith_obj, 2, 4, str_endswith);
 
@@ -643,15 +617,9 @@ hv_obj_t str_uni_strip(int kind, size_t n_args, const hv_obj_t *args) {
     return new_like(self_in, s + a, b - a);
 }
 
-hv_obj_t str_strip(size_t n_args, const hv_obj_t *args) {
-    return str_uni_strip(STRIP_BOTH, n_args, args);
-}
-hv_obj_t str_lstrip(size_t n_args, const hv_obj_t *args) {
-    return str_uni_strip(STRIP_LEFT, n_args, args);
-}
-hv_obj_t str_rstrip(size_t n_args, const hv_obj_t *args) {
-    return str_uni_strip(STRIP_RIGHT, n_args, args);
-}
+hv_obj_t str_strip(size_t n_args, const hv_obj_t *args) { return str_uni_strip(STRIP_BOTH, n_args, args); }
+hv_obj_t str_lstrip(size_t n_args, const hv_obj_t *args) { return str_uni_strip(STRIP_LEFT, n_args, args); }
+hv_obj_t str_rstrip(size_t n_args, const hv_obj_t *args) { return str_uni_strip(STRIP_RIGHT, n_args, args); }
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_strip_obj, 1, 2, str_strip);
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_lstrip_obj, 1, 2, str_lstrip);
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_rstrip_obj, 1, 2, str_rstrip);
@@ -696,8 +664,9 @@ hv_obj_t str_replace(size_t n_args, const hv_obj_t *args) {
     }
     // Measure, then copy into one exact allocation.
     size_t n = 0;
-    for (const uint8_t *p = s; (max < 0 || n < (size_t)max)
-         && (p = find_subbytes(p, (size_t)(top - p), old, olen, true)) != nullptr; p += olen) {
+    for (const uint8_t *p = s;
+         (max < 0 || n < (size_t)max) && (p = find_subbytes(p, (size_t)(top - p), old, olen, true)) != nullptr;
+         p += olen) {
         n++;
     }
     if (n == 0) {
@@ -739,12 +708,8 @@ hv_obj_t str_partitioner(hv_obj_t self_in, hv_obj_t arg, bool forward) {
     return hv_obj_new_tuple(3, result);
 }
 
-hv_obj_t str_partition(hv_obj_t self_in, hv_obj_t arg) {
-    return str_partitioner(self_in, arg, true);
-}
-hv_obj_t str_rpartition(hv_obj_t self_in, hv_obj_t arg) {
-    return str_partitioner(self_in, arg, false);
-}
+hv_obj_t str_partition(hv_obj_t self_in, hv_obj_t arg) { return str_partitioner(self_in, arg, true); }
+hv_obj_t str_rpartition(hv_obj_t self_in, hv_obj_t arg) { return str_partitioner(self_in, arg, false); }
 HV_DEFINE_CONST_FUN_OBJ_2(str_partition_obj, str_partition);
 HV_DEFINE_CONST_FUN_OBJ_2(str_rpartition_obj, str_rpartition);
 
@@ -774,12 +739,8 @@ hv_obj_t str_caseconv(hv_obj_t self_in, unichar (*op)(unichar)) {
     return finish_like(self_in, &vstr);
 }
 
-hv_obj_t str_lower(hv_obj_t self_in) {
-    return str_caseconv(self_in, unichar_tolower);
-}
-hv_obj_t str_upper(hv_obj_t self_in) {
-    return str_caseconv(self_in, unichar_toupper);
-}
+hv_obj_t str_lower(hv_obj_t self_in) { return str_caseconv(self_in, unichar_tolower); }
+hv_obj_t str_upper(hv_obj_t self_in) { return str_caseconv(self_in, unichar_toupper); }
 HV_DEFINE_CONST_FUN_OBJ_1(str_lower_obj, str_lower);
 HV_DEFINE_CONST_FUN_OBJ_1(str_upper_obj, str_upper);
 
@@ -814,21 +775,11 @@ hv_obj_t str_letters_of_case(hv_obj_t self_in, bool upper) {
     return hv_obj_new_bool(letter);
 }
 
-hv_obj_t str_isspace(hv_obj_t self_in) {
-    return str_all_in_class(self_in, unichar_isspace);
-}
-hv_obj_t str_isalpha(hv_obj_t self_in) {
-    return str_all_in_class(self_in, unichar_isalpha);
-}
-hv_obj_t str_isdigit(hv_obj_t self_in) {
-    return str_all_in_class(self_in, unichar_isdigit);
-}
-hv_obj_t str_isupper(hv_obj_t self_in) {
-    return str_letters_of_case(self_in, true);
-}
-hv_obj_t str_islower(hv_obj_t self_in) {
-    return str_letters_of_case(self_in, false);
-}
+hv_obj_t str_isspace(hv_obj_t self_in) { return str_all_in_class(self_in, unichar_isspace); }
+hv_obj_t str_isalpha(hv_obj_t self_in) { return str_all_in_class(self_in, unichar_isalpha); }
+hv_obj_t str_isdigit(hv_obj_t self_in) { return str_all_in_class(self_in, unichar_isdigit); }
+hv_obj_t str_isupper(hv_obj_t self_in) { return str_letters_of_case(self_in, true); }
+hv_obj_t str_islower(hv_obj_t self_in) { return str_letters_of_case(self_in, false); }
 HV_DEFINE_CONST_FUN_OBJ_1(str_isspace_obj, str_isspace);
 HV_DEFINE_CONST_FUN_OBJ_1(str_isalpha_obj, str_isalpha);
 HV_DEFINE_CONST_FUN_OBJ_1(str_isdigit_obj, str_isdigit);
@@ -944,16 +895,15 @@ constexpr size_t BYTES_FROM = 2, COMMON_FROM = 5;
 }  // namespace
 
 #define STR_METHODS_DICT(name, first, count) \
-    const hv_obj_dict_t name = {{&hv_type_dict}, \
-        {HV_MAP_FIXED_HEADER(count), .table = (hv_map_elem_t *)&str_bytes_methods_table[first]}}
+    const hv_obj_dict_t name = { \
+        {&hv_type_dict}, {HV_MAP_FIXED_HEADER(count), .table = (hv_map_elem_t *)&str_bytes_methods_table[first]}}
 STR_METHODS_DICT(hv_obj_bytearray_locals_dict, 0, N_METHODS - 1);
 STR_METHODS_DICT(hv_obj_bytes_locals_dict, BYTES_FROM, N_METHODS - 1 - BYTES_FROM);
 STR_METHODS_DICT(hv_obj_str_locals_dict, COMMON_FROM, N_METHODS - COMMON_FROM);
 
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_str, HV_QSTR_str, TYPEFLAG_JSON, make_new, hv_obj_str_make_new, print,
-    uni_print, unary_op, uni_unary_op, binary_op, hv_obj_str_binary_op, subscr,
-    str_subscr, iter, str_getiter, buffer, hv_obj_str_get_buffer, locals_dict,
-    &hv_obj_str_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(hv_type_str, HV_QSTR_str, TYPEFLAG_JSON, make_new, hv_obj_str_make_new, print, uni_print,
+    unary_op, uni_unary_op, binary_op, hv_obj_str_binary_op, subscr, str_subscr, iter, str_getiter, buffer,
+    hv_obj_str_get_buffer, locals_dict, &hv_obj_str_locals_dict);
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_bytes, HV_QSTR_bytes, 0, make_new, bytes_make_new, print, str_print, binary_op,
     hv_obj_str_binary_op, subscr, bytes_subscr, iter, bytes_getiter, buffer, hv_obj_str_get_buffer, locals_dict,
     &hv_obj_bytes_locals_dict);
@@ -967,17 +917,13 @@ hv_obj_t hv_obj_new_str(const char *data, size_t len) {
     return new_str_trusted((const uint8_t *)data, len);
 }
 
-hv_obj_t hv_obj_new_str_from_cstr(const char *str) {
-    return hv_obj_new_str(str, strlen(str));
-}
+hv_obj_t hv_obj_new_str_from_cstr(const char *str) { return hv_obj_new_str(str, strlen(str)); }
 
 hv_obj_t hv_obj_new_str_copy(const hv_obj_type_t *type, const uint8_t *data, size_t len) {
     return new_record(type, data, len);
 }
 
-hv_obj_t hv_obj_new_str_via_qstr(const char *data, size_t len) {
-    return hv_obj_new_qstr(qstr_from_strn(data, len));
-}
+hv_obj_t hv_obj_new_str_via_qstr(const char *data, size_t len) { return hv_obj_new_qstr(qstr_from_strn(data, len)); }
 
 hv_obj_t hv_obj_new_str_type_from_vstr(const hv_obj_type_t *type, vstr_t *vstr) {
     size_t len = vstr->len;
@@ -1030,17 +976,11 @@ hv_obj_t hv_obj_new_str_from_vstr(vstr_t *vstr) {
     return hv_obj_new_str_type_from_vstr(&hv_type_str, vstr);
 }
 
-hv_obj_t hv_obj_new_str_from_utf8_vstr(vstr_t *vstr) {
-    return hv_obj_new_str_type_from_vstr(&hv_type_str, vstr);
-}
+hv_obj_t hv_obj_new_str_from_utf8_vstr(vstr_t *vstr) { return hv_obj_new_str_type_from_vstr(&hv_type_str, vstr); }
 
-hv_obj_t hv_obj_new_bytes_from_vstr(vstr_t *vstr) {
-    return hv_obj_new_str_type_from_vstr(&hv_type_bytes, vstr);
-}
+hv_obj_t hv_obj_new_bytes_from_vstr(vstr_t *vstr) { return hv_obj_new_str_type_from_vstr(&hv_type_bytes, vstr); }
 
-hv_obj_t hv_obj_new_bytes(const uint8_t *data, size_t len) {
-    return new_record(&hv_type_bytes, data, len);
-}
+hv_obj_t hv_obj_new_bytes(const uint8_t *data, size_t len) { return new_record(&hv_type_bytes, data, len); }
 
 hv_obj_t hv_obj_new_bytes_of_zeros(size_t len) {
     vstr_t vstr;
@@ -1061,9 +1001,7 @@ hv_obj_t hv_obj_new_str_of_type(const hv_obj_type_t *type, const uint8_t *data, 
 
 // ---- Access ----
 
-bool hv_obj_is_bytes_kind(hv_const_obj_t o) {
-    return hv_obj_is_type(o, &hv_type_bytes) || is_bytearray(o);
-}
+bool hv_obj_is_bytes_kind(hv_const_obj_t o) { return hv_obj_is_type(o, &hv_type_bytes) || is_bytearray(o); }
 
 void hv_raise_bad_implicit_conversion(hv_obj_t self_in) {
     hv_raise_msg_varg(&hv_type_TypeError, HV_ERROR_TEXT("can't convert '%q' object to %q implicitly"),
@@ -1103,9 +1041,7 @@ qstr hv_obj_str_get_qstr(hv_obj_t self_in) {
     return qstr_from_strn(d, len);
 }
 
-hv_obj_t hv_obj_str_intern_checked(hv_obj_t obj) {
-    return hv_obj_new_qstr(hv_obj_str_get_qstr(obj));
-}
+hv_obj_t hv_obj_str_intern_checked(hv_obj_t obj) { return hv_obj_new_qstr(hv_obj_str_get_qstr(obj)); }
 
 size_t hv_obj_str_get_hash(hv_obj_t self_in) {
     if (hv_obj_is_qstr(self_in)) {

@@ -60,8 +60,8 @@ bool hv_str_print_control_escape(const hv_print_t *print, uint32_t c);
 // ---- Shared by the str, bytes and bytearray units ----
 // The byte position of code-point index `index` (str) or byte index (bytes, bytearray); with `is_slice` an
 // index beyond either end clamps, otherwise it raises IndexError.
-const uint8_t *str_index_to_ptr(const hv_obj_type_t *type, const uint8_t *self_data, size_t self_len,
-    hv_obj_t index, bool is_slice);
+const uint8_t *str_index_to_ptr(
+    const hv_obj_type_t *type, const uint8_t *self_data, size_t self_len, hv_obj_t index, bool is_slice);
 // The binary operator of str and bytes.
 hv_obj_t hv_obj_str_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_in);
 // The buffer slot of str and bytes (read only).

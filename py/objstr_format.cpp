@@ -16,9 +16,7 @@
 
 namespace {
 
-inline bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Decimal digits at *p (before top), advancing past them.
 int parse_int(const char **p, const char *top) {
@@ -41,8 +39,8 @@ hv_obj_t finish(hv_obj_t like, vstr_t *vstr) {
 }
 
 // The text of `arg` printed with `kind`, cut to `prec` bytes (negative: all), padded to `width`.
-void print_cut(const hv_print_t *print, hv_obj_t arg, hv_print_kind_t kind, int prec, unsigned flags, char fill,
-    int width) {
+void print_cut(
+    const hv_print_t *print, hv_obj_t arg, hv_print_kind_t kind, int prec, unsigned flags, char fill, int width) {
     vstr_t vstr;
     hv_print_t arg_print;
     vstr_init_print(&vstr, 16, &arg_print);
@@ -61,7 +59,7 @@ inline bool is_tuple_like(hv_obj_t o) {
     }
     const hv_obj_type_t *type = hv_obj_get_type(o);
     return HV_OBJ_TYPE_HAS_SLOT(type, iter)
-        && HV_OBJ_TYPE_GET_SLOT(type, iter) == HV_OBJ_TYPE_GET_SLOT_OR_NULL(&hv_type_tuple, iter);
+           && HV_OBJ_TYPE_GET_SLOT(type, iter) == HV_OBJ_TYPE_GET_SLOT_OR_NULL(&hv_type_tuple, iter);
 }
 
 // The native sub-object of type `type` of an instance of a derived class, else null.
@@ -76,9 +74,7 @@ inline bool is_int_value(hv_obj_t o) {
     return hv_obj_is_small_int(o) || hv_obj_is_type(o, &hv_type_int) || hv_obj_get_type(o) == &hv_type_bool;
 }
 
-inline bool is_float_value(hv_obj_t o) {
-    return hv_obj_get_type(o) == &hv_type_float;
-}
+inline bool is_float_value(hv_obj_t o) { return hv_obj_get_type(o) == &hv_type_float; }
 
 // The character of an integer for the "c" conversions, padded. Text gets the code point in UTF-8 (its low
 // byte alone would not be valid text from 0x80 up); bytes, and values beyond the code points, the low byte.
@@ -95,13 +91,11 @@ void print_char_code(const hv_print_t *print, hv_int_t v, bool text, unsigned fl
     hv_print_strn(print, buf, n, flags, fill, width);
 }
 
-void vstr_sink(void *data, const char *str, size_t len) {
-    vstr_add_strn((vstr_t *)data, str, len);
-}
+void vstr_sink(void *data, const char *str, size_t len) { vstr_add_strn((vstr_t *)data, str, len); }
 
 [[noreturn]] void raise_unknown_code(char type, hv_obj_t arg) {
-    hv_raise_ValueError_varg(HV_ERROR_TEXT("unknown format code '%c' for object of type '%q'"), type,
-        (qstr)hv_obj_get_type_qstr(arg));
+    hv_raise_ValueError_varg(
+        HV_ERROR_TEXT("unknown format code '%c' for object of type '%q'"), type, (qstr)hv_obj_get_type_qstr(arg));
 }
 
 [[noreturn]] void raise_unmatched(char brace) {
@@ -450,8 +444,8 @@ hv_obj_t hv_obj_str_modulo_format(hv_obj_t pattern, hv_obj_t args_in) {
     // Instances of classes derived from tuple or dict count as their native base.
     hv_obj_t as_tuple = is_tuple_like(args_in) ? args_in : native_of(args_in, &hv_type_tuple);
     hv_obj_t as_dict = hv_obj_is_type(args_in, &hv_type_dict) || hv_obj_is_type(args_in, &hv_type_ordereddict)
-        ? args_in
-        : native_of(args_in, &hv_type_dict);
+                           ? args_in
+                           : native_of(args_in, &hv_type_dict);
     if (as_tuple != HV_OBJ_NULL) {
         hv_obj_get_array(as_tuple, &n_args, &args);
     } else if (as_dict != HV_OBJ_NULL) {
@@ -615,8 +609,8 @@ hv_obj_t hv_obj_str_modulo_format(hv_obj_t pattern, hv_obj_t args_in) {
                 break;
             }
             default:
-                hv_raise_ValueError_varg(HV_ERROR_TEXT("unsupported format character '%c' (0x%x) at index %d"),
-                    conv, (unsigned)(uint8_t)conv, (int)(fmt - start));
+                hv_raise_ValueError_varg(HV_ERROR_TEXT("unsupported format character '%c' (0x%x) at index %d"), conv,
+                    (unsigned)(uint8_t)conv, (int)(fmt - start));
         }
         fmt++;
     }

@@ -192,12 +192,9 @@ extern const hv_obj_type_t hv_type_bytesio;
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_stringio, HV_QSTR_StringIO, TYPEFLAG_ITER_IS_STREAM, make_new, stringio_make_new,
     print, stringio_print, iter, hv_stream_unbuffered_iter, protocol, &stringio_stream_p, locals_dict,
     &stringio_locals_dict);
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_bytesio, HV_QSTR_BytesIO, TYPEFLAG_ITER_IS_STREAM, make_new, stringio_make_new,
-    print, stringio_print, iter, hv_stream_unbuffered_iter, protocol, &bytesio_stream_p, locals_dict,
-    &stringio_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(hv_type_bytesio, HV_QSTR_BytesIO, TYPEFLAG_ITER_IS_STREAM, make_new, stringio_make_new, print,
+    stringio_print, iter, hv_stream_unbuffered_iter, protocol, &bytesio_stream_p, locals_dict, &stringio_locals_dict);
 
 namespace {
-bool is_bytes_io(hv_obj_t self_in) {
-    return hv_get_stream(self_in) == &bytesio_stream_p;
-}
+bool is_bytes_io(hv_obj_t self_in) { return hv_get_stream(self_in) == &bytesio_stream_p; }
 }  // namespace

@@ -109,8 +109,8 @@ void uni_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t kind) 
         size_t n = char_len_at(p, top);
         unichar c = utf8_get_char(p);
         bool plain = (c >= 0x20 && c < 0x7F && c != quote && c != '\\')
-            || (c > 0xA0 && c != 0xAD && !(c >= 0x2000 && c <= 0x200F) && c != 0x2028 && c != 0x2029
-                && c != 0xFFFF && c != 0x1FFFF);
+                     || (c > 0xA0 && c != 0xAD && !(c >= 0x2000 && c <= 0x200F) && c != 0x2028 && c != 0x2029
+                         && c != 0xFFFF && c != 0x1FFFF);
         if (!plain) {
             if (p > run) {
                 hv_print_strn(print, (const char *)run, (size_t)(p - run), 0, 0, 0);
@@ -143,8 +143,8 @@ hv_obj_t uni_unary_op(hv_unary_op_t op, hv_obj_t self_in) {
     }
 }
 
-const uint8_t *str_index_to_ptr(const hv_obj_type_t *type, const uint8_t *self_data, size_t self_len,
-    hv_obj_t index, bool is_slice) {
+const uint8_t *str_index_to_ptr(
+    const hv_obj_type_t *type, const uint8_t *self_data, size_t self_len, hv_obj_t index, bool is_slice) {
     if (type != &hv_type_str) {
         return self_data + hv_get_index(type, self_len, index, is_slice);
     }
@@ -152,8 +152,8 @@ const uint8_t *str_index_to_ptr(const hv_obj_type_t *type, const uint8_t *self_d
     if (hv_obj_is_small_int(index)) {
         i = hv_obj_small_int_value(index);
     } else if (!hv_obj_get_int_maybe(index, &i)) {
-        hv_raise_msg_varg(&hv_type_TypeError, HV_ERROR_TEXT("string indices must be integers, not %s"),
-            hv_obj_get_type_str(index));
+        hv_raise_msg_varg(
+            &hv_type_TypeError, HV_ERROR_TEXT("string indices must be integers, not %s"), hv_obj_get_type_str(index));
     }
     const uint8_t *top = self_data + self_len;
     const uint8_t *s;

@@ -206,8 +206,8 @@ hv_obj_t hv_obj_tuple_getiter(hv_obj_t o_in, hv_obj_iter_buf_t *iter_buf) {
 }
 
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_tuple, HV_QSTR_tuple, TYPEFLAG_JSON, make_new, hv_obj_tuple_make_new, print,
-    hv_obj_tuple_print, unary_op, hv_obj_tuple_unary_op, binary_op, hv_obj_tuple_binary_op, subscr,
-    hv_obj_tuple_subscr, iter, hv_obj_tuple_getiter, locals_dict, &tuple_locals_dict);
+    hv_obj_tuple_print, unary_op, hv_obj_tuple_unary_op, binary_op, hv_obj_tuple_binary_op, subscr, hv_obj_tuple_subscr,
+    iter, hv_obj_tuple_getiter, locals_dict, &tuple_locals_dict);
 
 const hv_obj_tuple_t hv_const_empty_tuple_obj = {{&hv_type_tuple}, 0};
 
@@ -238,9 +238,6 @@ void hv_obj_tuple_del(hv_obj_t self_in) {
 
 // The polymorphic iterator type (its records carry their own next function).
 namespace {
-hv_obj_t polymorph_it_iternext(hv_obj_t self_in) {
-    return ((hv_obj_polymorph_iter_t *)self_in)->iternext(self_in);
-}
+hv_obj_t polymorph_it_iternext(hv_obj_t self_in) { return ((hv_obj_polymorph_iter_t *)self_in)->iternext(self_in); }
 }  // namespace
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_polymorph_iter, HV_QSTR_iterator, TYPEFLAG_ITER_IS_NEXT, iter,
-    polymorph_it_iternext);
+HV_DEFINE_CONST_OBJ_TYPE(hv_type_polymorph_iter, HV_QSTR_iterator, TYPEFLAG_ITER_IS_NEXT, iter, polymorph_it_iternext);

@@ -3,9 +3,9 @@
 
 #include "py/obj.h"
 
-hv_obj_t hv_obj_new_tuple(size_t n, const hv_obj_t *items);  // items may be null: all None
+hv_obj_t hv_obj_new_tuple(size_t n, const hv_obj_t *items);              // items may be null: all None
 void hv_obj_tuple_get(hv_obj_t self_in, size_t *len, hv_obj_t **items);  // also a tuple subclass instance
-void hv_obj_tuple_del(hv_obj_t self_in);  // frees a tuple known to be unreferenced
+void hv_obj_tuple_del(hv_obj_t self_in);                                 // frees a tuple known to be unreferenced
 hv_obj_t hv_obj_tuple_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw, const hv_obj_t *args);
 void hv_obj_tuple_print(const struct hv_print_t *print, hv_obj_t o_in, hv_print_kind_t kind);
 hv_obj_t hv_obj_tuple_unary_op(hv_unary_op_t op, hv_obj_t self_in);

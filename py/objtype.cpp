@@ -21,9 +21,7 @@ namespace {
 hv_obj_t native_base_init_wrapper(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args);
 HV_DEFINE_CONST_FUN_OBJ_KW(native_base_init_wrapper_obj, 1, native_base_init_wrapper);
 
-bool is_native_type(const hv_obj_type_t *type) {
-    return !(type->flags & TYPEFLAG_USER_CLASS);
-}
+bool is_native_type(const hv_obj_type_t *type) { return !(type->flags & TYPEFLAG_USER_CLASS); }
 
 // The native base of a class hierarchy, and how many there are.
 size_t instance_count_native_bases(const hv_obj_type_t *type, const hv_obj_type_t **last_native_base) {
@@ -62,9 +60,7 @@ hv_obj_t bind_target(hv_obj_instance_t *obj, const hv_obj_type_t *type) {
     return HV_OBJ_FROM_PTR(obj);
 }
 
-uint8_t slot_index_at(const hv_obj_type_t *type, size_t offset) {
-    return *((const uint8_t *)type + offset);
-}
+uint8_t slot_index_at(const hv_obj_type_t *type, size_t offset) { return *((const uint8_t *)type + offset); }
 
 }  // namespace
 
@@ -321,13 +317,11 @@ hv_obj_t instance_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_in)
         hv_obj_t native = native_of(lhs);
         if (op >= HV_BINARY_OP_REVERSE_OR) {
             // Native types answer only the normal operators: other OP native is the reflected operation.
-            return hv_binary_op((hv_binary_op_t)(op - (HV_BINARY_OP_REVERSE_OR - HV_BINARY_OP_OR)), rhs_in,
-                native);
+            return hv_binary_op((hv_binary_op_t)(op - (HV_BINARY_OP_REVERSE_OR - HV_BINARY_OP_OR)), rhs_in, native);
         }
         hv_obj_t res = hv_binary_op(op, native, rhs_in);
         // An in-place operator that updated the native object answers the instance, which stays bound.
-        return res == native && op >= HV_BINARY_OP_INPLACE_OR && op <= HV_BINARY_OP_INPLACE_POWER ? lhs_in
-                                                                                                        : res;
+        return res == native && op >= HV_BINARY_OP_INPLACE_OR && op <= HV_BINARY_OP_INPLACE_POWER ? lhs_in : res;
     }
     if (member[0] != HV_OBJ_NULL) {
         hv_obj_t res = call_with_self(member, 1, &rhs_in);
@@ -346,7 +340,8 @@ hv_obj_t instance_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value) {
     hv_obj_instance_t *self = (hv_obj_instance_t *)self_in;
     hv_obj_t member[2];
     qstr name = value == HV_OBJ_SENTINEL ? HV_QSTR___getitem__
-        : value == HV_OBJ_NULL ? HV_QSTR___delitem__ : HV_QSTR___setitem__;
+                : value == HV_OBJ_NULL   ? HV_QSTR___delitem__
+                                         : HV_QSTR___setitem__;
     lookup_in(self_in, self->base.type, name, HV_OBJ_TYPE_OFFSETOF_SLOT(subscr), member);
     if (member[0] == HV_OBJ_SENTINEL) {
         // The native object itself, as for every other forwarded slot: a native subscription that does
@@ -593,8 +588,8 @@ hv_obj_t type_make_new(const hv_obj_type_t *type_in, size_t n_args, size_t n_kw,
         }
         hv_obj_type_t *t = (hv_obj_type_t *)bases_items[i];
         if (!HV_OBJ_TYPE_HAS_SLOT(t, make_new)) {
-            hv_raise_msg_varg(&hv_type_TypeError, HV_ERROR_TEXT("type '%q' isn't an acceptable base type"),
-                (qstr)t->name);
+            hv_raise_msg_varg(
+                &hv_type_TypeError, HV_ERROR_TEXT("type '%q' isn't an acceptable base type"), (qstr)t->name);
         }
         if (t->flags & TYPEFLAG_USER_CLASS) {
             t->flags |= TYPEFLAG_SUBCLASSED;
@@ -606,8 +601,8 @@ hv_obj_t type_make_new(const hv_obj_type_t *type_in, size_t n_args, size_t n_kw,
     size_t n_slots = 10 + (bases_len > 0) + has_protocol;
     hv_obj_full_type_t *o = (hv_obj_full_type_t *)m_malloc(sizeof(hv_obj_type_t) + n_slots * sizeof(void *));
     o->base.type = &hv_type_type;
-    o->flags = TYPEFLAG_USER_CLASS | TYPEFLAG_EQ_IRREFLEXIVE | TYPEFLAG_EQ_ACROSS_TYPES | TYPEFLAG_EQ_HAS_NE
-        | base_flags;
+    o->flags =
+        TYPEFLAG_USER_CLASS | TYPEFLAG_EQ_IRREFLEXIVE | TYPEFLAG_EQ_ACROSS_TYPES | TYPEFLAG_EQ_HAS_NE | base_flags;
     o->name = (uint16_t)name;
     HV_OBJ_TYPE_SET_SLOT(o, make_new, hv_obj_instance_make_new, 0);
     HV_OBJ_TYPE_SET_SLOT(o, print, instance_print, 1);
@@ -622,8 +617,8 @@ hv_obj_t type_make_new(const hv_obj_type_t *type_in, size_t n_args, size_t n_kw,
     if (bases_len > 0) {
         HV_OBJ_TYPE_SET_SLOT(o, parent, bases_len == 1 ? bases_items[0] : bases_tuple, 10);
         if (has_protocol) {
-            HV_OBJ_TYPE_SET_SLOT(o, protocol, HV_OBJ_TYPE_GET_SLOT((const hv_obj_type_t *)bases_items[0], protocol),
-                11);
+            HV_OBJ_TYPE_SET_SLOT(
+                o, protocol, HV_OBJ_TYPE_GET_SLOT((const hv_obj_type_t *)bases_items[0], protocol), 11);
         }
     }
     // Set-name callbacks and the special-accessor flag, from the namespace.
@@ -736,7 +731,8 @@ void type_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
     }
     if (!(self->flags & TYPEFLAG_SPECIAL_ACCESSORS) && needs_special_accessors(attr, dest[1])) {
         if (self->flags & TYPEFLAG_SUBCLASSED) {
-            hv_raise_msg(&hv_type_AttributeError, HV_ERROR_TEXT("can't add special method to already-subclassed class"));
+            hv_raise_msg(
+                &hv_type_AttributeError, HV_ERROR_TEXT("can't add special method to already-subclassed class"));
         }
         self->flags |= TYPEFLAG_SPECIAL_ACCESSORS;
     }
@@ -836,8 +832,8 @@ HV_DEFINE_CONST_OBJ_TYPE(hv_type_getitem_iter, HV_QSTR_iterator, TYPEFLAG_ITER_I
 hv_obj_instance_t *hv_obj_new_instance(const hv_obj_type_t *cls, const hv_obj_type_t **native_base) {
     *native_base = nullptr;
     size_t num_native = instance_count_native_bases(cls, native_base);
-    hv_obj_instance_t *o = (hv_obj_instance_t *)hv_obj_malloc_helper(
-        sizeof(hv_obj_instance_t) + num_native * sizeof(hv_obj_t), cls);
+    hv_obj_instance_t *o =
+        (hv_obj_instance_t *)hv_obj_malloc_helper(sizeof(hv_obj_instance_t) + num_native * sizeof(hv_obj_t), cls);
     hv_map_init(&o->members, 0);
     if (num_native != 0) {
         o->subobj[0] = HV_OBJ_FROM_PTR(&native_base_init_wrapper_obj);
@@ -882,8 +878,8 @@ hv_obj_t hv_obj_instance_make_new(const hv_obj_type_t *self, size_t n_args, size
             hv_pystack_free(a);
         }
         if (ret != hv_const_none) {
-            hv_raise_msg_varg(&hv_type_TypeError, HV_ERROR_TEXT("__init__() should return None, not '%s'"),
-                hv_obj_get_type_str(ret));
+            hv_raise_msg_varg(
+                &hv_type_TypeError, HV_ERROR_TEXT("__init__() should return None, not '%s'"), hv_obj_get_type_str(ret));
         }
     }
     if (native_base != nullptr && o->subobj[0] == HV_OBJ_FROM_PTR(&native_base_init_wrapper_obj)) {
@@ -984,8 +980,7 @@ hv_obj_t hv_obj_instance_call(hv_obj_t self_in, size_t n_args, size_t n_kw, cons
     hv_obj_t member[2];
     lookup_in(self_in, self->base.type, HV_QSTR___call__, HV_OBJ_TYPE_OFFSETOF_SLOT(call), member);
     if (member[0] == HV_OBJ_NULL) {
-        hv_raise_msg_varg(&hv_type_TypeError, HV_ERROR_TEXT("'%q' object isn't callable"),
-            (qstr)self->base.type->name);
+        hv_raise_msg_varg(&hv_type_TypeError, HV_ERROR_TEXT("'%q' object isn't callable"), (qstr)self->base.type->name);
     }
     if (member[0] == HV_OBJ_SENTINEL) {
         return hv_call_function_n_kw(native_of(self), n_args, n_kw, args);
@@ -1028,7 +1023,8 @@ hv_obj_t hv_obj_cast_to_native_base(hv_obj_t self_in, hv_const_obj_t native_type
     if (HV_OBJ_FROM_PTR(self_type) == native_type) {
         return self_in;
     }
-    if (!(self_type->flags & TYPEFLAG_USER_CLASS) || !hv_obj_is_subclass_fast(HV_OBJ_FROM_PTR(self_type), native_type)) {
+    if (!(self_type->flags & TYPEFLAG_USER_CLASS)
+        || !hv_obj_is_subclass_fast(HV_OBJ_FROM_PTR(self_type), native_type)) {
         return HV_OBJ_NULL;
     }
     return ((hv_obj_instance_t *)self_in)->subobj[0];
@@ -1116,14 +1112,14 @@ HV_DEFINE_CONST_FUN_OBJ_2(hv_builtin_issubclass_obj, hv_builtin_issubclass);
 
 // ---- The type records ----
 
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_type, HV_QSTR_type, 0, make_new, type_make_new, print, type_print, call, type_call,
-    attr, type_attr);
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_object, HV_QSTR_object, 0, make_new, object_make_new, locals_dict,
-    &object_locals_dict);
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_super, HV_QSTR_super, 0, make_new, super_make_new, print, super_print, attr,
-    super_attr);
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_property, HV_QSTR_property, 0, make_new, property_make_new, locals_dict,
-    &property_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(
+    hv_type_type, HV_QSTR_type, 0, make_new, type_make_new, print, type_print, call, type_call, attr, type_attr);
+HV_DEFINE_CONST_OBJ_TYPE(
+    hv_type_object, HV_QSTR_object, 0, make_new, object_make_new, locals_dict, &object_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(
+    hv_type_super, HV_QSTR_super, 0, make_new, super_make_new, print, super_print, attr, super_attr);
+HV_DEFINE_CONST_OBJ_TYPE(
+    hv_type_property, HV_QSTR_property, 0, make_new, property_make_new, locals_dict, &property_locals_dict);
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_staticmethod, HV_QSTR_staticmethod, 0, make_new, static_class_method_make_new);
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_classmethod, HV_QSTR_classmethod, 0, make_new, static_class_method_make_new);
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_bound_meth, HV_QSTR_bound_method, 0, call, bound_meth_call, unary_op,

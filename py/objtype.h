@@ -42,9 +42,7 @@ extern const hv_obj_type_t hv_type_classmethod;
 extern const hv_obj_type_t hv_type_bound_meth;
 
 hv_obj_t hv_obj_new_bound_meth(hv_obj_t meth, hv_obj_t self);
-inline const hv_obj_t *hv_obj_property_get(hv_obj_t self_in) {
-    return ((hv_obj_property_t *)self_in)->proxy;
-}
+inline const hv_obj_t *hv_obj_property_get(hv_obj_t self_in) { return ((hv_obj_property_t *)self_in)->proxy; }
 
 // A search for `attr` through a class and its bases (depth first, left to right, `object` not searched).
 // `dest` (two words, both null on entry) receives the member converted for `obj`, or HV_OBJ_SENTINEL in

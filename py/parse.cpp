@@ -138,9 +138,7 @@ typedef struct lexer_free_cb_t {
     nlr_jump_callback_node_t node;
     hv_lexer_t *lex;
 } lexer_free_cb_t;
-static void lexer_free_cb(void *ctx) {
-    hv_lexer_free(((lexer_free_cb_t *)ctx)->lex);
-}
+static void lexer_free_cb(void *ctx) { hv_lexer_free(((lexer_free_cb_t *)ctx)->lex); }
 
 static void *parser_alloc(parser_t *parser, size_t num_bytes) {
     hv_parse_chunk_t *chunk = parser->cur_chunk;
@@ -196,8 +194,8 @@ static void parser_retire_chunk(parser_t *parser) {
 
 static void push_rule(parser_t *parser, size_t src_line, uint8_t rule_id, size_t arg_i) {
     if (parser->rule_stack_top >= parser->rule_stack_alloc) {
-        parser->rule_stack = m_renew(rule_stack_t, parser->rule_stack, parser->rule_stack_alloc,
-            parser->rule_stack_alloc + STACK_GROW);
+        parser->rule_stack =
+            m_renew(rule_stack_t, parser->rule_stack, parser->rule_stack_alloc, parser->rule_stack_alloc + STACK_GROW);
         parser->rule_stack_alloc += STACK_GROW;
     }
     if (src_line > RULE_LINE_MAX) {
@@ -225,16 +223,14 @@ static uint8_t peek_rule(parser_t *parser, size_t n) {
 
 static void push_result_node(parser_t *parser, hv_parse_node_t pn) {
     if (parser->result_stack_top >= parser->result_stack_alloc) {
-        parser->result_stack = m_renew(hv_parse_node_t, parser->result_stack, parser->result_stack_alloc,
-            parser->result_stack_alloc + STACK_GROW);
+        parser->result_stack = m_renew(
+            hv_parse_node_t, parser->result_stack, parser->result_stack_alloc, parser->result_stack_alloc + STACK_GROW);
         parser->result_stack_alloc += STACK_GROW;
     }
     parser->result_stack[parser->result_stack_top++] = pn;
 }
 
-static hv_parse_node_t pop_result(parser_t *parser) {
-    return parser->result_stack[--parser->result_stack_top];
-}
+static hv_parse_node_t pop_result(parser_t *parser) { return parser->result_stack[--parser->result_stack_top]; }
 
 static hv_parse_node_t peek_result(parser_t *parser, size_t pos) {
     return parser->result_stack[parser->result_stack_top - 1 - pos];
@@ -270,7 +266,7 @@ bool hv_parse_node_is_const(hv_parse_node_t pn) {
         if (kind == HV_PARSE_NODE_TOKEN) {
             uintptr_t arg = HV_PARSE_NODE_LEAF_ARG(pn);
             return arg == HV_TOKEN_KW_NONE || arg == HV_TOKEN_KW_FALSE || arg == HV_TOKEN_KW_TRUE
-                || arg == HV_TOKEN_ELLIPSIS;
+                   || arg == HV_TOKEN_ELLIPSIS;
         }
         return false;
     }
@@ -325,13 +321,9 @@ static bool parse_node_is_const_bool(hv_parse_node_t pn, bool value) {
     return hv_obj_is_true(hv_parse_node_convert_to_obj(pn)) == value;
 }
 
-bool hv_parse_node_is_const_false(hv_parse_node_t pn) {
-    return parse_node_is_const_bool(pn, false);
-}
+bool hv_parse_node_is_const_false(hv_parse_node_t pn) { return parse_node_is_const_bool(pn, false); }
 
-bool hv_parse_node_is_const_true(hv_parse_node_t pn) {
-    return parse_node_is_const_bool(pn, true);
-}
+bool hv_parse_node_is_const_true(hv_parse_node_t pn) { return parse_node_is_const_bool(pn, true); }
 
 size_t hv_parse_node_extract_list(hv_parse_node_t *pn, size_t pn_kind, hv_parse_node_t **nodes) {
     if (HV_PARSE_NODE_IS_NULL(*pn)) {
@@ -414,8 +406,8 @@ static void push_result_token(parser_t *parser, uint8_t rule_id) {
     push_result_node(parser, pn);
 }
 
-[[noreturn]] static void raise_syntax_error_at(hv_lexer_t *lex, const hv_obj_type_t *type, hv_rom_error_text_t msg,
-    size_t line) {
+[[noreturn]] static void raise_syntax_error_at(
+    hv_lexer_t *lex, const hv_obj_type_t *type, hv_rom_error_text_t msg, size_t line) {
     hv_obj_t exc = hv_obj_new_exception_msg(type, msg);
     hv_obj_exception_add_traceback(exc, lex->source_name, line, HV_QSTRnull);
     nlr_jump(exc);
@@ -519,10 +511,10 @@ static bool fold_constants(parser_t *parser, uint8_t rule_id, size_t num_args) {
     hv_obj_t arg0;
     if (rule_id == RULE_expr || rule_id == RULE_xor_expr || rule_id == RULE_and_expr || rule_id == RULE_power) {
         // Operands only (the operator tokens are not pushed); power has base and exponent.
-        hv_binary_op_t op = rule_id == RULE_expr ? HV_BINARY_OP_OR
-            : rule_id == RULE_xor_expr           ? HV_BINARY_OP_XOR
-            : rule_id == RULE_and_expr           ? HV_BINARY_OP_AND
-                                                 : HV_BINARY_OP_POWER;
+        hv_binary_op_t op = rule_id == RULE_expr       ? HV_BINARY_OP_OR
+                            : rule_id == RULE_xor_expr ? HV_BINARY_OP_XOR
+                            : rule_id == RULE_and_expr ? HV_BINARY_OP_AND
+                                                       : HV_BINARY_OP_POWER;
         if (!get_const_number(peek_result(parser, num_args - 1), &arg0)) {
             return false;
         }
@@ -623,16 +615,15 @@ static bool fold_const_declaration(parser_t *parser, size_t num_args) {
         return false;
     }
     hv_parse_node_struct_t *pns_value = (hv_parse_node_struct_t *)pn_value;
-    if (HV_PARSE_NODE_STRUCT_NUM_NODES(pns_value) != 2
-        || !HV_PARSE_NODE_IS_ID(pns_value->nodes[0])
+    if (HV_PARSE_NODE_STRUCT_NUM_NODES(pns_value) != 2 || !HV_PARSE_NODE_IS_ID(pns_value->nodes[0])
         || HV_PARSE_NODE_LEAF_ARG(pns_value->nodes[0]) != HV_QSTR_const
         || !HV_PARSE_NODE_IS_STRUCT_KIND(pns_value->nodes[1], RULE_trailer_paren)) {
         return false;
     }
     hv_parse_node_t pn_arg = ((hv_parse_node_struct_t *)pns_value->nodes[1])->nodes[0];
     if (!hv_parse_node_is_const(pn_arg)) {
-        raise_syntax_error_at(parser->lexer, &hv_type_SyntaxError, HV_ERROR_TEXT("not a constant"),
-            pns_value->source_line);
+        raise_syntax_error_at(
+            parser->lexer, &hv_type_SyntaxError, HV_ERROR_TEXT("not a constant"), pns_value->source_line);
     }
     qstr id = HV_PARSE_NODE_LEAF_ARG(pn_target);
     hv_obj_t value = hv_parse_node_convert_to_obj(pn_arg);
@@ -653,8 +644,8 @@ static bool fold_const_declaration(parser_t *parser, size_t num_args) {
 static void push_result_rule(parser_t *parser, size_t src_line, uint8_t rule_id, size_t num_args);
 
 static void build_node(parser_t *parser, size_t src_line, uint8_t rule_id, size_t num_args) {
-    hv_parse_node_struct_t *pn = (hv_parse_node_struct_t *)parser_alloc(parser,
-        sizeof(hv_parse_node_struct_t) + sizeof(hv_parse_node_t) * num_args);
+    hv_parse_node_struct_t *pn = (hv_parse_node_struct_t *)parser_alloc(
+        parser, sizeof(hv_parse_node_struct_t) + sizeof(hv_parse_node_t) * num_args);
     pn->source_line = (uint32_t)src_line;
     pn->kind_num_nodes = (uint32_t)(rule_id | (num_args << 8));
     for (size_t i = num_args; i > 0; i--) {
@@ -755,8 +746,7 @@ hv_parse_tree_t hv_parse(hv_lexer_t *lex, hv_parse_input_kind_t input_kind) {
     parser.rule_stack_alloc = RULE_STACK_INITIAL;
     parser.rule_stack = (rule_stack_t *)alloc_stack_halving(sizeof(rule_stack_t), &parser.rule_stack_alloc);
     parser.result_stack_alloc = RESULT_STACK_INITIAL;
-    parser.result_stack =
-        (hv_parse_node_t *)alloc_stack_halving(sizeof(hv_parse_node_t), &parser.result_stack_alloc);
+    parser.result_stack = (hv_parse_node_t *)alloc_stack_halving(sizeof(hv_parse_node_t), &parser.result_stack_alloc);
     if (parser.rule_stack == nullptr || parser.result_stack == nullptr) {
         hv_raise_msg(&hv_type_MemoryError, HV_ERROR_TEXT("Unable to init parser"));
     }
@@ -769,7 +759,7 @@ hv_parse_tree_t hv_parse(hv_lexer_t *lex, hv_parse_input_kind_t input_kind) {
     hv_map_init(&parser.consts, 0);
 
     uint8_t top_level_rule = input_kind == HV_PARSE_SINGLE_INPUT ? RULE_single_input
-        : input_kind == HV_PARSE_EVAL_INPUT                      ? RULE_eval_input
+                             : input_kind == HV_PARSE_EVAL_INPUT ? RULE_eval_input
                                                                  : RULE_file_input;
     push_rule(&parser, lex->tok_line, top_level_rule, 0);
 

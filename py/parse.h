@@ -48,27 +48,15 @@ typedef struct hv_parse_node_struct_t {
     hv_parse_node_t nodes[];  // the children, in source order
 } hv_parse_node_struct_t;
 
-inline bool HV_PARSE_NODE_IS_NULL(hv_parse_node_t pn) {
-    return pn == HV_PARSE_NODE_NULL;
-}
-inline bool HV_PARSE_NODE_IS_LEAF(hv_parse_node_t pn) {
-    return (pn & 3) != 0;
-}
-inline bool HV_PARSE_NODE_IS_STRUCT(hv_parse_node_t pn) {
-    return pn != HV_PARSE_NODE_NULL && (pn & 3) == 0;
-}
+inline bool HV_PARSE_NODE_IS_NULL(hv_parse_node_t pn) { return pn == HV_PARSE_NODE_NULL; }
+inline bool HV_PARSE_NODE_IS_LEAF(hv_parse_node_t pn) { return (pn & 3) != 0; }
+inline bool HV_PARSE_NODE_IS_STRUCT(hv_parse_node_t pn) { return pn != HV_PARSE_NODE_NULL && (pn & 3) == 0; }
 inline bool HV_PARSE_NODE_IS_STRUCT_KIND(hv_parse_node_t pn, unsigned k) {
     return HV_PARSE_NODE_IS_STRUCT(pn) && (((hv_parse_node_struct_t *)pn)->kind_num_nodes & 0xff) == k;
 }
-inline bool HV_PARSE_NODE_IS_SMALL_INT(hv_parse_node_t pn) {
-    return (pn & 1) != 0;
-}
-inline bool HV_PARSE_NODE_IS_ID(hv_parse_node_t pn) {
-    return (pn & 0x0f) == HV_PARSE_NODE_ID;
-}
-inline bool HV_PARSE_NODE_IS_TOKEN(hv_parse_node_t pn) {
-    return (pn & 0x0f) == HV_PARSE_NODE_TOKEN;
-}
+inline bool HV_PARSE_NODE_IS_SMALL_INT(hv_parse_node_t pn) { return (pn & 1) != 0; }
+inline bool HV_PARSE_NODE_IS_ID(hv_parse_node_t pn) { return (pn & 0x0f) == HV_PARSE_NODE_ID; }
+inline bool HV_PARSE_NODE_IS_TOKEN(hv_parse_node_t pn) { return (pn & 0x0f) == HV_PARSE_NODE_TOKEN; }
 inline bool HV_PARSE_NODE_IS_TOKEN_KIND(hv_parse_node_t pn, unsigned k) {
     return pn == (HV_PARSE_NODE_TOKEN | ((uintptr_t)k << 4));
 }
@@ -76,24 +64,14 @@ inline bool HV_PARSE_NODE_IS_TOKEN_KIND(hv_parse_node_t pn, unsigned k) {
 inline uintptr_t HV_PARSE_NODE_LEAF_KIND(hv_parse_node_t pn) {
     return (pn & 1) ? HV_PARSE_NODE_SMALL_INT : (pn & 0x0f);
 }
-inline hv_int_t HV_PARSE_NODE_LEAF_SMALL_INT(hv_parse_node_t pn) {
-    return (hv_int_t)(intptr_t)pn >> 1;
-}
-inline uintptr_t HV_PARSE_NODE_LEAF_ARG(hv_parse_node_t pn) {
-    return pn >> 4;
-}
-inline unsigned HV_PARSE_NODE_STRUCT_KIND(const hv_parse_node_struct_t *pns) {
-    return pns->kind_num_nodes & 0xff;
-}
-inline size_t HV_PARSE_NODE_STRUCT_NUM_NODES(const hv_parse_node_struct_t *pns) {
-    return pns->kind_num_nodes >> 8;
-}
+inline hv_int_t HV_PARSE_NODE_LEAF_SMALL_INT(hv_parse_node_t pn) { return (hv_int_t)(intptr_t)pn >> 1; }
+inline uintptr_t HV_PARSE_NODE_LEAF_ARG(hv_parse_node_t pn) { return pn >> 4; }
+inline unsigned HV_PARSE_NODE_STRUCT_KIND(const hv_parse_node_struct_t *pns) { return pns->kind_num_nodes & 0xff; }
+inline size_t HV_PARSE_NODE_STRUCT_NUM_NODES(const hv_parse_node_struct_t *pns) { return pns->kind_num_nodes >> 8; }
 inline hv_parse_node_t hv_parse_node_new_small_int(hv_int_t val) {
     return (hv_parse_node_t)(((uintptr_t)val << 1) | 1);
 }
-inline hv_parse_node_t hv_parse_node_new_leaf(uintptr_t kind, uintptr_t arg) {
-    return kind | (arg << 4);
-}
+inline hv_parse_node_t hv_parse_node_new_leaf(uintptr_t kind, uintptr_t arg) { return kind | (arg << 4); }
 
 bool hv_parse_node_is_const_false(hv_parse_node_t pn);
 bool hv_parse_node_is_const_true(hv_parse_node_t pn);

@@ -16,9 +16,7 @@
 
 namespace {
 
-bool is_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 const char *skip_space(const char *str, const char *top) {
     while (str < top && is_space(*str)) {

@@ -26,5 +26,4 @@ hv_float_t hv_decimal_exp(hv_float_t num, int k);
 const char *hv_parse_float_internal(const char *str, size_t len, hv_float_t *result);
 // A whole float or complex text ("[ws][+-](digits|inf|infinity|nan)[j][ws]", with force_complex also
 // "real+imagj"). Answers a float word, or a complex object when an imaginary part is read or forced.
-hv_obj_t hv_parse_num_decimal(const char *str, size_t len, bool allow_imag, bool force_complex,
-    struct hv_lexer_t *lex);
+hv_obj_t hv_parse_num_decimal(const char *str, size_t len, bool allow_imag, bool force_complex, struct hv_lexer_t *lex);

@@ -45,9 +45,9 @@ enum : uint8_t {
 };
 
 // Limits beyond which a file is refused outright (far above what fits the board's memory).
-inline constexpr size_t HV_PERSISTENT_MAX_TABLE = 0xffff;      // strings, constants, children, tuple items
-inline constexpr size_t HV_PERSISTENT_MAX_CODE = 0xffff;       // bytes of one code block
-inline constexpr size_t HV_PERSISTENT_MAX_DATA = 0xffffff;     // bytes of one constant's data
+inline constexpr size_t HV_PERSISTENT_MAX_TABLE = 0xffff;   // strings, constants, children, tuple items
+inline constexpr size_t HV_PERSISTENT_MAX_CODE = 0xffff;    // bytes of one code block
+inline constexpr size_t HV_PERSISTENT_MAX_DATA = 0xffffff;  // bytes of one constant's data
 
 // What loading fills: `context` is the caller's module context (its type and globals are left alone, its
 // constant tables are filled); `rc` receives the module's raw code.

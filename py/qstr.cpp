@@ -67,9 +67,7 @@ char *chunk_space(size_t n) {
 
 }  // namespace
 
-void qstr_init(void) {
-    qstr_reset();
-}
+void qstr_init(void) { qstr_reset(); }
 
 void qstr_reset(void) {
     HV_STATE_VM(last_pool) = &hv_qstr_const_pool;
@@ -120,9 +118,7 @@ qstr qstr_find_strn(const char *str, size_t len) {
     return HV_QSTRnull;
 }
 
-qstr qstr_from_str(const char *str) {
-    return qstr_from_strn(str, strlen(str));
-}
+qstr qstr_from_str(const char *str) { return qstr_from_strn(str, strlen(str)); }
 
 qstr qstr_from_strn(const char *str, size_t len) {
     qstr q = qstr_find_strn(str, len);

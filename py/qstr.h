@@ -25,11 +25,11 @@ typedef struct qstr_pool_t {
     const struct qstr_pool_t *prev;  // the next older pool, null for the first
     size_t total_prev_len : 31;      // strings in all older pools = number of this pool's first string
     size_t is_sorted : 1;
-    size_t alloc;                    // capacity in entries
-    size_t len;                      // entries in use
+    size_t alloc;  // capacity in entries
+    size_t len;    // entries in use
     qstr_hash_t *hashes;
     qstr_len_t *lengths;
-    const char *qstrs[];             // `alloc` pointers to the strings' bytes
+    const char *qstrs[];  // `alloc` pointers to the strings' bytes
 } qstr_pool_t;
 
 static_assert(sizeof(qstr_pool_t) == 24, "a run-time pool is a 24-byte header followed by its arrays");

@@ -6,13 +6,9 @@
 #include "py/runtime.h"
 #include "py/state.h"
 
-void hv_raise_o(hv_obj_t exc) {
-    nlr_jump(exc);
-}
+void hv_raise_o(hv_obj_t exc) { nlr_jump(exc); }
 
-void hv_raise_type(const hv_obj_type_t *exc_type) {
-    nlr_jump(hv_obj_new_exception(exc_type));
-}
+void hv_raise_type(const hv_obj_type_t *exc_type) { nlr_jump(hv_obj_new_exception(exc_type)); }
 
 void hv_raise_msg(const hv_obj_type_t *exc_type, hv_rom_error_text_t msg) {
     if (msg == nullptr) {
@@ -39,33 +35,19 @@ void hv_raise_type_arg(const hv_obj_type_t *exc_type, hv_obj_t arg) {
     nlr_jump(hv_obj_new_exception_arg1(exc_type, arg));
 }
 
-void hv_raise_ValueError(hv_rom_error_text_t msg) {
-    hv_raise_msg(&hv_type_ValueError, msg);
-}
+void hv_raise_ValueError(hv_rom_error_text_t msg) { hv_raise_msg(&hv_type_ValueError, msg); }
 
-void hv_raise_TypeError(hv_rom_error_text_t msg) {
-    hv_raise_msg(&hv_type_TypeError, msg);
-}
+void hv_raise_TypeError(hv_rom_error_text_t msg) { hv_raise_msg(&hv_type_TypeError, msg); }
 
-void hv_raise_AttributeError(hv_rom_error_text_t msg) {
-    hv_raise_msg(&hv_type_AttributeError, msg);
-}
+void hv_raise_AttributeError(hv_rom_error_text_t msg) { hv_raise_msg(&hv_type_AttributeError, msg); }
 
-void hv_raise_RuntimeError(hv_rom_error_text_t msg) {
-    hv_raise_msg(&hv_type_RuntimeError, msg);
-}
+void hv_raise_RuntimeError(hv_rom_error_text_t msg) { hv_raise_msg(&hv_type_RuntimeError, msg); }
 
-void hv_raise_IndexError(hv_rom_error_text_t msg) {
-    hv_raise_msg(&hv_type_IndexError, msg);
-}
+void hv_raise_IndexError(hv_rom_error_text_t msg) { hv_raise_msg(&hv_type_IndexError, msg); }
 
-void hv_raise_NotImplementedError(hv_rom_error_text_t msg) {
-    hv_raise_msg(&hv_type_NotImplementedError, msg);
-}
+void hv_raise_NotImplementedError(hv_rom_error_text_t msg) { hv_raise_msg(&hv_type_NotImplementedError, msg); }
 
-void hv_raise_ConnectionError(hv_rom_error_text_t msg) {
-    hv_raise_msg(&hv_type_ConnectionError, msg);
-}
+void hv_raise_ConnectionError(hv_rom_error_text_t msg) { hv_raise_msg(&hv_type_ConnectionError, msg); }
 
 #define DEFINE_RAISE_VARG(name, type) \
     void hv_raise_##name##_varg(hv_rom_error_text_t fmt, ...) { \
@@ -87,30 +69,22 @@ void hv_raise_StopIteration(hv_obj_t arg) {
     hv_raise_type_arg(&hv_type_StopIteration, arg);
 }
 
-void hv_raise_OSError(int errno_) {
-    hv_raise_type_arg(&hv_type_OSError, hv_obj_new_small_int(errno_));
-}
+void hv_raise_OSError(int errno_) { hv_raise_type_arg(&hv_type_OSError, hv_obj_new_small_int(errno_)); }
 
-void hv_raise_OSError_msg(hv_rom_error_text_t msg) {
-    hv_raise_msg(&hv_type_OSError, msg);
-}
+void hv_raise_OSError_msg(hv_rom_error_text_t msg) { hv_raise_msg(&hv_type_OSError, msg); }
 
 void hv_raise_OSError_errno_str(int errno_, hv_obj_t str) {
     hv_obj_t args[2] = {hv_obj_new_small_int(errno_), str};
     nlr_jump(hv_obj_new_exception_args(&hv_type_OSError, 2, args));
 }
 
-void hv_raise_ZeroDivisionError(void) {
-    hv_raise_msg(&hv_type_ZeroDivisionError, HV_ERROR_TEXT("division by zero"));
-}
+void hv_raise_ZeroDivisionError(void) { hv_raise_msg(&hv_type_ZeroDivisionError, HV_ERROR_TEXT("division by zero")); }
 
 void hv_raise_TypeError_int_conversion(hv_const_obj_t arg) {
     hv_raise_msg_varg(&hv_type_TypeError, HV_ERROR_TEXT("can't convert %s to int"), hv_obj_get_type_str(arg));
 }
 
-void hv_raise_recursion_depth(void) {
-    hv_raise_RuntimeError(HV_ERROR_TEXT("maximum recursion depth exceeded"));
-}
+void hv_raise_recursion_depth(void) { hv_raise_RuntimeError(HV_ERROR_TEXT("maximum recursion depth exceeded")); }
 
 // ---- The pending exception ----
 

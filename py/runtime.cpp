@@ -47,8 +47,8 @@ void hv_init(void) {
     HV_STATE_VM(hv_optimise_value) = 0;
     hv_obj_dict_init(&HV_STATE_VM(hv_loaded_modules_dict), 3);
     hv_obj_dict_init(&HV_STATE_VM(dict_main), 1);
-    hv_obj_dict_store(HV_OBJ_FROM_PTR(&HV_STATE_VM(dict_main)), hv_obj_new_qstr(HV_QSTR___name__),
-        hv_obj_new_qstr(HV_QSTR___main__));
+    hv_obj_dict_store(
+        HV_OBJ_FROM_PTR(&HV_STATE_VM(dict_main)), hv_obj_new_qstr(HV_QSTR___name__), hv_obj_new_qstr(HV_QSTR___main__));
     hv_locals_set(&HV_STATE_VM(dict_main));
     hv_globals_set(&HV_STATE_VM(dict_main));
     HV_STATE_VM(hv_module_builtins_override_dict) = nullptr;
@@ -64,8 +64,7 @@ void hv_init(void) {
     HV_STATE_VM(vfs_mount_table) = nullptr;
 }
 
-void hv_deinit(void) {
-}
+void hv_deinit(void) {}
 
 // ---- Names ----
 
@@ -114,39 +113,29 @@ void hv_store_name(qstr qst, hv_obj_t obj) {
     hv_obj_dict_store(HV_OBJ_FROM_PTR(hv_locals_get()), hv_obj_new_qstr(qst), obj);
 }
 
-void hv_delete_name(qstr qst) {
-    hv_obj_dict_delete(HV_OBJ_FROM_PTR(hv_locals_get()), hv_obj_new_qstr(qst));
-}
+void hv_delete_name(qstr qst) { hv_obj_dict_delete(HV_OBJ_FROM_PTR(hv_locals_get()), hv_obj_new_qstr(qst)); }
 
 void hv_store_global(qstr qst, hv_obj_t obj) {
     hv_obj_dict_store(HV_OBJ_FROM_PTR(hv_globals_get()), hv_obj_new_qstr(qst), obj);
 }
 
-void hv_delete_global(qstr qst) {
-    hv_obj_dict_delete(HV_OBJ_FROM_PTR(hv_globals_get()), hv_obj_new_qstr(qst));
-}
+void hv_delete_global(qstr qst) { hv_obj_dict_delete(HV_OBJ_FROM_PTR(hv_globals_get()), hv_obj_new_qstr(qst)); }
 
 // ---- Operators ----
 
-const uint16_t hv_unary_op_method_name[] = {
-    HV_QSTR___pos__, HV_QSTR___neg__, HV_QSTR___invert__, HV_QSTRnull, HV_QSTR___bool__, HV_QSTR___len__,
-    HV_QSTR___hash__, HV_QSTR___abs__, HV_QSTR___int__, HV_QSTR___float__, HV_QSTR___complex__, HV_QSTR___sizeof__,
-};
+const uint16_t hv_unary_op_method_name[] = {HV_QSTR___pos__, HV_QSTR___neg__, HV_QSTR___invert__, HV_QSTRnull,
+    HV_QSTR___bool__, HV_QSTR___len__, HV_QSTR___hash__, HV_QSTR___abs__, HV_QSTR___int__, HV_QSTR___float__,
+    HV_QSTR___complex__, HV_QSTR___sizeof__};
 
-const uint16_t hv_binary_op_method_name[] = {
-    HV_QSTR___lt__, HV_QSTR___gt__, HV_QSTR___eq__, HV_QSTR___le__, HV_QSTR___ge__, HV_QSTR___ne__,
-    HV_QSTRnull, HV_QSTRnull, HV_QSTRnull,  // in, is, exception match
-    HV_QSTRnull, HV_QSTRnull, HV_QSTRnull, HV_QSTRnull, HV_QSTRnull,  // in-place or, xor, and, shifts
-    HV_QSTR___iadd__, HV_QSTR___isub__,
-    HV_QSTRnull, HV_QSTRnull, HV_QSTRnull, HV_QSTRnull, HV_QSTRnull, HV_QSTRnull,
+const uint16_t hv_binary_op_method_name[] = {HV_QSTR___lt__, HV_QSTR___gt__, HV_QSTR___eq__, HV_QSTR___le__,
+    HV_QSTR___ge__, HV_QSTR___ne__, HV_QSTRnull, HV_QSTRnull, HV_QSTRnull,  // in, is, exception match
+    HV_QSTRnull, HV_QSTRnull, HV_QSTRnull, HV_QSTRnull, HV_QSTRnull,        // in-place or, xor, and, shifts
+    HV_QSTR___iadd__, HV_QSTR___isub__, HV_QSTRnull, HV_QSTRnull, HV_QSTRnull, HV_QSTRnull, HV_QSTRnull, HV_QSTRnull,
     HV_QSTR___or__, HV_QSTR___xor__, HV_QSTR___and__, HV_QSTR___lshift__, HV_QSTR___rshift__, HV_QSTR___add__,
-    HV_QSTR___sub__, HV_QSTR___mul__, HV_QSTR___matmul__, HV_QSTR___floordiv__, HV_QSTR___truediv__,
-    HV_QSTR___mod__, HV_QSTR___pow__,
-    HV_QSTR___divmod__, HV_QSTR___contains__,
-    HV_QSTR___ror__, HV_QSTR___rxor__, HV_QSTR___rand__, HV_QSTR___rlshift__, HV_QSTR___rrshift__,
-    HV_QSTR___radd__, HV_QSTR___rsub__, HV_QSTR___rmul__, HV_QSTR___rmatmul__, HV_QSTR___rfloordiv__,
-    HV_QSTR___rtruediv__, HV_QSTR___rmod__, HV_QSTR___rpow__,
-};
+    HV_QSTR___sub__, HV_QSTR___mul__, HV_QSTR___matmul__, HV_QSTR___floordiv__, HV_QSTR___truediv__, HV_QSTR___mod__,
+    HV_QSTR___pow__, HV_QSTR___divmod__, HV_QSTR___contains__, HV_QSTR___ror__, HV_QSTR___rxor__, HV_QSTR___rand__,
+    HV_QSTR___rlshift__, HV_QSTR___rrshift__, HV_QSTR___radd__, HV_QSTR___rsub__, HV_QSTR___rmul__, HV_QSTR___rmatmul__,
+    HV_QSTR___rfloordiv__, HV_QSTR___rtruediv__, HV_QSTR___rmod__, HV_QSTR___rpow__};
 static_assert(sizeof(hv_binary_op_method_name) / sizeof(uint16_t) == HV_BINARY_OP_REVERSE_POWER + 1,
     "one name per operator up to the reversed ones (keep in the order of hv_binary_op_t)");
 
@@ -327,8 +316,8 @@ hv_obj_t small_int_binary_op(hv_binary_op_t op, hv_obj_t lhs, hv_obj_t rhs) {
             if (r == 0) {
                 hv_raise_ZeroDivisionError();
             }
-            hv_obj_t items[2] = {hv_obj_new_int(hv_small_int_floor_divide(l, r)),
-                hv_obj_new_small_int(hv_small_int_modulo(l, r))};
+            hv_obj_t items[2] = {
+                hv_obj_new_int(hv_small_int_floor_divide(l, r)), hv_obj_new_small_int(hv_small_int_modulo(l, r))};
             return hv_obj_new_tuple(2, items);
         }
         default:
@@ -408,8 +397,8 @@ hv_obj_t hv_binary_op(hv_binary_op_t op, hv_obj_t lhs, hv_obj_t rhs) {
     if (op >= HV_BINARY_OP_OR && op <= HV_BINARY_OP_POWER) {
         hv_binary_op_t rop = (hv_binary_op_t)(op + (HV_BINARY_OP_REVERSE_OR - HV_BINARY_OP_OR));
         const hv_obj_type_t *rtype = hv_obj_get_type(rhs);
-        hv_binary_op_fun_t rslot = hv_obj_is_small_int(rhs) ? hv_obj_int_binary_op
-                                                            : HV_OBJ_TYPE_GET_SLOT_OR_NULL(rtype, binary_op);
+        hv_binary_op_fun_t rslot =
+            hv_obj_is_small_int(rhs) ? hv_obj_int_binary_op : HV_OBJ_TYPE_GET_SLOT_OR_NULL(rtype, binary_op);
         if (rslot != nullptr) {
             hv_obj_t res = rslot(rop, rhs, lhs);
             if (res != HV_OBJ_NULL) {
@@ -434,13 +423,9 @@ hv_obj_t hv_binary_op(hv_binary_op_t op, hv_obj_t lhs, hv_obj_t rhs) {
 
 // ---- Calls ----
 
-hv_obj_t hv_call_function_0(hv_obj_t fun) {
-    return hv_call_function_n_kw(fun, 0, 0, nullptr);
-}
+hv_obj_t hv_call_function_0(hv_obj_t fun) { return hv_call_function_n_kw(fun, 0, 0, nullptr); }
 
-hv_obj_t hv_call_function_1(hv_obj_t fun, hv_obj_t arg) {
-    return hv_call_function_n_kw(fun, 1, 0, &arg);
-}
+hv_obj_t hv_call_function_1(hv_obj_t fun, hv_obj_t arg) { return hv_call_function_n_kw(fun, 1, 0, &arg); }
 
 hv_obj_t hv_call_function_2(hv_obj_t fun, hv_obj_t arg1, hv_obj_t arg2) {
     hv_obj_t args[2] = {arg1, arg2};
@@ -506,9 +491,7 @@ void store_kw(star_args_t *a, size_t *n_kw_used, hv_obj_t key, hv_obj_t value) {
 
 // Whether positional argument `i` of a call is a `*` argument: bit i of the call's bitmap. Only the first
 // 30 positions can carry one (the bitmap is a small int); later positions are plain.
-bool is_star_arg(hv_uint_t star_args, size_t i) {
-    return i < 30 && (star_args & ((hv_uint_t)1 << i)) != 0;
-}
+bool is_star_arg(hv_uint_t star_args, size_t i) { return i < 30 && (star_args & ((hv_uint_t)1 << i)) != 0; }
 
 }  // namespace
 
@@ -610,8 +593,7 @@ void hv_convert_member_lookup(hv_obj_t self, const hv_obj_type_t *type, hv_obj_t
         if (m_type->flags & TYPEFLAG_METHOD_BINDING) {
             if ((m_type->flags & TYPEFLAG_NATIVE_FUNCTION) && (type->flags & TYPEFLAG_USER_CLASS)) {
                 dest[0] = member;  // a built-in function stored on a user class is a plain function
-            } else if (self == HV_OBJ_NULL && (m_type->flags & TYPEFLAG_NATIVE_FUNCTION)
-                && type != &hv_type_object) {
+            } else if (self == HV_OBJ_NULL && (m_type->flags & TYPEFLAG_NATIVE_FUNCTION) && type != &hv_type_object) {
                 hv_obj_checked_fun_t *o = hv_obj_malloc(hv_obj_checked_fun_t, &hv_type_checked_fun);
                 o->type = type;
                 o->fun = member;
@@ -968,8 +950,8 @@ hv_obj_t hv_import_from(hv_obj_t module, qstr name) {
         memcpy(buf + pkg_len + 1, qstr_str(name), name_len);
         qstr full = qstr_from_strn(buf, len);
         hv_pystack_free(buf);
-        hv_obj_t args[5] = {hv_obj_new_qstr(full), hv_const_none, hv_const_none, hv_const_true,
-            hv_obj_new_small_int(0)};
+        hv_obj_t args[5] = {
+            hv_obj_new_qstr(full), hv_const_none, hv_const_none, hv_const_true, hv_obj_new_small_int(0)};
         return hv_builtin___import___default(5, args);
     }
     hv_raise_msg_varg(&hv_type_ImportError, HV_ERROR_TEXT("can't import name %q"), name);

@@ -49,8 +49,8 @@ enum : int {
 };
 void hv_handle_pending_internal(int behaviour);
 inline void hv_handle_pending(bool raise_exc) {
-    hv_handle_pending_internal(raise_exc ? HV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS
-                                         : HV_HANDLE_PENDING_CALLBACKS_AND_CLEAR_EXCEPTIONS);
+    hv_handle_pending_internal(
+        raise_exc ? HV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS : HV_HANDLE_PENDING_CALLBACKS_AND_CLEAR_EXCEPTIONS);
 }
 // ---- The runtime: operations through which the virtual machine and native code act on objects ----
 
@@ -65,18 +65,10 @@ void hv_init(void);
 void hv_deinit(void);
 
 // Current namespaces.
-inline hv_obj_dict_t *hv_locals_get(void) {
-    return HV_STATE_THREAD(dict_locals);
-}
-inline void hv_locals_set(hv_obj_dict_t *d) {
-    HV_STATE_THREAD(dict_locals) = d;
-}
-inline hv_obj_dict_t *hv_globals_get(void) {
-    return HV_STATE_THREAD(dict_globals);
-}
-inline void hv_globals_set(hv_obj_dict_t *d) {
-    HV_STATE_THREAD(dict_globals) = d;
-}
+inline hv_obj_dict_t *hv_locals_get(void) { return HV_STATE_THREAD(dict_locals); }
+inline void hv_locals_set(hv_obj_dict_t *d) { HV_STATE_THREAD(dict_locals) = d; }
+inline hv_obj_dict_t *hv_globals_get(void) { return HV_STATE_THREAD(dict_globals); }
+inline void hv_globals_set(hv_obj_dict_t *d) { HV_STATE_THREAD(dict_globals) = d; }
 
 hv_obj_t hv_load_name(qstr qst);
 hv_obj_t hv_load_global(qstr qst);
@@ -133,8 +125,8 @@ hv_vm_return_kind_t hv_resume(hv_obj_t self_in, hv_obj_t send_value, hv_obj_t th
 
 // Compiles the lexer's text and, with globals given, runs it in those namespaces (restored afterwards, also
 // when an exception passes); with null globals answers the module function.
-hv_obj_t hv_parse_compile_execute(struct hv_lexer_t *lex, int input_kind, hv_obj_dict_t *globals,
-    hv_obj_dict_t *locals);
+hv_obj_t hv_parse_compile_execute(
+    struct hv_lexer_t *lex, int input_kind, hv_obj_dict_t *globals, hv_obj_dict_t *locals);
 
 // Jump callbacks used with nlr_push_jump_callback.
 typedef struct hv_nonlocal_globals_locals_t {

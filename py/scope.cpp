@@ -9,10 +9,8 @@ static constexpr uint16_t ID_INFO_GROW = 6;
 
 // Fixed names of the scope kinds; classes and functions use their own name. Keep in the order of
 // scope_kind_t.
-static const uint16_t scope_simple_name_table[] = {
-    HV_QSTR__lt_module_gt_, 0, HV_QSTR__lt_lambda_gt_, HV_QSTR__lt_listcomp_gt_,
-    HV_QSTR__lt_dictcomp_gt_, HV_QSTR__lt_setcomp_gt_, HV_QSTR__lt_genexpr_gt_, 0,
-};
+static const uint16_t scope_simple_name_table[] = {HV_QSTR__lt_module_gt_, 0, HV_QSTR__lt_lambda_gt_,
+    HV_QSTR__lt_listcomp_gt_, HV_QSTR__lt_dictcomp_gt_, HV_QSTR__lt_setcomp_gt_, HV_QSTR__lt_genexpr_gt_, 0};
 
 scope_t *scope_new(scope_kind_t kind, hv_parse_node_t pn, uint16_t emit_options) {
     scope_t *scope = m_new_obj(scope_t);

@@ -9,13 +9,13 @@
 #include "py/parse.h"
 
 enum : uint8_t {
-    ID_INFO_KIND_UNDECIDED = 0,                // just added by global/nonlocal processing
-    ID_INFO_KIND_GLOBAL_IMPLICIT = 1,          // only read in this scope
-    ID_INFO_KIND_GLOBAL_IMPLICIT_ASSIGNED = 2, // assigned at module or class level (a name in the scope's dict)
-    ID_INFO_KIND_GLOBAL_EXPLICIT = 3,          // declared global, or an implicit global in a function-like scope
-    ID_INFO_KIND_LOCAL = 4,                    // fast local slot
-    ID_INFO_KIND_CELL = 5,                     // local closed over by an inner scope: its slot holds a cell
-    ID_INFO_KIND_FREE = 6,                     // variable of an enclosing function: its slot holds that cell
+    ID_INFO_KIND_UNDECIDED = 0,                 // just added by global/nonlocal processing
+    ID_INFO_KIND_GLOBAL_IMPLICIT = 1,           // only read in this scope
+    ID_INFO_KIND_GLOBAL_IMPLICIT_ASSIGNED = 2,  // assigned at module or class level (a name in the scope's dict)
+    ID_INFO_KIND_GLOBAL_EXPLICIT = 3,           // declared global, or an implicit global in a function-like scope
+    ID_INFO_KIND_LOCAL = 4,                     // fast local slot
+    ID_INFO_KIND_CELL = 5,                      // local closed over by an inner scope: its slot holds a cell
+    ID_INFO_KIND_FREE = 6,                      // variable of an enclosing function: its slot holds that cell
 };
 
 enum : uint8_t {
@@ -42,9 +42,7 @@ typedef enum : uint8_t {
     SCOPE_FUNCTION = 7,
 } scope_kind_t;
 
-inline bool scope_is_function_like(scope_kind_t kind) {
-    return kind >= SCOPE_LAMBDA;
-}
+inline bool scope_is_function_like(scope_kind_t kind) { return kind >= SCOPE_LAMBDA; }
 
 // The bytecode emitter, the only one in this system.
 inline constexpr uint16_t HV_EMIT_OPT_BYTECODE = 1;
@@ -75,7 +73,7 @@ scope_t *scope_new(scope_kind_t kind, hv_parse_node_t pn, uint16_t emit_options)
 void scope_free(scope_t *scope);
 // The record of `qst`, added with `kind` when missing (then *added is true).
 id_info_t *scope_find_or_add_id(scope_t *scope, qstr qst, uint8_t kind, bool *added);
-id_info_t *scope_find(scope_t *scope, qstr qst);  // null when absent
+id_info_t *scope_find(scope_t *scope, qstr qst);         // null when absent
 id_info_t *scope_find_global(scope_t *scope, qstr qst);  // in the module scope
 // For an implicit global `id` of `scope`: binds it to an enclosing function's variable if there is one.
 void scope_check_to_close_over(scope_t *scope, id_info_t *id);

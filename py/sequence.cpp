@@ -91,8 +91,8 @@ bool hv_seq_cmp_objs(hv_binary_op_t op, const hv_obj_t *a, size_t alen, const hv
     return hv_seq_cmp_objs_live(op, &pa, &alen, &pb, &blen);
 }
 
-bool hv_seq_cmp_objs_live(hv_binary_op_t op, hv_obj_t *const *a, const size_t *alen, hv_obj_t *const *b,
-    const size_t *blen) {
+bool hv_seq_cmp_objs_live(
+    hv_binary_op_t op, hv_obj_t *const *a, const size_t *alen, hv_obj_t *const *b, const size_t *blen) {
     if (op == HV_BINARY_OP_EQUAL && *alen != *blen) {
         return false;
     }

@@ -26,8 +26,8 @@ hv_obj_t hv_seq_index_obj(const hv_obj_t *items, size_t len, size_t n_args, cons
 hv_obj_t hv_seq_count_obj(const hv_obj_t *items, size_t len, hv_obj_t value);
 // The same over a sequence that equality may change as it runs (a list whose items' __eq__ mutates it): the
 // item array and the length are read again through the pointers at every step.
-bool hv_seq_cmp_objs_live(hv_binary_op_t op, hv_obj_t *const *a, const size_t *alen, hv_obj_t *const *b,
-    const size_t *blen);
+bool hv_seq_cmp_objs_live(
+    hv_binary_op_t op, hv_obj_t *const *a, const size_t *alen, hv_obj_t *const *b, const size_t *blen);
 hv_obj_t hv_seq_index_obj_live(hv_obj_t *const *items, const size_t *len, size_t n_args, const hv_obj_t *args);
 hv_obj_t hv_seq_count_obj_live(hv_obj_t *const *items, const size_t *len, hv_obj_t value);
 

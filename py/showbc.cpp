@@ -32,11 +32,13 @@ static const char *opcode_name(uint8_t op) {
 }
 
 // Runtime operator numbers 0..34, for the listing. Keep in the order of hv_binary_op_t.
+// clang-format off
 static const char *const binary_op_names[HV_BC_BINARY_OP_MULTI_NUM] = {
     "<", ">", "==", "<=", ">=", "!=", "in", "is", "exception match",
     "|=", "^=", "&=", "<<=", ">>=", "+=", "-=", "*=", "@=", "//=", "/=", "%=", "**=",
     "|", "^", "&", "<<", ">>", "+", "-", "*", "@", "//", "/", "%", "**",
 };
+// clang-format on
 static const char *const unary_op_names[HV_BC_UNARY_OP_MULTI_NUM] = {"+", "-", "~", "not"};
 
 static void print_hex_bytes(const hv_print_t *print, const uint8_t *from, const uint8_t *to) {
@@ -45,9 +47,7 @@ static void print_hex_bytes(const hv_print_t *print, const uint8_t *from, const 
     }
 }
 
-static qstr qstr_at(const hv_module_constants_t *consts, size_t idx) {
-    return consts->qstr_table[idx];
-}
+static qstr qstr_at(const hv_module_constants_t *consts, size_t idx) { return consts->qstr_table[idx]; }
 
 static void print_code(const hv_print_t *print, const hv_raw_code_t *rc, const hv_module_constants_t *consts) {
     const uint8_t *code = rc->fun_data;
@@ -191,7 +191,8 @@ static size_t count_children(const hv_raw_code_t *rc) {
     size_t n_children = 0;
     hv_bc_insn_t in;
     for (const uint8_t *ip = p.opcodes; (end == nullptr || ip < end) && *ip != 0
-         && hv_bc_read_insn<false>(p.opcodes, 0, (size_t)(ip - p.opcodes), &in); ip += in.len) {
+                                        && hv_bc_read_insn<false>(p.opcodes, 0, (size_t)(ip - p.opcodes), &in);
+         ip += in.len) {
         if (in.op == HV_BC_MAKE_FUNCTION || in.op == HV_BC_MAKE_FUNCTION_DEFARGS || in.op == HV_BC_MAKE_CLOSURE
             || in.op == HV_BC_MAKE_CLOSURE_DEFARGS) {
             if (in.arg + 1 > n_children) {

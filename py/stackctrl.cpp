@@ -9,29 +9,19 @@
 namespace {
 
 // The current stack position, near enough: the frame of the function this is inlined into.
-inline __attribute__((always_inline)) uintptr_t stack_position() {
-    return uintptr_t(__builtin_frame_address(0));
-}
+inline __attribute__((always_inline)) uintptr_t stack_position() { return uintptr_t(__builtin_frame_address(0)); }
 
 constexpr size_t PYSTACK_ALIGN = 8;
 
 }  // namespace
 
-void hv_stack_ctrl_init(void) {
-    HV_STATE_THREAD(stack_top) = (char *)stack_position();
-}
+void hv_stack_ctrl_init(void) { HV_STATE_THREAD(stack_top) = (char *)stack_position(); }
 
-void hv_stack_set_top(void *top) {
-    HV_STATE_THREAD(stack_top) = (char *)top;
-}
+void hv_stack_set_top(void *top) { HV_STATE_THREAD(stack_top) = (char *)top; }
 
-void hv_stack_set_limit(size_t limit) {
-    HV_STATE_THREAD(stack_limit) = limit;
-}
+void hv_stack_set_limit(size_t limit) { HV_STATE_THREAD(stack_limit) = limit; }
 
-size_t hv_stack_usage(void) {
-    return size_t(uintptr_t(HV_STATE_THREAD(stack_top)) - stack_position());
-}
+size_t hv_stack_usage(void) { return size_t(uintptr_t(HV_STATE_THREAD(stack_top)) - stack_position()); }
 
 void hv_cstack_check(void) {
     if (hv_stack_usage() >= HV_STATE_THREAD(stack_limit)) {
@@ -64,10 +54,6 @@ void hv_pystack_free(void *ptr) {
     }
 }
 
-size_t hv_pystack_usage(void) {
-    return size_t(HV_STATE_THREAD(pystack_cur) - HV_STATE_THREAD(pystack_start));
-}
+size_t hv_pystack_usage(void) { return size_t(HV_STATE_THREAD(pystack_cur) - HV_STATE_THREAD(pystack_start)); }
 
-size_t hv_pystack_limit(void) {
-    return size_t(HV_STATE_THREAD(pystack_end) - HV_STATE_THREAD(pystack_cur));
-}
+size_t hv_pystack_limit(void) { return size_t(HV_STATE_THREAD(pystack_end) - HV_STATE_THREAD(pystack_cur)); }

@@ -22,8 +22,8 @@
 
 typedef struct hv_state_thread_t {
     // Not scanned.
-    char *stack_top;       // outermost address of the interpreter thread's C stack
-    size_t stack_limit;    // bytes of C stack the interpreter may use
+    char *stack_top;         // outermost address of the interpreter thread's C stack
+    size_t stack_limit;      // bytes of C stack the interpreter may use
     uint16_t gc_lock_depth;  // bit 0 set while a collection is in progress
     uint8_t *pystack_start;
     uint8_t *pystack_end;
@@ -82,6 +82,7 @@ inline constexpr size_t HV_STATE_ROOT_WORDS = 55;
 static_assert(offsetof(hv_state_ctx_t, vm) == offsetof(hv_state_ctx_t, thread.warnings_action) + sizeof(hv_obj_t),
     "the thread state's roots continue directly into the VM state's");
 static_assert(offsetof(hv_state_ctx_t, vm.qstr_last_chunk) - offsetof(hv_state_ctx_t, thread.dict_locals)
-        == HV_STATE_ROOT_WORDS * sizeof(void *), "the root range is 55 consecutive words");
+                  == HV_STATE_ROOT_WORDS * sizeof(void *),
+    "the root range is 55 consecutive words");
 static_assert(offsetof(hv_state_vm_t, qstr_last_chunk) == offsetof(hv_state_vm_t, vfs_mount_table) + sizeof(void *),
     "the interned-string chunk fields follow the mount table head");

@@ -40,7 +40,7 @@ hv_uint_t hv_stream_rw(hv_obj_t obj, void *buf_in, hv_uint_t size, int *errcode,
     *errcode = 0;
     while (size > 0) {
         hv_uint_t out = (flags & HV_STREAM_RW_WRITE) ? stream->write(obj, buf, size, errcode)
-                                                    : stream->read(obj, buf, size, errcode);
+                                                     : stream->read(obj, buf, size, errcode);
         if (out == HV_STREAM_ERROR) {
             if (hv_is_nonblocking_error(*errcode) && done > 0) {
                 *errcode = 0;
@@ -235,8 +235,8 @@ hv_obj_t stream_write_method(size_t n_args, const hv_obj_t *args) {
         }
     }
     bufinfo.len -= off;
-    return hv_stream_write(args[0], (const uint8_t *)bufinfo.buf + off, bufinfo.len < max_len ? bufinfo.len : max_len,
-        HV_STREAM_RW_WRITE);
+    return hv_stream_write(
+        args[0], (const uint8_t *)bufinfo.buf + off, bufinfo.len < max_len ? bufinfo.len : max_len, HV_STREAM_RW_WRITE);
 }
 
 // One line, read byte by byte; `max_size` -1 means no limit. Null on EAGAIN before any byte.
@@ -339,13 +339,9 @@ hv_uint_t hv_stream_seek(hv_obj_t stream, hv_int_t offset, int whence, int *errc
     return (hv_uint_t)seek_s.offset;
 }
 
-void hv_stream_close(hv_obj_t stream) {
-    stream_ioctl_or_raise(stream, HV_STREAM_CLOSE);
-}
+void hv_stream_close(hv_obj_t stream) { stream_ioctl_or_raise(stream, HV_STREAM_CLOSE); }
 
-void hv_stream_flush(hv_obj_t stream) {
-    stream_ioctl_or_raise(stream, HV_STREAM_FLUSH);
-}
+void hv_stream_flush(hv_obj_t stream) { stream_ioctl_or_raise(stream, HV_STREAM_FLUSH); }
 
 hv_obj_t hv_stream_unbuffered_iter(hv_obj_t self) {
     hv_obj_t line = stream_readline_limited(self, -1);

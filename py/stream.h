@@ -33,7 +33,7 @@ typedef struct hv_stream_p_t {
     hv_uint_t (*read)(hv_obj_t obj, void *buf, hv_uint_t size, int *errcode);
     hv_uint_t (*write)(hv_obj_t obj, const void *buf, hv_uint_t size, int *errcode);
     hv_uint_t (*ioctl)(hv_obj_t obj, hv_uint_t request, uintptr_t arg, int *errcode);
-    bool is_text : 1;  // reads produce str instead of bytes
+    bool is_text : 1;                          // reads produce str instead of bytes
     bool pyserial_readinto_compatibility : 1;  // not consulted by the generic methods
 } hv_stream_p_t;
 
@@ -46,13 +46,11 @@ enum : int {
 // Flags of hv_stream_rw.
 enum : unsigned {
     HV_STREAM_RW_READ = 0,
-    HV_STREAM_RW_ONCE = 1,   // return after the first successful transfer
+    HV_STREAM_RW_ONCE = 1,  // return after the first successful transfer
     HV_STREAM_RW_WRITE = 2,
 };
 
-inline bool hv_is_nonblocking_error(int errcode) {
-    return errcode == HV_EAGAIN;
-}
+inline bool hv_is_nonblocking_error(int errcode) { return errcode == HV_EAGAIN; }
 
 // The record the protocol functions work on: the object itself, or for an instance of a class derived from
 // a native stream type its native part.
@@ -65,7 +63,8 @@ const hv_stream_p_t *hv_get_stream_raise(hv_obj_t obj, int flags);
 // Repeats the transfer until `size` bytes moved, the stream ended or failed; answers the total. An EAGAIN
 // after some bytes were moved is cleared; any other error is left in *errcode for the caller.
 hv_uint_t hv_stream_rw(hv_obj_t obj, void *buf, hv_uint_t size, int *errcode, unsigned flags);
-#define hv_stream_write_exactly(stream, buf, size, err) hv_stream_rw(stream, (void *)(buf), size, err, HV_STREAM_RW_WRITE)
+#define hv_stream_write_exactly(stream, buf, size, err) \
+    hv_stream_rw(stream, (void *)(buf), size, err, HV_STREAM_RW_WRITE)
 #define hv_stream_read_exactly(stream, buf, size, err) hv_stream_rw(stream, buf, size, err, HV_STREAM_RW_READ)
 
 // The count written as an int, None on EAGAIN; other errors raise OSError.

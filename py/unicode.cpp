@@ -17,6 +17,7 @@ constexpr uint8_t HD_UP = FL_HEXDIGIT | FL_UPPER;
 constexpr uint8_t HD_LO = FL_HEXDIGIT | FL_LOWER;
 constexpr uint8_t DIG = FL_DIGIT | FL_HEXDIGIT;
 
+// clang-format off
 // Keep in ASCII order: one row per 16 characters.
 constexpr uint8_t attr[128] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, FL_SPACE, FL_SPACE, FL_SPACE, FL_SPACE, FL_SPACE, 0, 0,
@@ -32,44 +33,25 @@ constexpr uint8_t attr[128] = {
     FL_LOWER, FL_LOWER, FL_LOWER, FL_LOWER, FL_LOWER, FL_LOWER, FL_LOWER, FL_LOWER, FL_LOWER, FL_LOWER, FL_LOWER,
     0, 0, 0, 0, 0,
 };
-static_assert(attr['\t'] == FL_SPACE && attr['\r'] == FL_SPACE && attr[' '] == FL_SPACE && attr['0'] == DIG &&
-        attr['A'] == HD_UP && attr['G'] == FL_UPPER && attr['Z'] == FL_UPPER && attr['['] == 0 &&
-        attr['a'] == HD_LO && attr['z'] == FL_LOWER && attr['{'] == 0 && attr[127] == 0,
+// clang-format on
+static_assert(attr['\t'] == FL_SPACE && attr['\r'] == FL_SPACE && attr[' '] == FL_SPACE && attr['0'] == DIG
+                  && attr['A'] == HD_UP && attr['G'] == FL_UPPER && attr['Z'] == FL_UPPER && attr['['] == 0
+                  && attr['a'] == HD_LO && attr['z'] == FL_LOWER && attr['{'] == 0 && attr[127] == 0,
     "character class table in ASCII order");
 
-inline bool has(unichar c, uint8_t flags) {
-    return c < 128 && (attr[c] & flags) != 0;
-}
+inline bool has(unichar c, uint8_t flags) { return c < 128 && (attr[c] & flags) != 0; }
 
 }  // namespace
 
-bool unichar_isspace(unichar c) {
-    return has(c, FL_SPACE);
-}
-bool unichar_isalpha(unichar c) {
-    return has(c, FL_ALPHA);
-}
-bool unichar_isdigit(unichar c) {
-    return has(c, FL_DIGIT);
-}
-bool unichar_isxdigit(unichar c) {
-    return has(c, FL_HEXDIGIT);
-}
-bool unichar_isupper(unichar c) {
-    return has(c, FL_UPPER);
-}
-bool unichar_islower(unichar c) {
-    return has(c, FL_LOWER);
-}
-bool unichar_isident(unichar c) {
-    return has(c, FL_ALPHA | FL_DIGIT) || c == '_';
-}
-unichar unichar_tolower(unichar c) {
-    return unichar_isupper(c) ? c + 0x20 : c;
-}
-unichar unichar_toupper(unichar c) {
-    return unichar_islower(c) ? c - 0x20 : c;
-}
+bool unichar_isspace(unichar c) { return has(c, FL_SPACE); }
+bool unichar_isalpha(unichar c) { return has(c, FL_ALPHA); }
+bool unichar_isdigit(unichar c) { return has(c, FL_DIGIT); }
+bool unichar_isxdigit(unichar c) { return has(c, FL_HEXDIGIT); }
+bool unichar_isupper(unichar c) { return has(c, FL_UPPER); }
+bool unichar_islower(unichar c) { return has(c, FL_LOWER); }
+bool unichar_isident(unichar c) { return has(c, FL_ALPHA | FL_DIGIT) || c == '_'; }
+unichar unichar_tolower(unichar c) { return unichar_isupper(c) ? c + 0x20 : c; }
+unichar unichar_toupper(unichar c) { return unichar_islower(c) ? c - 0x20 : c; }
 unsigned unichar_xdigit_value(unichar c) {
     unsigned n = c - '0';
     if (n > 9) {
@@ -158,6 +140,4 @@ size_t utf8_ascii_prefix(const uint8_t *p, size_t n) {
     return i;
 }
 
-size_t utf8_ptr_to_index(const uint8_t *start, const uint8_t *p) {
-    return utf8_charlen(start, (size_t)(p - start));
-}
+size_t utf8_ptr_to_index(const uint8_t *start, const uint8_t *p) { return utf8_charlen(start, (size_t)(p - start)); }

@@ -22,9 +22,7 @@ unichar unichar_toupper(unichar c);
 // "0"-"9", "a"-"f", "A"-"F" to 0..15 (other characters answer an unspecified value).
 unsigned unichar_xdigit_value(unichar c);
 
-inline bool utf8_is_continuation(uint8_t c) {
-    return (c & 0xC0) == 0x80;
-}
+inline bool utf8_is_continuation(uint8_t c) { return (c & 0xC0) == 0x80; }
 // True when p[0..len) is well-formed as this system reads UTF-8: lead bytes 0xC0..0xF7 followed by as many
 // continuation bytes as their top bits ask for; overlong forms and surrogates are let through.
 bool utf8_check(const uint8_t *p, size_t len);

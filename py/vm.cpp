@@ -27,12 +27,8 @@ namespace {
 static_assert(std::is_trivially_destructible_v<nlr_buf_t>, "a non-local return skips destructors");
 static_assert(std::is_trivially_destructible_v<hv_exc_stack_t>, "a non-local return skips destructors");
 
-inline hv_obj_t *untag(hv_obj_t *val_sp) {
-    return (hv_obj_t *)((uintptr_t)val_sp & ~(uintptr_t)2);
-}
-inline bool is_finally(const hv_exc_stack_t *e) {
-    return ((uintptr_t)e->val_sp & 2) != 0;
-}
+inline hv_obj_t *untag(hv_obj_t *val_sp) { return (hv_obj_t *)((uintptr_t)val_sp & ~(uintptr_t)2); }
+inline bool is_finally(const hv_exc_stack_t *e) { return ((uintptr_t)e->val_sp & 2) != 0; }
 
 // The innermost exception being handled, from `exc_sp` downward, or null.
 hv_obj_t innermost_prev_exc(hv_exc_stack_t *exc_stack, hv_exc_stack_t *exc_sp) {
@@ -346,8 +342,8 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                             sp[-2] = sp[0];
                             sp -= 2;
                         } else {
-                            hv_obj_t args[5] = {sp[-2], sp[-1], HV_OBJ_FROM_PTR(hv_obj_get_type(marker)), marker,
-                                hv_const_none};
+                            hv_obj_t args[5] = {
+                                sp[-2], sp[-1], HV_OBJ_FROM_PTR(hv_obj_get_type(marker)), marker, hv_const_none};
                             hv_obj_t ret = hv_call_method_n_kw(3, 0, args);
                             sp -= 2;
                             SET_TOP(hv_obj_is_true(ret) ? hv_const_none : marker);
@@ -530,8 +526,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         size_t idx = DECODE_UINT;
                         size_t n_closed = *ip++;
                         sp -= 2 + n_closed - 1;
-                        SET_TOP(hv_make_closure_from_proto_fun(fun->child_table[idx], context, 0x100 | n_closed,
-                            sp));
+                        SET_TOP(hv_make_closure_from_proto_fun(fun->child_table[idx], context, 0x100 | n_closed, sp));
                         break;
                     }
                     case HV_BC_CALL_FUNCTION: {
@@ -674,7 +669,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         } else if (op >= HV_BC_UNARY_OP_MULTI && op < HV_BC_UNARY_OP_MULTI + HV_BC_UNARY_OP_MULTI_NUM) {
                             SET_TOP(hv_unary_op((hv_unary_op_t)(op - HV_BC_UNARY_OP_MULTI), TOP()));
                         } else if (op >= HV_BC_BINARY_OP_MULTI
-                            && op < HV_BC_BINARY_OP_MULTI + HV_BC_BINARY_OP_MULTI_NUM) {
+                                   && op < HV_BC_BINARY_OP_MULTI + HV_BC_BINARY_OP_MULTI_NUM) {
                             hv_obj_t rhs = POP();
                             hv_obj_t lhs = TOP();
                             hv_binary_op_t bop = (hv_binary_op_t)(op - HV_BC_BINARY_OP_MULTI);
@@ -711,36 +706,36 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         break;
                 }
                 continue;
-            unwind_jump: {
-                        hv_int_t unum = hv_obj_small_int_value(TOP());
-                        while ((unum & 0x7f) > 0 && exc_sp >= exc_stack) {
-                            unum -= 1;
-                            hv_exc_stack_t *e = exc_sp;
-                            if (is_finally(e) && e->handler > code_state->ip) {
-                                // Run the finally code; its END_FINALLY resumes this unwind.
-                                SET_TOP(hv_obj_new_small_int(unum));
-                                ip = e->handler;
-                                goto dispatch;
-                            }
-                            if (is_finally(e)) {
-                                // A finally or with block already running: drop its marker (and the
-                                // marker's data) from below the destination.
-                                hv_obj_t dest = sp[-1];
-                                size_t drop = hv_obj_is_small_int(sp[-2]) ? 2 : 1;
-                                sp -= drop;
-                                sp[-1] = dest;
-                                sp[0] = hv_obj_new_small_int(unum);
-                            }
-                            exc_sp = e - 1;
-                        }
-                        sp -= 1;
-                        ip = (const uint8_t *)POP();
-                        if (unum & 0x80) {
-                            sp -= HV_OBJ_ITER_BUF_NSLOTS;
-                        }
-                        check_point();
-                        continue;
+            unwind_jump : {
+                hv_int_t unum = hv_obj_small_int_value(TOP());
+                while ((unum & 0x7f) > 0 && exc_sp >= exc_stack) {
+                    unum -= 1;
+                    hv_exc_stack_t *e = exc_sp;
+                    if (is_finally(e) && e->handler > code_state->ip) {
+                        // Run the finally code; its END_FINALLY resumes this unwind.
+                        SET_TOP(hv_obj_new_small_int(unum));
+                        ip = e->handler;
+                        goto dispatch;
                     }
+                    if (is_finally(e)) {
+                        // A finally or with block already running: drop its marker (and the
+                        // marker's data) from below the destination.
+                        hv_obj_t dest = sp[-1];
+                        size_t drop = hv_obj_is_small_int(sp[-2]) ? 2 : 1;
+                        sp -= drop;
+                        sp[-1] = dest;
+                        sp[0] = hv_obj_new_small_int(unum);
+                    }
+                    exc_sp = e - 1;
+                }
+                sp -= 1;
+                ip = (const uint8_t *)POP();
+                if (unum & 0x80) {
+                    sp -= HV_OBJ_ITER_BUF_NSLOTS;
+                }
+                check_point();
+                continue;
+            }
             }
         } else {
             // An exception arrived at this frame.

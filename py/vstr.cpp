@@ -8,13 +8,9 @@
 namespace {
 
 // A fixed buffer cannot grow: RuntimeError without a message; the buffer is left as it was.
-[[noreturn]] void fixed_buffer_full() {
-    hv_raise_msg(&hv_type_RuntimeError, nullptr);
-}
+[[noreturn]] void fixed_buffer_full() { hv_raise_msg(&hv_type_RuntimeError, nullptr); }
 
-void vstr_print_strn(void *data, const char *str, size_t len) {
-    vstr_add_strn((vstr_t *)data, str, len);
-}
+void vstr_print_strn(void *data, const char *str, size_t len) { vstr_add_strn((vstr_t *)data, str, len); }
 
 }  // namespace
 
@@ -105,9 +101,7 @@ void vstr_ensure_extra(vstr_t *vstr, size_t size) {
     vstr->buf = new_buf;
 }
 
-void vstr_hint_size(vstr_t *vstr, size_t size) {
-    vstr_ensure_extra(vstr, size);
-}
+void vstr_hint_size(vstr_t *vstr, size_t size) { vstr_ensure_extra(vstr, size); }
 
 char *vstr_add_len(vstr_t *vstr, size_t len) {
     vstr_ensure_extra(vstr, len);
@@ -124,9 +118,7 @@ char *vstr_null_terminated_str(vstr_t *vstr) {
     return vstr->buf;
 }
 
-void vstr_add_byte(vstr_t *vstr, uint8_t b) {
-    *vstr_add_len(vstr, 1) = (char)b;
-}
+void vstr_add_byte(vstr_t *vstr, uint8_t b) { *vstr_add_len(vstr, 1) = (char)b; }
 
 void vstr_add_char(vstr_t *vstr, unsigned c) {
     char *p;
@@ -150,9 +142,7 @@ void vstr_add_char(vstr_t *vstr, unsigned c) {
     }
 }
 
-void vstr_add_str(vstr_t *vstr, const char *str) {
-    vstr_add_strn(vstr, str, strlen(str));
-}
+void vstr_add_str(vstr_t *vstr, const char *str) { vstr_add_strn(vstr, str, strlen(str)); }
 
 void vstr_add_strn(vstr_t *vstr, const char *str, size_t len) {
     vstr_ensure_extra(vstr, len);
@@ -170,17 +160,11 @@ void vstr_ins_byte(vstr_t *vstr, size_t byte_pos, uint8_t b) {
     vstr->len += 1;
 }
 
-void vstr_ins_char(vstr_t *vstr, size_t char_pos, unsigned chr) {
-    vstr_ins_byte(vstr, char_pos, (uint8_t)chr);
-}
+void vstr_ins_char(vstr_t *vstr, size_t char_pos, unsigned chr) { vstr_ins_byte(vstr, char_pos, (uint8_t)chr); }
 
-void vstr_cut_head_bytes(vstr_t *vstr, size_t bytes_to_cut) {
-    vstr_cut_out_bytes(vstr, 0, bytes_to_cut);
-}
+void vstr_cut_head_bytes(vstr_t *vstr, size_t bytes_to_cut) { vstr_cut_out_bytes(vstr, 0, bytes_to_cut); }
 
-void vstr_cut_tail_bytes(vstr_t *vstr, size_t len) {
-    vstr->len = len > vstr->len ? 0 : vstr->len - len;
-}
+void vstr_cut_tail_bytes(vstr_t *vstr, size_t len) { vstr->len = len > vstr->len ? 0 : vstr->len - len; }
 
 void vstr_cut_out_bytes(vstr_t *vstr, size_t byte_pos, size_t bytes_to_cut) {
     if (byte_pos >= vstr->len) {

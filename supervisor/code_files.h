@@ -4,5 +4,5 @@
 #pragma once
 
 inline constexpr const char *supported_filenames[] = {"code.txt", "code.py", "main.py", "main.txt"};
-inline constexpr const char *double_extension_filenames[] = {"code.txt.py", "code.py.txt", "code.txt.txt",
-    "code.py.py", "main.txt.py", "main.py.txt", "main.txt.txt", "main.py.py"};
+inline constexpr const char *double_extension_filenames[] = {"code.txt.py", "code.py.txt", "code.txt.txt", "code.py.py",
+    "main.txt.py", "main.py.txt", "main.txt.txt", "main.py.py"};

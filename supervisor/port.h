@@ -15,7 +15,7 @@ void port_heap_init(void);
 
 // Port allocator. `dma_capable` is accepted and not used on this board. Answers null when exhausted.
 void *port_malloc(size_t size, bool dma_capable);
-void port_free(void *ptr);  // null is ignored
+void port_free(void *ptr);                                     // null is ignored
 void *port_realloc(void *ptr, size_t size, bool dma_capable);  // null ptr behaves as port_malloc
 size_t port_heap_get_largest_free_size(void);
 

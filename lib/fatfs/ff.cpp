@@ -75,31 +75,31 @@ DWORD get_fat(FFOBJID *obj, DWORD clst) {
     if (clst < 2 || clst >= fs->n_fatent) return 1;
     UINT bc;
     switch (fs->fs_type) {
-    case FS_FAT12: {
-        bc = clst + clst / 2;
-        if (move_window(fs, fs->fatbase + bc / SS) != FR_OK) return 0xFFFFFFFF;
-        UINT w = fs->win[bc % SS];
-        bc++;
-        if (move_window(fs, fs->fatbase + bc / SS) != FR_OK) return 0xFFFFFFFF;
-        w |= fs->win[bc % SS] << 8;
-        return (clst & 1) ? w >> 4 : (w & 0xFFF);
-    }
-    case FS_FAT16:
-        if (move_window(fs, fs->fatbase + clst / (SS / 2)) != FR_OK) return 0xFFFFFFFF;
-        return ld_word(fs->win + clst * 2 % SS);
-    case FS_FAT32:
-        if (move_window(fs, fs->fatbase + clst / (SS / 4)) != FR_OK) return 0xFFFFFFFF;
-        return ld_dword(fs->win + clst * 4 % SS) & 0x0FFFFFFF;
-    case FS_EXFAT:
-        if (obj->stat == 2 && obj->objsize) {
-            // Contiguous object: the FAT is not used for it.
-            DWORD last = (DWORD)((obj->objsize - 1) / clust_bytes(fs));
-            DWORD cofs = clst - obj->sclust;
-            if (cofs < last) return clst + 1;
-            if (cofs == last) return 0x7FFFFFFF;
+        case FS_FAT12: {
+            bc = clst + clst / 2;
+            if (move_window(fs, fs->fatbase + bc / SS) != FR_OK) return 0xFFFFFFFF;
+            UINT w = fs->win[bc % SS];
+            bc++;
+            if (move_window(fs, fs->fatbase + bc / SS) != FR_OK) return 0xFFFFFFFF;
+            w |= fs->win[bc % SS] << 8;
+            return (clst & 1) ? w >> 4 : (w & 0xFFF);
         }
-        if (move_window(fs, fs->fatbase + clst / (SS / 4)) != FR_OK) return 0xFFFFFFFF;
-        return ld_dword(fs->win + clst * 4 % SS) & 0x7FFFFFFF;
+        case FS_FAT16:
+            if (move_window(fs, fs->fatbase + clst / (SS / 2)) != FR_OK) return 0xFFFFFFFF;
+            return ld_word(fs->win + clst * 2 % SS);
+        case FS_FAT32:
+            if (move_window(fs, fs->fatbase + clst / (SS / 4)) != FR_OK) return 0xFFFFFFFF;
+            return ld_dword(fs->win + clst * 4 % SS) & 0x0FFFFFFF;
+        case FS_EXFAT:
+            if (obj->stat == 2 && obj->objsize) {
+                // Contiguous object: the FAT is not used for it.
+                DWORD last = (DWORD)((obj->objsize - 1) / clust_bytes(fs));
+                DWORD cofs = clst - obj->sclust;
+                if (cofs < last) return clst + 1;
+                if (cofs == last) return 0x7FFFFFFF;
+            }
+            if (move_window(fs, fs->fatbase + clst / (SS / 4)) != FR_OK) return 0xFFFFFFFF;
+            return ld_dword(fs->win + clst * 4 % SS) & 0x7FFFFFFF;
     }
     return 1;
 }
@@ -108,36 +108,36 @@ static FRESULT put_fat(FATFS *fs, DWORD clst, DWORD val) {
     if (clst < 2 || clst >= fs->n_fatent) return FR_INT_ERR;
     FRESULT res;
     switch (fs->fs_type) {
-    case FS_FAT12: {
-        UINT bc = clst + clst / 2;
-        if ((res = move_window(fs, fs->fatbase + bc / SS)) != FR_OK) return res;
-        BYTE *p = fs->win + bc % SS;
-        *p = (clst & 1) ? (BYTE)((*p & 0x0F) | (val << 4 & 0xF0)) : (BYTE)val;
-        fs->wflag = 1;
-        bc++;
-        if ((res = move_window(fs, fs->fatbase + bc / SS)) != FR_OK) return res;
-        p = fs->win + bc % SS;
-        *p = (clst & 1) ? (BYTE)(val >> 4) : (BYTE)((*p & 0xF0) | (val >> 8 & 0x0F));
-        fs->wflag = 1;
-        return FR_OK;
-    }
-    case FS_FAT16:
-        if ((res = move_window(fs, fs->fatbase + clst / (SS / 2))) != FR_OK) return res;
-        st_word(fs->win + clst * 2 % SS, (WORD)val);
-        break;
-    case FS_FAT32:
-        if ((res = move_window(fs, fs->fatbase + clst / (SS / 4))) != FR_OK) return res;
-        {
-            BYTE *p = fs->win + clst * 4 % SS;
-            st_dword(p, (val & 0x0FFFFFFF) | (ld_dword(p) & 0xF0000000));
+        case FS_FAT12: {
+            UINT bc = clst + clst / 2;
+            if ((res = move_window(fs, fs->fatbase + bc / SS)) != FR_OK) return res;
+            BYTE *p = fs->win + bc % SS;
+            *p = (clst & 1) ? (BYTE)((*p & 0x0F) | (val << 4 & 0xF0)) : (BYTE)val;
+            fs->wflag = 1;
+            bc++;
+            if ((res = move_window(fs, fs->fatbase + bc / SS)) != FR_OK) return res;
+            p = fs->win + bc % SS;
+            *p = (clst & 1) ? (BYTE)(val >> 4) : (BYTE)((*p & 0xF0) | (val >> 8 & 0x0F));
+            fs->wflag = 1;
+            return FR_OK;
         }
-        break;
-    case FS_EXFAT:
-        if ((res = move_window(fs, fs->fatbase + clst / (SS / 4))) != FR_OK) return res;
-        st_dword(fs->win + clst * 4 % SS, val);
-        break;
-    default:
-        return FR_INT_ERR;
+        case FS_FAT16:
+            if ((res = move_window(fs, fs->fatbase + clst / (SS / 2))) != FR_OK) return res;
+            st_word(fs->win + clst * 2 % SS, (WORD)val);
+            break;
+        case FS_FAT32:
+            if ((res = move_window(fs, fs->fatbase + clst / (SS / 4))) != FR_OK) return res;
+            {
+                BYTE *p = fs->win + clst * 4 % SS;
+                st_dword(p, (val & 0x0FFFFFFF) | (ld_dword(p) & 0xF0000000));
+            }
+            break;
+        case FS_EXFAT:
+            if ((res = move_window(fs, fs->fatbase + clst / (SS / 4))) != FR_OK) return res;
+            st_dword(fs->win + clst * 4 % SS, val);
+            break;
+        default:
+            return FR_INT_ERR;
     }
     fs->wflag = 1;
     return FR_OK;
@@ -159,7 +159,10 @@ static FRESULT bitmap_set(FATFS *fs, DWORD clst, DWORD ncl, int on) {
         if (res != FR_OK) return res;
         BYTE *p = fs->win + bit / 8 % SS;
         BYTE m = (BYTE)(1 << (bit % 8));
-        if (on) *p |= m; else *p &= (BYTE)~m;
+        if (on)
+            *p |= m;
+        else
+            *p &= (BYTE)~m;
         fs->wflag = 1;
         bit++;
     }
@@ -250,8 +253,10 @@ FRESULT remove_chain(FFOBJID *obj, DWORD clst, DWORD pclst) {
         if (nxt == 0) break;
         if (nxt == 1) return FR_INT_ERR;
         if (nxt == 0xFFFFFFFF) return FR_DISK_ERR;
-        if (fs->fs_type == FS_EXFAT) res = bitmap_set(fs, clst, 1, 0);
-        else res = put_fat(fs, clst, 0);
+        if (fs->fs_type == FS_EXFAT)
+            res = bitmap_set(fs, clst, 1, 0);
+        else
+            res = put_fat(fs, clst, 0);
         if (res != FR_OK) return res;
         free_count_add(fs, 1);
         clst = nxt;
@@ -314,18 +319,27 @@ FRESULT dir_sdi(FF_DIR *dp, DWORD ofs) {
 FRESULT dir_next(FF_DIR *dp, int stretch) {
     FATFS *fs = dp->obj.fs;
     DWORD ofs = dp->dptr + 32;
-    if (ofs >= dir_limit(dp)) { dp->sect = 0; return FR_NO_FILE; }
+    if (ofs >= dir_limit(dp)) {
+        dp->sect = 0;
+        return FR_NO_FILE;
+    }
     if (dp->sect == 0) return FR_NO_FILE;
     if (ofs % SS == 0) {
         dp->sect++;
         if (dp->clust == 0) {
-            if (ofs / 32 >= fs->n_rootdir) { dp->sect = 0; return FR_NO_FILE; }
+            if (ofs / 32 >= fs->n_rootdir) {
+                dp->sect = 0;
+                return FR_NO_FILE;
+            }
         } else if ((ofs / SS) % fs->csize == 0) {
             DWORD clst = get_fat(&dp->obj, dp->clust);
             if (clst <= 1) return FR_INT_ERR;
             if (clst == 0xFFFFFFFF) return FR_DISK_ERR;
             if (clst >= fs->n_fatent) {
-                if (!stretch) { dp->sect = 0; return FR_NO_FILE; }
+                if (!stretch) {
+                    dp->sect = 0;
+                    return FR_NO_FILE;
+                }
                 clst = create_chain(&dp->obj, dp->clust);
                 if (clst == 0) return FR_DENIED;
                 if (clst == 1) return FR_INT_ERR;
@@ -334,7 +348,7 @@ FRESULT dir_next(FF_DIR *dp, int stretch) {
                 if (res != FR_OK) return res;
                 if (fs->fs_type == FS_EXFAT) {
                     dp->obj.objsize += clust_bytes(fs);
-                    dp->obj.stat |= 4; // the directory's own entry needs its new size
+                    dp->obj.stat |= 4;  // the directory's own entry needs its new size
                 }
             }
             dp->clust = clst;
@@ -527,7 +541,7 @@ FRESULT store_xdir(FF_DIR *dp) {
     st_word(dirb + XDIR_SetSum, xdir_sum(dirb));
     UINT nent = (UINT)dirb[XDIR_NumSec] + 1;
     FRESULT res = dir_sdi(dp, dp->blk_ofs);
-    for (UINT i = 0; res == FR_OK; ) {
+    for (UINT i = 0; res == FR_OK;) {
         if ((res = move_window(fs, dp->sect)) != FR_OK) break;
         memcpy(dp->dir, dirb + i * 32, 32);
         fs->wflag = 1;
@@ -570,7 +584,7 @@ FFOBJID root_obj(FATFS *fs) {
     o.id = fs->id;
     o.attr = AM_DIR;
     o.sclust = fs->fs_type >= FS_FAT32 ? fs->dirbase_clst : 0;
-    o.c_root = 2; // the root has no entry of its own
+    o.c_root = 2;  // the root has no entry of its own
     return o;
 }
 
@@ -596,7 +610,7 @@ void obj_from_entry(FF_DIR *dp, FFOBJID *o) {
         o->vdl = o->objsize;
         o->c_index = dp->dptr;
     }
-    if (o->sclust >= fs->n_fatent || o->sclust == 1) o->sclust = 0xFFFFFFFF; // damaged: every use fails
+    if (o->sclust >= fs->n_fatent || o->sclust == 1) o->sclust = 0xFFFFFFFF;  // damaged: every use fails
     o->c_scl = dp->obj.sclust;
     o->c_stat = dp->obj.stat & 2;
     o->c_size = dp->obj.objsize;
@@ -655,14 +669,20 @@ FRESULT dir_read(FF_DIR *dp, int vol) {
         res = move_window(fs, dp->sect);
         if (res != FR_OK) break;
         BYTE c = dp->dir[0];
-        if (c == 0) { res = FR_NO_FILE; break; }
+        if (c == 0) {
+            res = FR_NO_FILE;
+            break;
+        }
         if (fs->fs_type == FS_EXFAT) {
             if (vol) {
                 if (c == ET_VLABEL) break;
             } else if (c == ET_FILEDIR) {
                 DWORD at = dp->dptr;
                 res = load_xdir(dp);
-                if (res == FR_OK) { xdir_name(fs); break; }
+                if (res == FR_OK) {
+                    xdir_name(fs);
+                    break;
+                }
                 if (res != FR_INT_ERR) break;
                 // A damaged set is passed over.
                 res = dir_sdi(dp, at);
@@ -735,7 +755,10 @@ static FRESULT dir_find(FF_DIR *dp) {
         res = move_window(fs, dp->sect);
         if (res != FR_OK) break;
         BYTE c = dp->dir[0];
-        if (c == 0) { res = FR_NO_FILE; break; }
+        if (c == 0) {
+            res = FR_NO_FILE;
+            break;
+        }
         BYTE a = dp->dir[DIR_Attr] & AM_MASK;
         if (c == DDEM || ((a & AM_VOL) && a != AM_LFN)) {
             ord = 0xFF;
@@ -786,7 +809,7 @@ FRESULT dir_register(FF_DIR *dp, const BYTE *ent) {
     BYTE sn[12];
     memcpy(sn, dp->fn, 12);
     if (sn[NSFLAG] & NS_LOSS) {
-        dp->fn[NSFLAG] = 0; // match short names only while looking for a free tail
+        dp->fn[NSFLAG] = 0;  // match short names only while looking for a free tail
         UINT n;
         for (n = 1; n < 100; n++) {
             gen_numname(dp->fn, sn, fs->lfnbuf, n);
@@ -811,7 +834,7 @@ FRESULT dir_register(FF_DIR *dp, const BYTE *ent) {
     fs->wflag = 1;
     if (nent > 1) {
         BYTE sum = sum_sfn(dp->fn);
-        for (UINT i = nent - 1; i-- > 0; ) {
+        for (UINT i = nent - 1; i-- > 0;) {
             if ((res = dir_sdi(dp, start + 32 * i)) != FR_OK) return res;
             if ((res = move_window(fs, dp->sect)) != FR_OK) return res;
             put_lfn(fs->lfnbuf, dp->dir, (BYTE)(nent - 1 - i), sum);
@@ -835,8 +858,10 @@ FRESULT dir_remove(FF_DIR *dp) {
     FRESULT res = dir_sdi(dp, first);
     while (res == FR_OK) {
         if ((res = move_window(fs, dp->sect)) != FR_OK) break;
-        if (fs->fs_type == FS_EXFAT) dp->dir[0] &= 0x7F;
-        else dp->dir[0] = DDEM;
+        if (fs->fs_type == FS_EXFAT)
+            dp->dir[0] &= 0x7F;
+        else
+            dp->dir[0] = DDEM;
         fs->wflag = 1;
         if (dp->dptr >= last) break;
         res = dir_next(dp, 0);
@@ -868,9 +893,12 @@ void get_fileinfo(FF_DIR *dp, FILINFO *fno) {
         BYTE c = dir[i];
         if (c == ' ') continue;
         if (c == 0x05) c = DDEM;
-        if (i == 8) { sfn[j] = shown[j] = '.'; j++; }
+        if (i == 8) {
+            sfn[j] = shown[j] = '.';
+            j++;
+        }
         BYTE d = c;
-        if (c >= 0x80) c = d = '_'; // no OEM code page
+        if (c >= 0x80) c = d = '_';  // no OEM code page
         if (c >= 'A' && c <= 'Z' && (dir[DIR_NTres] & (i >= 8 ? NS_EXT : NS_BODY))) d = (BYTE)(c + 0x20);
         sfn[j] = (char)c;
         shown[j] = (char)d;
@@ -926,7 +954,7 @@ static FRESULT create_name(FF_DIR *dp, const char **path) {
     while (lfn[si] == ' ' || lfn[si] == '.') si++;
     if (si > 0) cf |= NS_LOSS | NS_LFN;
     UINT dot = di;
-    while (dot > 0 && lfn[dot - 1] != '.') dot--; // index after the last dot, 0 = none
+    while (dot > 0 && lfn[dot - 1] != '.') dot--;  // index after the last dot, 0 = none
     UINT i = 0, ni = 8;
     BYTE b = 0;
     for (;;) {
@@ -937,7 +965,10 @@ static FRESULT create_name(FF_DIR *dp, const char **path) {
             continue;
         }
         if (i >= ni || si == dot) {
-            if (ni == 11) { cf |= NS_LOSS | NS_LFN; break; }
+            if (ni == 11) {
+                cf |= NS_LOSS | NS_LFN;
+                break;
+            }
             if (si != dot) cf |= NS_LOSS | NS_LFN;
             if (si > dot) break;
             si = dot;
@@ -1024,8 +1055,14 @@ FRESULT follow_path(FF_DIR *dp, const char *path) {
         if (ns & NS_LAST) break;
         FFOBJID sub;
         obj_from_entry(dp, &sub);
-        if (!(sub.attr & AM_DIR)) { res = FR_NO_PATH; break; }
-        if (sub.sclust == 0xFFFFFFFF || (sub.sclust == 0 && fs->fs_type == FS_EXFAT)) { res = FR_INT_ERR; break; }
+        if (!(sub.attr & AM_DIR)) {
+            res = FR_NO_PATH;
+            break;
+        }
+        if (sub.sclust == 0xFFFFFFFF || (sub.sclust == 0 && fs->fs_type == FS_EXFAT)) {
+            res = FR_INT_ERR;
+            break;
+        }
         if (fs->guard_clst && sub.sclust == fs->guard_clst) fs->guard_hit = 1;
         dp->obj = sub;
         if (sub.sclust == 0 && fs->fs_type >= FS_FAT32) dp->obj.sclust = fs->dirbase_clst;
@@ -1058,7 +1095,8 @@ static int check_fs(FATFS *fs, LBA_t sect) {
 
 static FRESULT mount_exfat(FATFS *fs, LBA_t bsect) {
     const BYTE *b = fs->win;
-    for (int i = 11; i < 64; i++) if (b[i]) return FR_NO_FILESYSTEM;
+    for (int i = 11; i < 64; i++)
+        if (b[i]) return FR_NO_FILESYSTEM;
     if (ld_word(b + 104) != 0x100) return FR_NO_FILESYSTEM;
     if (b[108] != 9) return FR_NO_FILESYSTEM;
     if (b[109] > 16) return FR_NO_FILESYSTEM;
@@ -1091,7 +1129,10 @@ static FRESULT mount_exfat(FATFS *fs, LBA_t bsect) {
     while (res == FR_OK) {
         if ((res = move_window(fs, dj.sect)) != FR_OK) break;
         BYTE t = dj.dir[0];
-        if (t == 0) { res = FR_NO_FILE; break; }
+        if (t == 0) {
+            res = FR_NO_FILE;
+            break;
+        }
         if (t == ET_BITMAP && !(dj.dir[1] & 1)) {
             bclst = ld_dword(dj.dir + 20);
             blen = ld_qword(dj.dir + 24);
@@ -1110,10 +1151,16 @@ static FRESULT mount_exfat(FATFS *fs, LBA_t bsect) {
     DWORD c = bclst;
     for (DWORD i = 1; i < need; i++) {
         DWORD nx = get_fat(&bo, c);
-        if (nx != c + 1) { fs->fs_type = 0; return nx == 0xFFFFFFFF ? FR_DISK_ERR : FR_NO_FILESYSTEM; }
+        if (nx != c + 1) {
+            fs->fs_type = 0;
+            return nx == 0xFFFFFFFF ? FR_DISK_ERR : FR_NO_FILESYSTEM;
+        }
         c = nx;
     }
-    if (bclst + need > fs->n_fatent) { fs->fs_type = 0; return FR_NO_FILESYSTEM; }
+    if (bclst + need > fs->n_fatent) {
+        fs->fs_type = 0;
+        return FR_NO_FILESYSTEM;
+    }
     fs->bitbase = clst2sect(fs, bclst);
     fs->last_clst = 0xFFFFFFFF;
     fs->free_clst = 0xFFFFFFFF;
@@ -1246,7 +1293,7 @@ FRESULT validate(FFOBJID *obj) {
     return FR_OK;
 }
 
-} // namespace ff
+}  // namespace ff
 
 using namespace ff;
 
@@ -1273,11 +1320,12 @@ FRESULT f_getfree(FATFS *fs, DWORD *nclst) {
         DWORD nfree = 0;
         if (fs->fs_type == FS_EXFAT) {
             DWORD nbits = fs->n_fatent - 2;
-            for (DWORD i = 0; i < nbits; ) {
+            for (DWORD i = 0; i < nbits;) {
                 if ((res = move_window(fs, fs->bitbase + i / (SS * 8))) != FR_OK) return res;
                 for (UINT k = i / 8 % SS; k < SS && i < nbits; k++) {
                     BYTE bm = fs->win[k];
-                    for (int bit = 0; bit < 8 && i < nbits; bit++, i++) if (!(bm >> bit & 1)) nfree++;
+                    for (int bit = 0; bit < 8 && i < nbits; bit++, i++)
+                        if (!(bm >> bit & 1)) nfree++;
                 }
             }
         } else {
@@ -1345,7 +1393,8 @@ FRESULT f_setlabel(FATFS *fs, const TCHAR *label) {
     if (fs->fs_type == FS_EXFAT) {
         while (*p) {
             DWORD c = utf8_next(&p);
-            if (c == 0xFFFFFFFF || c < 0x20 || c >= 0x10000 || (c < 0x80 && strchr("\"*/:<>?\\|\x7F", (int)c)) || n >= 11)
+            if (c == 0xFFFFFFFF || c < 0x20 || c >= 0x10000 || (c < 0x80 && strchr("\"*/:<>?\\|\x7F", (int)c))
+                || n >= 11)
                 return FR_INVALID_NAME;
             st_word(name + 2 * n++, (WORD)c);
         }
@@ -1406,7 +1455,7 @@ FRESULT f_setlabel(FATFS *fs, const TCHAR *label) {
         UINT at = fs->fs_type == FS_FAT32 ? 71 : 43;
         for (int copy = 0; copy < (fs->fs_type == FS_FAT32 ? 2 : 1); copy++) {
             if ((res = move_window(fs, fs->volbase + (copy ? 6 : 0))) != FR_OK) return res;
-            if (fs->win[at - 5] != 0x29) break; // no extended boot signature: no label field
+            if (fs->win[at - 5] != 0x29) break;  // no extended boot signature: no label field
             memcpy(fs->win + at, n ? (const char *)name : none, 11);
             fs->wflag = 1;
         }

@@ -16,39 +16,39 @@ typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef uint64_t QWORD;
 typedef unsigned int UINT;
-typedef char TCHAR;       // names are UTF-8
-typedef uint16_t WCHAR;   // UTF-16 code unit
-typedef uint64_t FSIZE_t; // file sizes and offsets (64-bit for exFAT)
-typedef uint32_t LBA_t;   // sector numbers
+typedef char TCHAR;        // names are UTF-8
+typedef uint16_t WCHAR;    // UTF-16 code unit
+typedef uint64_t FSIZE_t;  // file sizes and offsets (64-bit for exFAT)
+typedef uint32_t LBA_t;    // sector numbers
 
 #define FF_MAX_SS 512
-#define FF_MAX_LFN 255            // UTF-16 code units in a long name
-#define FF_LFN_BUF (FF_MAX_LFN * 3) // bytes of the longest name in UTF-8
+#define FF_MAX_LFN 255               // UTF-16 code units in a long name
+#define FF_LFN_BUF (FF_MAX_LFN * 3)  // bytes of the longest name in UTF-8
 #define FF_SFN_BUF 12
-#define FF_MAX_PATH 512           // bytes of the current directory and of a resolved path
+#define FF_MAX_PATH 512  // bytes of the current directory and of a resolved path
 
 // Results. Keep this order: callers map them to error numbers by index.
 typedef enum {
     FR_OK = 0,
-    FR_DISK_ERR,            // 1 the disk callback failed
-    FR_INT_ERR,             // 2 inconsistent volume structure
-    FR_NOT_READY,           // 3 the disk does not work
-    FR_NO_FILE,             // 4
-    FR_NO_PATH,             // 5
-    FR_INVALID_NAME,        // 6
-    FR_DENIED,              // 7 directory full, not empty, read-only or volume full
-    FR_EXIST,               // 8
-    FR_INVALID_OBJECT,      // 9 file or directory object not valid (volume remounted or never opened)
-    FR_WRITE_PROTECTED,     // 10
-    FR_INVALID_DRIVE,       // 11
-    FR_NOT_ENABLED,         // 12 the volume is not mounted
-    FR_NO_FILESYSTEM,       // 13
-    FR_MKFS_ABORTED,        // 14
-    FR_TIMEOUT,             // 15
-    FR_LOCKED,              // 16
-    FR_NOT_ENOUGH_CORE,     // 17
-    FR_TOO_MANY_OPEN_FILES, // 18
-    FR_INVALID_PARAMETER,   // 19
+    FR_DISK_ERR,             // 1 the disk callback failed
+    FR_INT_ERR,              // 2 inconsistent volume structure
+    FR_NOT_READY,            // 3 the disk does not work
+    FR_NO_FILE,              // 4
+    FR_NO_PATH,              // 5
+    FR_INVALID_NAME,         // 6
+    FR_DENIED,               // 7 directory full, not empty, read-only or volume full
+    FR_EXIST,                // 8
+    FR_INVALID_OBJECT,       // 9 file or directory object not valid (volume remounted or never opened)
+    FR_WRITE_PROTECTED,      // 10
+    FR_INVALID_DRIVE,        // 11
+    FR_NOT_ENABLED,          // 12 the volume is not mounted
+    FR_NO_FILESYSTEM,        // 13
+    FR_MKFS_ABORTED,         // 14
+    FR_TIMEOUT,              // 15
+    FR_LOCKED,               // 16
+    FR_NOT_ENOUGH_CORE,      // 17
+    FR_TOO_MANY_OPEN_FILES,  // 18
+    FR_INVALID_PARAMETER,    // 19
 } FRESULT;
 
 // Volume types (FATFS::fs_type).
@@ -90,26 +90,26 @@ typedef struct FATFS {
     const struct FF_DISK_OPS *disk;
     void *drv;
     BYTE part;
-    BYTE fs_type;   // 0 = not mounted, else FS_FAT12 .. FS_EXFAT
+    BYTE fs_type;  // 0 = not mounted, else FS_FAT12 .. FS_EXFAT
     BYTE n_fats;
-    BYTE wflag;     // the window differs from the disk
-    BYTE fsi_flag;  // bit 0: the FSInfo sector needs writing; bit 7: FSInfo not in use
-    WORD id;        // mount count: objects opened on an earlier mount are invalid
-    WORD n_rootdir; // root directory entries (FAT12/16)
-    WORD csize;     // sectors per cluster
-    DWORD last_clst; // allocation hint
-    DWORD free_clst; // free clusters, 0xFFFFFFFF = not known
-    DWORD n_fatent;  // clusters + 2
-    DWORD fsize;     // sectors per FAT
+    BYTE wflag;       // the window differs from the disk
+    BYTE fsi_flag;    // bit 0: the FSInfo sector needs writing; bit 7: FSInfo not in use
+    WORD id;          // mount count: objects opened on an earlier mount are invalid
+    WORD n_rootdir;   // root directory entries (FAT12/16)
+    WORD csize;       // sectors per cluster
+    DWORD last_clst;  // allocation hint
+    DWORD free_clst;  // free clusters, 0xFFFFFFFF = not known
+    DWORD n_fatent;   // clusters + 2
+    DWORD fsize;      // sectors per FAT
     LBA_t volbase, fatbase, dirbase, database, bitbase, winsect;
-    DWORD dirbase_clst; // root directory cluster (FAT32, exFAT)
-    DWORD guard_clst;   // path walks through this directory cluster are refused (rename loops)
+    DWORD dirbase_clst;  // root directory cluster (FAT32, exFAT)
+    DWORD guard_clst;    // path walks through this directory cluster are refused (rename loops)
     BYTE guard_hit;
     BYTE win[FF_MAX_SS];
     WCHAR lfnbuf[FF_MAX_LFN + 1];
-    BYTE dirbuf[19 * 32]; // exFAT entry set being read or written
-    char cwd[FF_MAX_PATH];      // current directory, absolute, normalised
-    char pathbuf[2 * FF_MAX_PATH]; // resolved path being walked (the second half keeps a rename's old path)
+    BYTE dirbuf[19 * 32];           // exFAT entry set being read or written
+    char cwd[FF_MAX_PATH];          // current directory, absolute, normalised
+    char pathbuf[2 * FF_MAX_PATH];  // resolved path being walked (the second half keeps a rename's old path)
 } FATFS;
 
 // Identity of an object (file or directory) on a volume.
@@ -117,31 +117,31 @@ typedef struct {
     FATFS *fs;
     WORD id;
     BYTE attr;
-    BYTE stat;       // exFAT: 2 = clusters contiguous, no FAT chain
-    DWORD sclust;    // first cluster, 0 = none (or FAT12/16 root)
-    FSIZE_t objsize; // bytes (files; exFAT directories)
-    FSIZE_t vdl;     // exFAT valid data length
+    BYTE stat;        // exFAT: 2 = clusters contiguous, no FAT chain
+    DWORD sclust;     // first cluster, 0 = none (or FAT12/16 root)
+    FSIZE_t objsize;  // bytes (files; exFAT directories)
+    FSIZE_t vdl;      // exFAT valid data length
     // Where the object's own directory entry lives (the directory holding it and the entry index).
     DWORD c_scl;
     BYTE c_stat;
-    BYTE c_root;     // the containing directory is the root
+    BYTE c_root;  // the containing directory is the root
     FSIZE_t c_size;
     DWORD c_index;
 } FFOBJID;
 
 typedef struct {
     FFOBJID obj;
-    BYTE flag;      // FA_* open mode, plus FA_MODIFIED 0x40
-    BYTE err;       // a hard error stopped the file
+    BYTE flag;  // FA_* open mode, plus FA_MODIFIED 0x40
+    BYTE err;   // a hard error stopped the file
     FSIZE_t fptr;
-    DWORD clust;    // cluster of fptr (0 before the first)
-    LBA_t sect;     // sector of fptr in the window, 0 = none
-    DWORD *cltbl;   // fast-seek map, or null
+    DWORD clust;   // cluster of fptr (0 before the first)
+    LBA_t sect;    // sector of fptr in the window, 0 = none
+    DWORD *cltbl;  // fast-seek map, or null
 } FIL;
 
 typedef struct {
     FFOBJID obj;
-    DWORD dptr;     // byte offset of the current entry
+    DWORD dptr;  // byte offset of the current entry
     DWORD clust;
     LBA_t sect;
     BYTE *dir;      // current entry in the window

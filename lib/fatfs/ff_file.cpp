@@ -73,8 +73,10 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
             }
         } else if (res == FR_OK) {
             obj_from_entry(&dj, &o);
-            if (o.attr & (AM_RDO | AM_DIR)) res = FR_DENIED;
-            else if (mode & FA_CREATE_NEW) res = FR_EXIST;
+            if (o.attr & (AM_RDO | AM_DIR))
+                res = FR_DENIED;
+            else if (mode & FA_CREATE_NEW)
+                res = FR_EXIST;
             if (res == FR_OK && (mode & FA_CREATE_ALWAYS)) {
                 // Truncate: the entry forgets the chain first, then the chain is freed.
                 entry_changed = true;
@@ -111,8 +113,10 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
         }
     } else if (res == FR_OK) {
         obj_from_entry(&dj, &o);
-        if (o.attr & AM_DIR) res = FR_NO_FILE;
-        else if ((mode & FA_WRITE) && (o.attr & AM_RDO)) res = FR_DENIED;
+        if (o.attr & AM_DIR)
+            res = FR_NO_FILE;
+        else if ((mode & FA_WRITE) && (o.attr & AM_RDO))
+            res = FR_DENIED;
     }
     if (res != FR_OK) return res;
     fp->obj = o;
@@ -123,7 +127,7 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
     fp->sect = 0;
     fp->cltbl = nullptr;
     if (fs->fs_type != FS_EXFAT) fp->obj.vdl = fp->obj.objsize;
-    if (mode & 0x20) { // append
+    if (mode & 0x20) {  // append
         res = f_lseek(fp, fp->obj.objsize);
         if (res != FR_OK) fp->obj.fs = nullptr;
     }
@@ -143,7 +147,11 @@ static DWORD clmt_clust(FIL *fp, FSIZE_t ofs) {
     return cl + *tbl;
 }
 
-#define ABORT(fp, r) do { (fp)->err = (BYTE)(r); return (r); } while (0)
+#define ABORT(fp, r) \
+    do { \
+        (fp)->err = (BYTE)(r); \
+        return (r); \
+    } while (0)
 
 FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
     BYTE *rbuff = (BYTE *)buff;
@@ -164,7 +172,7 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
                 DWORD clst;
                 if (fp->fptr == 0) {
                     clst = fp->obj.sclust;
-                    if (clst == 0xFFFFFFFF) ABORT(fp, FR_INT_ERR); // damaged entry
+                    if (clst == 0xFFFFFFFF) ABORT(fp, FR_INT_ERR);  // damaged entry
                 } else if (fp->cltbl) {
                     clst = clmt_clust(fp, fp->fptr);
                 } else {
@@ -233,7 +241,7 @@ FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
                 } else {
                     clst = create_chain(&fp->obj, fp->clust);
                 }
-                if (clst == 0) break; // volume full
+                if (clst == 0) break;  // volume full
                 if (clst == 1) ABORT(fp, FR_INT_ERR);
                 if (clst == 0xFFFFFFFF) ABORT(fp, FR_DISK_ERR);
                 if (clst >= fs->n_fatent) ABORT(fp, FR_INT_ERR);
@@ -340,18 +348,23 @@ FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
                     if (cl == 0xFFFFFFFF) ABORT(fp, FR_DISK_ERR);
                     if (++guard > fs->n_fatent) ABORT(fp, FR_INT_ERR);
                 } while (cl == pcl + 1);
-                if (ulen <= tlen) { *tbl++ = ncl; *tbl++ = tcl; }
+                if (ulen <= tlen) {
+                    *tbl++ = ncl;
+                    *tbl++ = tcl;
+                }
             } while (cl < fs->n_fatent);
         }
         *fp->cltbl = ulen;
-        if (ulen <= tlen) *tbl = 0;
-        else res = FR_NOT_ENOUGH_CORE;
+        if (ulen <= tlen)
+            *tbl = 0;
+        else
+            res = FR_NOT_ENOUGH_CORE;
         return res;
     }
     if (ofs > fp->obj.objsize && !(fp->flag & FA_WRITE)) ofs = fp->obj.objsize;
     if (fs->fs_type != FS_EXFAT && ofs > 0xFFFFFFFFull) ofs = 0xFFFFFFFFull;
     if (fp->cltbl) {
-        if (ofs > fp->obj.objsize) ofs = fp->obj.objsize; // a mapped file does not grow
+        if (ofs > fp->obj.objsize) ofs = fp->obj.objsize;  // a mapped file does not grow
         fp->fptr = ofs;
         fp->sect = 0;
         if (ofs) {
@@ -397,7 +410,10 @@ FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
                         fp->flag |= FA_MODIFIED;
                     }
                     clst = create_chain(&fp->obj, clst);
-                    if (clst == 0) { ofs = 0; break; }
+                    if (clst == 0) {
+                        ofs = 0;
+                        break;
+                    }
                 } else {
                     clst = get_fat(&fp->obj, clst);
                 }
@@ -458,8 +474,10 @@ FRESULT f_opendir(FATFS *fs, FF_DIR *dp, const TCHAR *path) {
         if (!(dj.fn[NSFLAG] & NS_NONAME)) {
             FFOBJID sub;
             obj_from_entry(&dj, &sub);
-            if (!(sub.attr & AM_DIR)) res = FR_NO_PATH;
-            else if (sub.sclust == 0xFFFFFFFF || (sub.sclust == 0 && fs->fs_type == FS_EXFAT)) res = FR_INT_ERR;
+            if (!(sub.attr & AM_DIR))
+                res = FR_NO_PATH;
+            else if (sub.sclust == 0xFFFFFFFF || (sub.sclust == 0 && fs->fs_type == FS_EXFAT))
+                res = FR_INT_ERR;
             else {
                 dj.obj = sub;
                 if (sub.sclust == 0 && fs->fs_type >= FS_FAT32) dj.obj.sclust = fs->dirbase_clst;
@@ -501,8 +519,10 @@ FRESULT f_stat(FATFS *fs, const TCHAR *path, FILINFO *fno) {
     FF_DIR dj;
     FRESULT res = find_path(fs, &dj, path, 0);
     if (res == FR_OK) {
-        if (dj.fn[NSFLAG] & NS_NONAME) res = FR_INVALID_NAME;
-        else if (fno) get_fileinfo(&dj, fno);
+        if (dj.fn[NSFLAG] & NS_NONAME)
+            res = FR_INVALID_NAME;
+        else if (fno)
+            get_fileinfo(&dj, fno);
     }
     return res;
 }
@@ -605,8 +625,10 @@ FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
     FFOBJID o;
     obj_from_entry(&djo, &o);
     BYTE saved[19 * 32];
-    if (fs->fs_type == FS_EXFAT) memcpy(saved, fs->dirbuf, sizeof saved);
-    else memcpy(saved, djo.dir, 32);
+    if (fs->fs_type == FS_EXFAT)
+        memcpy(saved, fs->dirbuf, sizeof saved);
+    else
+        memcpy(saved, djo.dir, 32);
     memset(&djn, 0, sizeof djn);
     djn.obj.fs = fs;
     if (o.attr & AM_DIR) {
@@ -616,14 +638,14 @@ FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
     fs->guard_hit = 0;
     // The old path (normalised) and its length: a current directory inside a moved directory moves with it.
     size_t old_len = strlen(fs->pathbuf);
-    char *old_path = fs->pathbuf + FF_MAX_PATH; // room is kept after pathbuf for it
+    char *old_path = fs->pathbuf + FF_MAX_PATH;  // room is kept after pathbuf for it
     memcpy(old_path, fs->pathbuf, old_len + 1);
     res = follow_path(&djn, path_new);
     fs->guard_clst = 0;
-    if (fs->guard_hit) return FR_INVALID_NAME; // a directory into itself
+    if (fs->guard_hit) return FR_INVALID_NAME;  // a directory into itself
     if (res == FR_OK) {
-        bool same = djn.obj.sclust == djo.obj.sclust &&
-                    (fs->fs_type == FS_EXFAT ? djn.blk_ofs == djo.blk_ofs : djn.dptr == djo.dptr);
+        bool same = djn.obj.sclust == djo.obj.sclust
+                    && (fs->fs_type == FS_EXFAT ? djn.blk_ofs == djo.blk_ofs : djn.dptr == djo.dptr);
         res = same ? FR_NO_FILE : FR_EXIST;
     }
     if (res != FR_NO_FILE) return res;
@@ -633,7 +655,7 @@ FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
         res = dir_register(&djn, nullptr);
         if (res != FR_OK) return res;
         BYTE *dirb = fs->dirbuf;
-        memcpy(dirb + 2, saved + 2, 30); // attributes and times (checksum recomputed)
+        memcpy(dirb + 2, saved + 2, 30);  // attributes and times (checksum recomputed)
         BYTE nlen = dirb[XDIR_NumName];
         WORD hash = ld_word(dirb + XDIR_NameHash);
         memcpy(dirb + 32, saved + 32, 32);
@@ -667,7 +689,8 @@ FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
         if ((res = dir_sdi(&djo, djo.dptr)) != FR_OK) return res;
     }
     if ((res = dir_remove(&djo)) != FR_OK) return res;
-    if ((o.attr & AM_DIR) && !strncmp(fs->cwd, old_path, old_len) && (fs->cwd[old_len] == 0 || fs->cwd[old_len] == '/')) {
+    if ((o.attr & AM_DIR) && !strncmp(fs->cwd, old_path, old_len)
+        && (fs->cwd[old_len] == 0 || fs->cwd[old_len] == '/')) {
         char rest[FF_MAX_PATH];
         strcpy(rest, fs->cwd + old_len);
         if (strlen(fs->pathbuf) + strlen(rest) < FF_MAX_PATH) {

@@ -22,9 +22,18 @@ inline DWORD make_volid(FATFS *fs) { return fs->disk->volid(fs->drv); }
 inline WORD ld_word(const BYTE *p) { return (WORD)(p[0] | p[1] << 8); }
 inline DWORD ld_dword(const BYTE *p) { return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24; }
 inline QWORD ld_qword(const BYTE *p) { return (QWORD)ld_dword(p) | (QWORD)ld_dword(p + 4) << 32; }
-inline void st_word(BYTE *p, WORD v) { p[0] = (BYTE)v; p[1] = (BYTE)(v >> 8); }
-inline void st_dword(BYTE *p, DWORD v) { st_word(p, (WORD)v); st_word(p + 2, (WORD)(v >> 16)); }
-inline void st_qword(BYTE *p, QWORD v) { st_dword(p, (DWORD)v); st_dword(p + 4, (DWORD)(v >> 32)); }
+inline void st_word(BYTE *p, WORD v) {
+    p[0] = (BYTE)v;
+    p[1] = (BYTE)(v >> 8);
+}
+inline void st_dword(BYTE *p, DWORD v) {
+    st_word(p, (WORD)v);
+    st_word(p + 2, (WORD)(v >> 16));
+}
+inline void st_qword(BYTE *p, QWORD v) {
+    st_dword(p, (DWORD)v);
+    st_dword(p + 4, (DWORD)(v >> 32));
+}
 
 constexpr UINT SS = 512;
 
@@ -50,27 +59,27 @@ FRESULT move_window(FATFS *fs, LBA_t sect);
 // Shared by ff.cpp (volumes, chains, directories) and ff_file.cpp (the file and directory calls).
 // Name status flags (FF_DIR::fn[NSFLAG]).
 constexpr int NSFLAG = 11;
-constexpr BYTE NS_LOSS = 0x01;   // the short name is a lossy conversion
-constexpr BYTE NS_LFN = 0x02;    // a long name entry is needed
-constexpr BYTE NS_LAST = 0x04;   // last component of the path
-constexpr BYTE NS_BODY = 0x08;   // short name body in lower case
-constexpr BYTE NS_EXT = 0x10;    // short name extension in lower case
-constexpr BYTE NS_NONAME = 0x80; // the path named the root
+constexpr BYTE NS_LOSS = 0x01;    // the short name is a lossy conversion
+constexpr BYTE NS_LFN = 0x02;     // a long name entry is needed
+constexpr BYTE NS_LAST = 0x04;    // last component of the path
+constexpr BYTE NS_BODY = 0x08;    // short name body in lower case
+constexpr BYTE NS_EXT = 0x10;     // short name extension in lower case
+constexpr BYTE NS_NONAME = 0x80;  // the path named the root
 
 constexpr BYTE AM_VOL = 0x08;
 constexpr BYTE AM_LFN = 0x0F;
 constexpr BYTE AM_MASK = 0x3F;
 constexpr BYTE FA_MODIFIED = 0x40;
 constexpr BYTE DDEM = 0xE5;
-constexpr DWORD MAX_DIR = 0x200000;     // FAT directory size limit in bytes
-constexpr DWORD MAX_DIR_EX = 0x10000000; // exFAT directory size limit in bytes
+constexpr DWORD MAX_DIR = 0x200000;       // FAT directory size limit in bytes
+constexpr DWORD MAX_DIR_EX = 0x10000000;  // exFAT directory size limit in bytes
 
 // exFAT entry types and offsets in an entry set (dirbuf).
 constexpr BYTE ET_BITMAP = 0x81, ET_UPCASE = 0x82, ET_VLABEL = 0x83, ET_FILEDIR = 0x85;
 constexpr BYTE ET_STREAM = 0xC0, ET_FILENAME = 0xC1;
-constexpr int XDIR_NumSec = 1, XDIR_SetSum = 2, XDIR_Attr = 4, XDIR_CrtTime = 8, XDIR_ModTime = 12,
-              XDIR_AccTime = 16, XDIR_GenFlags = 33, XDIR_NumName = 35, XDIR_NameHash = 36,
-              XDIR_ValidFileSize = 40, XDIR_FstClus = 52, XDIR_FileSize = 56;
+constexpr int XDIR_NumSec = 1, XDIR_SetSum = 2, XDIR_Attr = 4, XDIR_CrtTime = 8, XDIR_ModTime = 12, XDIR_AccTime = 16,
+              XDIR_GenFlags = 33, XDIR_NumName = 35, XDIR_NameHash = 36, XDIR_ValidFileSize = 40, XDIR_FstClus = 52,
+              XDIR_FileSize = 56;
 
 // Short-name entry offsets.
 constexpr int DIR_Attr = 11, DIR_NTres = 12, DIR_CrtTime = 14, DIR_LstAccDate = 18, DIR_FstClusHI = 20,
@@ -103,4 +112,4 @@ FRESULT check_volume(FATFS *fs, int write);
 FRESULT find_path(FATFS *fs, FF_DIR *dj, const char *path, int write);
 FRESULT validate(FFOBJID *obj);
 
-} // namespace ff
+}  // namespace ff

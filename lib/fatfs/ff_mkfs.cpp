@@ -10,7 +10,7 @@ namespace {
 struct Writer {
     FATFS *fs;
     BYTE *buf;
-    UINT nsect; // sectors that fit in buf
+    UINT nsect;  // sectors that fit in buf
 };
 
 FRESULT wr(Writer &w, const BYTE *data, LBA_t sect, UINT n) {
@@ -32,35 +32,35 @@ FRESULT zero_fill(Writer &w, LBA_t sect, DWORD n) {
 
 // Cluster size in sectors for FAT12/16 by volume size (sectors).
 UINT fat16_cluster(DWORD sz) {
-    if (sz < 0x10000) return 1;      // < 32 MiB: 512 bytes
-    if (sz < 0x20000) return 2;      // < 64 MiB
-    if (sz < 0x40000) return 4;      // < 128 MiB
-    if (sz < 0x80000) return 8;      // < 256 MiB
-    if (sz < 0x100000) return 16;    // < 512 MiB
-    if (sz < 0x200000) return 32;    // < 1 GiB
+    if (sz < 0x10000) return 1;    // < 32 MiB: 512 bytes
+    if (sz < 0x20000) return 2;    // < 64 MiB
+    if (sz < 0x40000) return 4;    // < 128 MiB
+    if (sz < 0x80000) return 8;    // < 256 MiB
+    if (sz < 0x100000) return 16;  // < 512 MiB
+    if (sz < 0x200000) return 32;  // < 1 GiB
     return 64;
 }
 
 UINT fat32_cluster(DWORD sz) {
-    if (sz < 0x1000000) return 8;    // < 8 GiB: 4 KiB
-    if (sz < 0x2000000) return 16;   // < 16 GiB
-    if (sz < 0x4000000) return 32;   // < 32 GiB
+    if (sz < 0x1000000) return 8;   // < 8 GiB: 4 KiB
+    if (sz < 0x2000000) return 16;  // < 16 GiB
+    if (sz < 0x4000000) return 32;  // < 32 GiB
     return 64;
 }
 
 UINT exfat_cluster(DWORD sz) {
-    if (sz < 0x80000) return 8;      // < 256 MiB: 4 KiB
-    if (sz < 0x4000000) return 64;   // < 32 GiB: 32 KiB
-    return 256;                      // 128 KiB
+    if (sz < 0x80000) return 8;     // < 256 MiB: 4 KiB
+    if (sz < 0x4000000) return 64;  // < 32 GiB: 32 KiB
+    return 256;                     // 128 KiB
 }
 
 struct FatLayout {
     BYTE fmt;
-    UINT pau;     // sectors per cluster
+    UINT pau;  // sectors per cluster
     UINT n_rsv;
     UINT n_root;  // root entries (FAT12/16)
     DWORD sz_fat;
-    DWORD b_data; // first data sector, relative to the volume
+    DWORD b_data;  // first data sector, relative to the volume
     DWORD n_clst;
 };
 
@@ -73,12 +73,15 @@ bool layout_fat(DWORD sz_vol, UINT pau, bool fat32, FatLayout &l) {
     DWORD n = sz_vol / pau;
     for (int pass = 0; pass < 2; pass++) {
         QWORD fat_bytes;
-        if (fat32) fat_bytes = ((QWORD)n + 2) * 4;
-        else if (pass == 0) fat_bytes = ((QWORD)n + 2) * 2;
-        else fat_bytes = (((QWORD)n + 2) * 3 + 1) / 2;
+        if (fat32)
+            fat_bytes = ((QWORD)n + 2) * 4;
+        else if (pass == 0)
+            fat_bytes = ((QWORD)n + 2) * 2;
+        else
+            fat_bytes = (((QWORD)n + 2) * 3 + 1) / 2;
         l.sz_fat = (DWORD)((fat_bytes + SS - 1) / SS);
         l.b_data = l.n_rsv + l.sz_fat + sz_dir;
-        if (fat32 && pau > 1) l.b_data = (l.b_data + pau - 1) / pau * pau; // clusters on cluster boundaries
+        if (fat32 && pau > 1) l.b_data = (l.b_data + pau - 1) / pau * pau;  // clusters on cluster boundaries
         if (l.b_data + pau * 16 >= sz_vol) return false;
         l.n_clst = (sz_vol - l.b_data) / pau;
         if (fat32) {
@@ -86,10 +89,16 @@ bool layout_fat(DWORD sz_vol, UINT pau, bool fat32, FatLayout &l) {
             return l.n_clst >= 65525 + 16 && l.n_clst <= 0x0FFFFFF5;
         }
         if (pass == 0) {
-            if (l.n_clst >= 4085 + 16 && l.n_clst < 65525 - 16) { l.fmt = FS_FAT16; return true; }
+            if (l.n_clst >= 4085 + 16 && l.n_clst < 65525 - 16) {
+                l.fmt = FS_FAT16;
+                return true;
+            }
             if (l.n_clst >= 65525 - 16) return false;
         } else {
-            if (l.n_clst < 4085 - 16) { l.fmt = FS_FAT12; return true; }
+            if (l.n_clst < 4085 - 16) {
+                l.fmt = FS_FAT12;
+                return true;
+            }
             return false;
         }
     }
@@ -104,9 +113,17 @@ FRESULT format_fat(Writer &w, LBA_t b_vol, DWORD sz_vol, const FatLayout &l) {
     DWORD zero_to = l.b_data + (l.fmt == FS_FAT32 ? l.pau : 0);
     if ((res = zero_fill(w, b_vol, zero_to)) != FR_OK) return res;
     memset(buf, 0, SS);
-    if (l.fmt == FS_FAT12) { buf[0] = 0xF8; buf[1] = 0xFF; buf[2] = 0xFF; }
-    else if (l.fmt == FS_FAT16) st_dword(buf, 0xFFFFFFF8);
-    else { st_dword(buf, 0x0FFFFFF8); st_dword(buf + 4, 0x0FFFFFFF); st_dword(buf + 8, 0x0FFFFFFF); }
+    if (l.fmt == FS_FAT12) {
+        buf[0] = 0xF8;
+        buf[1] = 0xFF;
+        buf[2] = 0xFF;
+    } else if (l.fmt == FS_FAT16)
+        st_dword(buf, 0xFFFFFFF8);
+    else {
+        st_dword(buf, 0x0FFFFFF8);
+        st_dword(buf + 4, 0x0FFFFFFF);
+        st_dword(buf + 8, 0x0FFFFFFF);
+    }
     if ((res = wr(w, buf, b_vol + l.n_rsv, 1)) != FR_OK) return res;
     // Boot sector.
     memset(buf, 0, SS);
@@ -118,8 +135,10 @@ FRESULT format_fat(Writer &w, LBA_t b_vol, DWORD sz_vol, const FatLayout &l) {
     st_word(buf + 14, (WORD)l.n_rsv);
     buf[16] = 1;
     st_word(buf + 17, (WORD)l.n_root);
-    if (sz_vol < 0x10000) st_word(buf + 19, (WORD)sz_vol);
-    else st_dword(buf + 32, sz_vol);
+    if (sz_vol < 0x10000)
+        st_word(buf + 19, (WORD)sz_vol);
+    else
+        st_dword(buf + 32, sz_vol);
     buf[21] = 0xF8;
     st_word(buf + 24, 63);
     st_word(buf + 26, 255);
@@ -160,9 +179,11 @@ FRESULT format_fat(Writer &w, LBA_t b_vol, DWORD sz_vol, const FatLayout &l) {
 
 // The exFAT boot sector (main and backup are the same).
 void fill_xboot(BYTE *buf, LBA_t b_vol, DWORD sz_vol, DWORD b_fat, DWORD sz_fat, DWORD b_data, DWORD n_clst,
-                DWORD cl_root, DWORD vsn, UINT pau) {
+    DWORD cl_root, DWORD vsn, UINT pau) {
     memset(buf, 0, SS);
-    buf[0] = 0xEB; buf[1] = 0x76; buf[2] = 0x90;
+    buf[0] = 0xEB;
+    buf[1] = 0x76;
+    buf[2] = 0x90;
     memcpy(buf + 3, "EXFAT   ", 8);
     st_qword(buf + 64, b_vol);
     st_qword(buf + 72, sz_vol);
@@ -283,7 +304,7 @@ FRESULT format_exfat(Writer &w, LBA_t b_vol, DWORD sz_vol, UINT pau) {
                 st_dword(buf + SS - 4, 0xAA550000);
             }
             sum = xboot_sum_add(sum, buf, s);
-            if (s == 0) continue; // the boot sector itself is written after the checksum
+            if (s == 0) continue;  // the boot sector itself is written after the checksum
             if ((res = wr(w, buf, base + s, 1)) != FR_OK) return res;
         }
         for (UINT k = 0; k < SS; k += 4) st_dword(buf + k, sum);
@@ -297,7 +318,7 @@ FRESULT format_exfat(Writer &w, LBA_t b_vol, DWORD sz_vol, UINT pau) {
     return FR_OK;
 }
 
-} // namespace
+}  // namespace
 
 FRESULT f_mkfs(FATFS *fs, BYTE opt, DWORD au, void *work, UINT len) {
     if (!fs) return FR_INVALID_OBJECT;
@@ -332,12 +353,16 @@ FRESULT f_mkfs(FATFS *fs, BYTE opt, DWORD au, void *work, UINT len) {
     if (sz_vol < 128) return FR_MKFS_ABORTED;
     // The type: exFAT from 32 GiB, FAT32 from 512 MiB, else FAT12/16; or the only one allowed.
     BYTE want;
-    if ((opt & FM_EXFAT) && ((opt & FM_ANY) == FM_EXFAT || sz_vol >= 0x4000000)) want = FS_EXFAT;
-    else if ((opt & FM_FAT32) && (!(opt & FM_FAT) || sz_vol >= 0x100000)) want = FS_FAT32;
-    else if (opt & FM_FAT) want = FS_FAT16;
-    else return FR_MKFS_ABORTED;
+    if ((opt & FM_EXFAT) && ((opt & FM_ANY) == FM_EXFAT || sz_vol >= 0x4000000))
+        want = FS_EXFAT;
+    else if ((opt & FM_FAT32) && (!(opt & FM_FAT) || sz_vol >= 0x100000))
+        want = FS_FAT32;
+    else if (opt & FM_FAT)
+        want = FS_FAT16;
+    else
+        return FR_MKFS_ABORTED;
     if (want == FS_EXFAT) {
-        if (sz_vol < 0x800) return FR_MKFS_ABORTED; // 1 MiB at least
+        if (sz_vol < 0x800) return FR_MKFS_ABORTED;  // 1 MiB at least
         return format_exfat(w, b_vol, sz_vol, pau ? pau : exfat_cluster(sz_vol));
     }
     FatLayout l;
@@ -348,7 +373,7 @@ FRESULT f_mkfs(FATFS *fs, BYTE opt, DWORD au, void *work, UINT len) {
         } else {
             for (UINT p = fat32_cluster(sz_vol); p >= 1 && !ok; p /= 2) ok = layout_fat(sz_vol, p, true, l);
         }
-        if (!ok && !pau && (opt & FM_FAT)) want = FS_FAT16; // too small for FAT32
+        if (!ok && !pau && (opt & FM_FAT)) want = FS_FAT16;  // too small for FAT32
     }
     if (!ok && want == FS_FAT16) {
         if (pau) {

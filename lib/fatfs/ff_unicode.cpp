@@ -29,11 +29,19 @@ DWORD utf8_next(const char **pp) {
     const BYTE *p = (const BYTE *)*pp;
     DWORD c = *p++;
     int n;
-    if (c < 0x80) n = 0;
-    else if ((c & 0xE0) == 0xC0) { c &= 0x1F; n = 1; }
-    else if ((c & 0xF0) == 0xE0) { c &= 0x0F; n = 2; }
-    else if ((c & 0xF8) == 0xF0) { c &= 0x07; n = 3; }
-    else return 0xFFFFFFFF;
+    if (c < 0x80)
+        n = 0;
+    else if ((c & 0xE0) == 0xC0) {
+        c &= 0x1F;
+        n = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+        c &= 0x0F;
+        n = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+        c &= 0x07;
+        n = 3;
+    } else
+        return 0xFFFFFFFF;
     for (int i = 0; i < n; i++) {
         if ((*p & 0xC0) != 0x80) return 0xFFFFFFFF;
         c = c << 6 | (*p++ & 0x3F);
@@ -52,19 +60,33 @@ bool utf16_to_utf8(const WCHAR *s, char *out, UINT len) {
             c = 0x10000 + ((c - 0xD800) << 10) + (s[1] - 0xDC00);
             s++;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD; // a lone surrogate
+            c = 0xFFFD;  // a lone surrogate
         }
         BYTE b[4];
         UINT n;
-        if (c < 0x80) { b[0] = (BYTE)c; n = 1; }
-        else if (c < 0x800) { b[0] = (BYTE)(0xC0 | c >> 6); b[1] = (BYTE)(0x80 | (c & 0x3F)); n = 2; }
-        else if (c < 0x10000) {
-            b[0] = (BYTE)(0xE0 | c >> 12); b[1] = (BYTE)(0x80 | (c >> 6 & 0x3F)); b[2] = (BYTE)(0x80 | (c & 0x3F)); n = 3;
+        if (c < 0x80) {
+            b[0] = (BYTE)c;
+            n = 1;
+        } else if (c < 0x800) {
+            b[0] = (BYTE)(0xC0 | c >> 6);
+            b[1] = (BYTE)(0x80 | (c & 0x3F));
+            n = 2;
+        } else if (c < 0x10000) {
+            b[0] = (BYTE)(0xE0 | c >> 12);
+            b[1] = (BYTE)(0x80 | (c >> 6 & 0x3F));
+            b[2] = (BYTE)(0x80 | (c & 0x3F));
+            n = 3;
         } else {
-            b[0] = (BYTE)(0xF0 | c >> 18); b[1] = (BYTE)(0x80 | (c >> 12 & 0x3F));
-            b[2] = (BYTE)(0x80 | (c >> 6 & 0x3F)); b[3] = (BYTE)(0x80 | (c & 0x3F)); n = 4;
+            b[0] = (BYTE)(0xF0 | c >> 18);
+            b[1] = (BYTE)(0x80 | (c >> 12 & 0x3F));
+            b[2] = (BYTE)(0x80 | (c >> 6 & 0x3F));
+            b[3] = (BYTE)(0x80 | (c & 0x3F));
+            n = 4;
         }
-        if (o + n + 1 > len) { if (len) out[0] = 0; return false; }
+        if (o + n + 1 > len) {
+            if (len) out[0] = 0;
+            return false;
+        }
         memcpy(out + o, b, n);
         o += n;
     }
@@ -96,7 +118,7 @@ UINT make_upcase_table(WCHAR *buf, UINT max) {
 
 DWORD xboot_sum_add(DWORD sum, const BYTE *sect, UINT index) {
     for (UINT i = 0; i < SS; i++) {
-        if (index == 0 && (i == 106 || i == 107 || i == 112)) continue; // volume flags, percent in use
+        if (index == 0 && (i == 106 || i == 107 || i == 112)) continue;  // volume flags, percent in use
         sum = ((sum & 1) ? 0x80000000u : 0) + (sum >> 1) + sect[i];
     }
     return sum;
@@ -112,4 +134,4 @@ WORD xname_hash(const WCHAR *name) {
     return sum;
 }
 
-} // namespace ff
+}  // namespace ff

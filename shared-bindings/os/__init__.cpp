@@ -11,9 +11,7 @@
 
 namespace {
 
-hv_obj_t os_uname() {
-    return common_hal_os_uname();
-}
+hv_obj_t os_uname() { return common_hal_os_uname(); }
 HV_DEFINE_CONST_FUN_OBJ_0(os_uname_obj, os_uname);
 
 hv_obj_t os_chdir(hv_obj_t path) {
@@ -22,9 +20,7 @@ hv_obj_t os_chdir(hv_obj_t path) {
 }
 HV_DEFINE_CONST_FUN_OBJ_1(os_chdir_obj, os_chdir);
 
-hv_obj_t os_getcwd() {
-    return common_hal_os_getcwd();
-}
+hv_obj_t os_getcwd() { return common_hal_os_getcwd(); }
 HV_DEFINE_CONST_FUN_OBJ_0(os_getcwd_obj, os_getcwd);
 
 hv_obj_t os_getenv(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
@@ -68,14 +64,10 @@ hv_obj_t os_rmdir(hv_obj_t path) {
 }
 HV_DEFINE_CONST_FUN_OBJ_1(os_rmdir_obj, os_rmdir);
 
-hv_obj_t os_stat(hv_obj_t path) {
-    return common_hal_os_stat(path);
-}
+hv_obj_t os_stat(hv_obj_t path) { return common_hal_os_stat(path); }
 HV_DEFINE_CONST_FUN_OBJ_1(os_stat_obj, os_stat);
 
-hv_obj_t os_statvfs(hv_obj_t path) {
-    return common_hal_os_statvfs(path);
-}
+hv_obj_t os_statvfs(hv_obj_t path) { return common_hal_os_statvfs(path); }
 HV_DEFINE_CONST_FUN_OBJ_1(os_statvfs_obj, os_statvfs);
 
 hv_obj_t os_utime(hv_obj_t path, hv_obj_t times) {

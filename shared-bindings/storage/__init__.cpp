@@ -49,9 +49,7 @@ hv_obj_t storage_remount(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args)
 }
 HV_DEFINE_CONST_FUN_OBJ_KW(storage_remount_obj, 1, storage_remount);
 
-hv_obj_t storage_getmount(hv_obj_t path) {
-    return common_hal_storage_getmount(hv_obj_str_get_str(path));
-}
+hv_obj_t storage_getmount(hv_obj_t path) { return common_hal_storage_getmount(hv_obj_str_get_str(path)); }
 HV_DEFINE_CONST_FUN_OBJ_1(storage_getmount_obj, storage_getmount);
 
 hv_obj_t storage_erase_filesystem(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
@@ -65,9 +63,7 @@ hv_obj_t storage_erase_filesystem(size_t n_args, const hv_obj_t *args, hv_map_t 
 }
 HV_DEFINE_CONST_FUN_OBJ_KW(storage_erase_filesystem_obj, 0, storage_erase_filesystem);
 
-hv_obj_t storage_usb_drive_change() {
-    hv_raise_RuntimeError(HV_ERROR_TEXT("Cannot change USB devices now"));
-}
+hv_obj_t storage_usb_drive_change() { hv_raise_RuntimeError(HV_ERROR_TEXT("Cannot change USB devices now")); }
 HV_DEFINE_CONST_FUN_OBJ_0(storage_disable_usb_drive_obj, storage_usb_drive_change);
 HV_DEFINE_CONST_FUN_OBJ_0(storage_enable_usb_drive_obj, storage_usb_drive_change);
 

@@ -65,8 +65,8 @@ hv_obj_t runtime_set_display(hv_obj_t self, hv_obj_t value) {
 HV_DEFINE_CONST_FUN_OBJ_2(runtime_set_display_obj, runtime_set_display);
 
 #define RO_PROPERTY(name) \
-    const hv_obj_property_t runtime_##name##_obj = {{&hv_type_property}, \
-        {HV_ROM_PTR(&runtime_get_##name##_obj), hv_const_none, hv_const_none}};
+    const hv_obj_property_t runtime_##name##_obj = { \
+        {&hv_type_property}, {HV_ROM_PTR(&runtime_get_##name##_obj), hv_const_none, hv_const_none}};
 #define RW_PROPERTY(name) \
     const hv_obj_property_t runtime_##name##_obj = {{&hv_type_property}, \
         {HV_ROM_PTR(&runtime_get_##name##_obj), HV_ROM_PTR(&runtime_set_##name##_obj), hv_const_none}};
@@ -96,6 +96,7 @@ HV_DEFINE_CONST_DICT(runtime_locals_dict, runtime_locals_table);
 
 }  // namespace
 
-HV_DEFINE_CONST_OBJ_TYPE(supervisor_runtime_type, HV_QSTR_Runtime, TYPEFLAG_SPECIAL_ACCESSORS, locals_dict, &runtime_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(
+    supervisor_runtime_type, HV_QSTR_Runtime, TYPEFLAG_SPECIAL_ACCESSORS, locals_dict, &runtime_locals_dict);
 
 const hv_obj_base_t supervisor_runtime_obj = {&supervisor_runtime_type};

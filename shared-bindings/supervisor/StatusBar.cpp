@@ -7,9 +7,7 @@
 
 namespace {
 
-supervisor_status_bar_obj_t *self_of(hv_obj_t self_in) {
-    return (supervisor_status_bar_obj_t *)HV_OBJ_TO_PTR(self_in);
-}
+supervisor_status_bar_obj_t *self_of(hv_obj_t self_in) { return (supervisor_status_bar_obj_t *)HV_OBJ_TO_PTR(self_in); }
 
 hv_obj_t status_bar_get_console(hv_obj_t self_in) {
     return hv_obj_new_bool(shared_module_supervisor_status_bar_get_console(self_of(self_in)));
@@ -46,4 +44,5 @@ HV_DEFINE_CONST_DICT(status_bar_locals_dict, status_bar_locals_table);
 
 }  // namespace
 
-HV_DEFINE_CONST_OBJ_TYPE(supervisor_status_bar_type, HV_QSTR_StatusBar, TYPEFLAG_SPECIAL_ACCESSORS, locals_dict, &status_bar_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(
+    supervisor_status_bar_type, HV_QSTR_StatusBar, TYPEFLAG_SPECIAL_ACCESSORS, locals_dict, &status_bar_locals_dict);

@@ -104,12 +104,11 @@ void check_str_or_none(hv_obj_t obj, qstr arg_name) {
     if (obj == hv_const_none || hv_obj_is_qstr(obj)) {
         return;
     }
-    if (hv_obj_is_obj(obj)
-        && HV_OBJ_TYPE_GET_SLOT_OR_NULL(hv_obj_get_type(obj), binary_op) == hv_obj_str_binary_op) {
+    if (hv_obj_is_obj(obj) && HV_OBJ_TYPE_GET_SLOT_OR_NULL(hv_obj_get_type(obj), binary_op) == hv_obj_str_binary_op) {
         return;
     }
-    hv_raise_TypeError_varg(HV_ERROR_TEXT("%q must be of type %q or %q, not %q"), arg_name, HV_QSTR_str,
-        HV_QSTR_None, hv_obj_get_type_qstr(obj));
+    hv_raise_TypeError_varg(HV_ERROR_TEXT("%q must be of type %q or %q, not %q"), arg_name, HV_QSTR_str, HV_QSTR_None,
+        hv_obj_get_type_qstr(obj));
 }
 
 // True when an os.stat of the path succeeds; the empty path is the current directory.
@@ -217,8 +216,8 @@ HV_DEFINE_CONST_DICT(supervisor_module_globals, supervisor_module_globals_table)
 
 }  // namespace
 
-HV_DEFINE_CONST_OBJ_TYPE(supervisor_run_reason_type, HV_QSTR_RunReason, 0, print, run_reason_print, locals_dict,
-    &run_reason_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(
+    supervisor_run_reason_type, HV_QSTR_RunReason, 0, print, run_reason_print, locals_dict, &run_reason_locals_dict);
 
 hv_obj_t supervisor_run_reason_obj(void) {
     return ondrel_enum_find(&supervisor_run_reason_type, supervisor_get_run_reason());

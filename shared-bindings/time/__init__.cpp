@@ -16,10 +16,8 @@ namespace {
 
 // ---- struct_time: a tuple of nine items with named fields ----
 
-const uint16_t struct_time_fields[] = {
-    HV_QSTR_tm_year, HV_QSTR_tm_mon, HV_QSTR_tm_mday, HV_QSTR_tm_hour, HV_QSTR_tm_min, HV_QSTR_tm_sec,
-    HV_QSTR_tm_wday, HV_QSTR_tm_yday, HV_QSTR_tm_isdst,
-};
+const uint16_t struct_time_fields[] = {HV_QSTR_tm_year, HV_QSTR_tm_mon, HV_QSTR_tm_mday, HV_QSTR_tm_hour,
+    HV_QSTR_tm_min, HV_QSTR_tm_sec, HV_QSTR_tm_wday, HV_QSTR_tm_yday, HV_QSTR_tm_isdst};
 constexpr size_t STRUCT_TIME_N_FIELDS = HV_ARRAY_SIZE(struct_time_fields);
 
 void struct_time_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t kind) {
@@ -61,8 +59,8 @@ hv_obj_t struct_time_make_new(const hv_obj_type_t *type, size_t n_args, size_t n
 
 }  // namespace
 
-HV_DEFINE_CONST_OBJ_TYPE(hv_type_time_struct_time, HV_QSTR_struct_time, TYPEFLAG_EQ_ACROSS_TYPES, make_new, struct_time_make_new,
-    print, struct_time_print, unary_op, hv_obj_tuple_unary_op, binary_op, hv_obj_tuple_binary_op,
+HV_DEFINE_CONST_OBJ_TYPE(hv_type_time_struct_time, HV_QSTR_struct_time, TYPEFLAG_EQ_ACROSS_TYPES, make_new,
+    struct_time_make_new, print, struct_time_print, unary_op, hv_obj_tuple_unary_op, binary_op, hv_obj_tuple_binary_op,
     attr, struct_time_attr, subscr, hv_obj_tuple_subscr, iter, hv_obj_tuple_getiter, parent, &hv_type_tuple);
 
 namespace {
@@ -85,23 +83,18 @@ hv_obj_t struct_time_make_new(const hv_obj_type_t *type, size_t n_args, size_t n
 }
 
 hv_obj_t struct_time_from_tm(const timeutils_struct_time_t *tm) {
-    hv_obj_t items[STRUCT_TIME_N_FIELDS] = {
-        hv_obj_new_small_int(tm->tm_year), hv_obj_new_small_int(tm->tm_mon), hv_obj_new_small_int(tm->tm_mday),
-        hv_obj_new_small_int(tm->tm_hour), hv_obj_new_small_int(tm->tm_min), hv_obj_new_small_int(tm->tm_sec),
-        hv_obj_new_small_int(tm->tm_wday), hv_obj_new_small_int(tm->tm_yday), hv_obj_new_small_int(-1),
-    };
+    hv_obj_t items[STRUCT_TIME_N_FIELDS] = {hv_obj_new_small_int(tm->tm_year), hv_obj_new_small_int(tm->tm_mon),
+        hv_obj_new_small_int(tm->tm_mday), hv_obj_new_small_int(tm->tm_hour), hv_obj_new_small_int(tm->tm_min),
+        hv_obj_new_small_int(tm->tm_sec), hv_obj_new_small_int(tm->tm_wday), hv_obj_new_small_int(tm->tm_yday),
+        hv_obj_new_small_int(-1)};
     return new_struct_time(items);
 }
 
-[[noreturn]] void raise_no_rtc() {
-    hv_raise_RuntimeError(HV_ERROR_TEXT("RTC is not supported on this board"));
-}
+[[noreturn]] void raise_no_rtc() { hv_raise_RuntimeError(HV_ERROR_TEXT("RTC is not supported on this board")); }
 
 // ---- Functions ----
 
-hv_obj_t time_monotonic() {
-    return hv_obj_new_float((hv_float_t)((double)supervisor_ticks_ms64() / 1000.0));
-}
+hv_obj_t time_monotonic() { return hv_obj_new_float((hv_float_t)((double)supervisor_ticks_ms64() / 1000.0)); }
 HV_DEFINE_CONST_FUN_OBJ_0(time_monotonic_obj, time_monotonic);
 
 hv_obj_t time_monotonic_ns() {
@@ -155,8 +148,7 @@ hv_obj_t time_localtime(size_t n_args, const hv_obj_t *args) {
     }
     timeutils_struct_time_t tm;
     timeutils_seconds_since_1970_to_struct_time(secs, &tm);
-    hv_uint_t again = timeutils_seconds_since_1970(tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min,
-        tm.tm_sec);
+    hv_uint_t again = timeutils_seconds_since_1970(tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     timeutils_seconds_since_1970_to_struct_time(again, &tm);
     return struct_time_from_tm(&tm);
 }
@@ -170,8 +162,7 @@ hv_obj_t time_mktime(hv_obj_t t) {
     }
     hv_obj_tuple_get(t, &len, &elem);
     if (len != 9) {
-        hv_raise_TypeError_varg(HV_ERROR_TEXT("function takes %d positional arguments but %d were given"), 9,
-            (int)len);
+        hv_raise_TypeError_varg(HV_ERROR_TEXT("function takes %d positional arguments but %d were given"), 9, (int)len);
     }
     hv_int_t year = hv_obj_get_int(elem[0]);
     if (year < 2000) {
@@ -183,9 +174,7 @@ hv_obj_t time_mktime(hv_obj_t t) {
 }
 HV_DEFINE_CONST_FUN_OBJ_1(time_mktime_obj, time_mktime);
 
-hv_obj_t time_time() {
-    raise_no_rtc();
-}
+hv_obj_t time_time() { raise_no_rtc(); }
 HV_DEFINE_CONST_FUN_OBJ_0(time_time_obj, time_time);
 
 const hv_rom_map_elem_t time_module_globals_table[] = {

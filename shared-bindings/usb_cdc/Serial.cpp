@@ -26,9 +26,7 @@ hv_uint_t serial_stream_ioctl(hv_obj_t self_in, hv_uint_t request, uintptr_t arg
     return common_hal_usb_cdc_serial_ioctl(self_of(self_in), request, arg, errcode);
 }
 
-const hv_stream_p_t serial_stream_p = {
-    0, serial_stream_read, serial_stream_write, serial_stream_ioctl, false, true,
-};
+const hv_stream_p_t serial_stream_p = {0, serial_stream_read, serial_stream_write, serial_stream_ioctl, false, true};
 
 hv_obj_t serial_get_in_waiting(hv_obj_t self_in) {
     return hv_obj_new_int_from_uint(common_hal_usb_cdc_serial_get_in_waiting(self_of(self_in)));
@@ -58,9 +56,7 @@ hv_obj_t serial_reset_output_buffer(hv_obj_t self_in) {
 HV_DEFINE_CONST_FUN_OBJ_1(serial_reset_output_buffer_obj, serial_reset_output_buffer);
 
 // Timeouts in seconds; None means wait forever, kept by the port layer as a negative value.
-hv_obj_t timeout_to_obj(hv_float_t seconds) {
-    return seconds < 0 ? hv_const_none : hv_obj_new_float(seconds);
-}
+hv_obj_t timeout_to_obj(hv_float_t seconds) { return seconds < 0 ? hv_const_none : hv_obj_new_float(seconds); }
 hv_float_t timeout_from_obj(hv_obj_t value) {
     return value == hv_const_none ? (hv_float_t)-1 : hv_obj_get_float(value);
 }
@@ -87,14 +83,14 @@ hv_obj_t serial_set_write_timeout(hv_obj_t self_in, hv_obj_t value) {
 }
 HV_DEFINE_CONST_FUN_OBJ_2(serial_set_write_timeout_obj, serial_set_write_timeout);
 
-const hv_obj_property_t serial_in_waiting_obj = {{&hv_type_property},
-    {HV_ROM_PTR(&serial_get_in_waiting_obj), hv_const_none, hv_const_none}};
-const hv_obj_property_t serial_out_waiting_obj = {{&hv_type_property},
-    {HV_ROM_PTR(&serial_get_out_waiting_obj), hv_const_none, hv_const_none}};
-const hv_obj_property_t serial_connected_obj = {{&hv_type_property},
-    {HV_ROM_PTR(&serial_get_connected_obj), hv_const_none, hv_const_none}};
-const hv_obj_property_t serial_timeout_obj = {{&hv_type_property},
-    {HV_ROM_PTR(&serial_get_timeout_obj), HV_ROM_PTR(&serial_set_timeout_obj), hv_const_none}};
+const hv_obj_property_t serial_in_waiting_obj = {
+    {&hv_type_property}, {HV_ROM_PTR(&serial_get_in_waiting_obj), hv_const_none, hv_const_none}};
+const hv_obj_property_t serial_out_waiting_obj = {
+    {&hv_type_property}, {HV_ROM_PTR(&serial_get_out_waiting_obj), hv_const_none, hv_const_none}};
+const hv_obj_property_t serial_connected_obj = {
+    {&hv_type_property}, {HV_ROM_PTR(&serial_get_connected_obj), hv_const_none, hv_const_none}};
+const hv_obj_property_t serial_timeout_obj = {
+    {&hv_type_property}, {HV_ROM_PTR(&serial_get_timeout_obj), HV_ROM_PTR(&serial_set_timeout_obj), hv_const_none}};
 const hv_obj_property_t serial_write_timeout_obj = {{&hv_type_property},
     {HV_ROM_PTR(&serial_get_write_timeout_obj), HV_ROM_PTR(&serial_set_write_timeout_obj), hv_const_none}};
 

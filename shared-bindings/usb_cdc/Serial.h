@@ -8,8 +8,8 @@
 
 extern const hv_obj_type_t usb_cdc_serial_type;
 
-void common_hal_usb_cdc_serial_construct_from_device(usb_cdc_serial_obj_t *self, const struct device *dev,
-    uint16_t receiver_buffer_size, uint8_t *receiver_buffer);
+void common_hal_usb_cdc_serial_construct_from_device(
+    usb_cdc_serial_obj_t *self, const struct device *dev, uint16_t receiver_buffer_size, uint8_t *receiver_buffer);
 // A read of 0 bytes answers 0 at once.
 size_t common_hal_usb_cdc_serial_read(usb_cdc_serial_obj_t *self, uint8_t *data, size_t len, int *errcode);
 size_t common_hal_usb_cdc_serial_write(usb_cdc_serial_obj_t *self, const uint8_t *data, size_t len, int *errcode);

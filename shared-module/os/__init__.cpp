@@ -14,9 +14,7 @@ const char os_release[] = ONDREL_FIRMWARE_VERSION;
 const char os_version[] = ONDREL_FIRMWARE_VERSION " on " __DATE__;
 const char os_machine[] = ONDREL_MACHINE;
 
-hv_obj_t str_of(const char *text, size_t size) {
-    return hv_obj_new_str(text, size - 1);
-}
+hv_obj_t str_of(const char *text, size_t size) { return hv_obj_new_str(text, size - 1); }
 
 }  // namespace
 

@@ -16,9 +16,7 @@
 
 namespace {
 
-hv_vfs_mount_t *&mount_table() {
-    return *(hv_vfs_mount_t **)&HV_STATE_VM(vfs_mount_table);
-}
+hv_vfs_mount_t *&mount_table() { return *(hv_vfs_mount_t **)&HV_STATE_VM(vfs_mount_table); }
 
 // The mount at exactly `path` (absolute), or null.
 hv_vfs_mount_t *mount_at(const char *path) {
@@ -89,9 +87,7 @@ void common_hal_storage_umount_path(const char *mount_path) {
     hv_vfs_umount(hv_obj_new_str(mount_path, strlen(mount_path)));
 }
 
-void common_hal_storage_umount_object(hv_obj_t vfs_obj) {
-    hv_vfs_umount(vfs_obj);
-}
+void common_hal_storage_umount_object(hv_obj_t vfs_obj) { hv_vfs_umount(vfs_obj); }
 
 void common_hal_storage_remount(const char *mount_path, bool readonly, bool disable_concurrent_write_protection) {
     const char *abs = absolute(mount_path);

@@ -11,9 +11,7 @@ namespace {
 constexpr size_t HISTORY_SIZE = HV_ARRAY_SIZE(hv_state_ctx.vm.readline_hist);
 static_assert(HISTORY_SIZE == 8, "the history holds 8 entries");
 
-bool is_cont_byte(uint8_t b) {
-    return (b & 0xC0) == 0x80;
-}
+bool is_cont_byte(uint8_t b) { return (b & 0xC0) == 0x80; }
 
 // Continuation bytes a lead byte needs.
 uint8_t cont_bytes_needed(uint8_t lead) {
@@ -38,9 +36,7 @@ void write(const readline_io_t *io, const char *s, size_t n) {
     }
 }
 
-void write_str(const readline_io_t *io, const char *s) {
-    write(io, s, strlen(s));
-}
+void write_str(const readline_io_t *io, const char *s) { write(io, s, strlen(s)); }
 
 }  // namespace
 
@@ -57,15 +53,13 @@ void readline_move_cursor_back_with(const readline_io_t *io, size_t n) {
 
 namespace {
 
-hv_obj_t *history() {
-    return HV_STATE_VM(readline_hist);
-}
+hv_obj_t *history() { return HV_STATE_VM(readline_hist); }
 
 // One edit's redraw. The text has already changed; `back_chars` columns and `back_bytes` bytes are what the
 // cursor moves back over before the change point, `forward` the bytes inserted at it. `old_chars` is the
 // line's character count before the edit: a shorter line erases the rest of the terminal line.
-void redraw(readline_t *rl, const readline_io_t *io, size_t old_chars, size_t back_chars, size_t back_bytes,
-    size_t forward) {
+void redraw(
+    readline_t *rl, const readline_io_t *io, size_t old_chars, size_t back_chars, size_t back_bytes, size_t forward) {
     readline_move_cursor_back_with(io, back_chars);
     rl->cursor_pos -= back_bytes;
     vstr_t *line = rl->line;
@@ -196,8 +190,8 @@ void rewrite_line(readline_t *rl, const readline_io_t *io, size_t old_chars) {
 
 void complete(readline_t *rl, const readline_io_t *io, size_t old_chars) {
     const char *completion = nullptr;
-    size_t n = io->complete(rl->line->buf + rl->orig_line_len, rl->cursor_pos - rl->orig_line_len, io->out,
-        &completion);
+    size_t n =
+        io->complete(rl->line->buf + rl->orig_line_len, rl->cursor_pos - rl->orig_line_len, io->out, &completion);
     if (n == (size_t)-1) {
         rewrite_line(rl, io, 0);
     } else if (n > 0) {
@@ -233,9 +227,7 @@ void finish_partial_char(readline_t *rl, const readline_io_t *io) {
 
 }  // namespace
 
-void readline_init0(void) {
-    memset(history(), 0, HISTORY_SIZE * sizeof(hv_obj_t));
-}
+void readline_init0(void) { memset(history(), 0, HISTORY_SIZE * sizeof(hv_obj_t)); }
 
 void readline_push_history(const char *text) {
     if (text[0] == 0) {
@@ -330,13 +322,26 @@ int readline_process_char_with(readline_t *rl, const readline_io_t *io, int c) {
         }
         rl->escape_seq = ESEQ_NONE;
         switch (c) {
-            case 'A': history_older(rl, io, old_chars); break;
-            case 'B': history_newer(rl, io, old_chars); break;
-            case 'C': cursor_right(rl, io); break;
-            case 'D': cursor_left(rl, io); break;
-            case 'F': cursor_end(rl, io); break;
-            case 'H': cursor_home(rl, io); break;
-            default: break;
+            case 'A':
+                history_older(rl, io, old_chars);
+                break;
+            case 'B':
+                history_newer(rl, io, old_chars);
+                break;
+            case 'C':
+                cursor_right(rl, io);
+                break;
+            case 'D':
+                cursor_left(rl, io);
+                break;
+            case 'F':
+                cursor_end(rl, io);
+                break;
+            case 'H':
+                cursor_home(rl, io);
+                break;
+            default:
+                break;
         }
         return READLINE_CONTINUE;
     }
@@ -345,11 +350,18 @@ int readline_process_char_with(readline_t *rl, const readline_io_t *io, int c) {
         if (c == '~') {
             switch (rl->escape_seq_buf[0]) {
                 case '1':
-                case '7': cursor_home(rl, io); break;
-                case '3': delete_under_cursor(rl, io, old_chars); break;
+                case '7':
+                    cursor_home(rl, io);
+                    break;
+                case '3':
+                    delete_under_cursor(rl, io, old_chars);
+                    break;
                 case '4':
-                case '8': cursor_end(rl, io); break;
-                default: break;
+                case '8':
+                    cursor_end(rl, io);
+                    break;
+                default:
+                    break;
             }
         }
         return READLINE_CONTINUE;
@@ -420,8 +432,8 @@ int readline_process_char_with(readline_t *rl, const readline_io_t *io, int c) {
         return READLINE_CONTINUE;
     }
     if (c == CHAR_TAB) {
-        bool after_space = rl->cursor_pos > rl->orig_line_len && (line->buf[rl->cursor_pos - 1] == ' '
-            || line->buf[rl->cursor_pos - 1] == '\t');
+        bool after_space = rl->cursor_pos > rl->orig_line_len
+                           && (line->buf[rl->cursor_pos - 1] == ' ' || line->buf[rl->cursor_pos - 1] == '\t');
         if (after_space) {
             insert_text(rl, io, old_chars, "    ", 4);
         } else {

@@ -33,29 +33,29 @@ enum : int {
 // Escape-sequence states.
 enum : int {
     ESEQ_NONE = 0,
-    ESEQ_ESC = 1,               // ESC received
-    ESEQ_ESC_BRACKET = 2,       // ESC "["
-    ESEQ_ESC_BRACKET_DIGIT = 3, // ESC "[" digit, waiting for "~"
-    ESEQ_ESC_O = 4,             // ESC "O"
+    ESEQ_ESC = 1,                // ESC received
+    ESEQ_ESC_BRACKET = 2,        // ESC "["
+    ESEQ_ESC_BRACKET_DIGIT = 3,  // ESC "[" digit, waiting for "~"
+    ESEQ_ESC_O = 4,              // ESC "O"
 };
 
 // Bits of auto_indent_state.
 enum : uint8_t {
-    AUTO_INDENT_ENABLED = 1,    // set when a line starts empty; kept for the statement's continuation lines
-    AUTO_INDENT_JUST_ADDED = 2, // indentation was just inserted automatically
+    AUTO_INDENT_ENABLED = 1,     // set when a line starts empty; kept for the statement's continuation lines
+    AUTO_INDENT_JUST_ADDED = 2,  // indentation was just inserted automatically
 };
 
 typedef struct readline_t {
-    vstr_t *line;            // the text being edited, possibly after earlier lines of a statement
-    size_t orig_line_len;    // length of `line` when this line began; nothing before it is editable
-    int escape_seq;          // ESEQ_*
-    int hist_cur;            // history entry shown, -1 for none
-    size_t cursor_pos;       // byte offset into `line`
-    uint8_t utf8_cont_chars; // continuation bytes received so far of the character being typed, or
-                             // READLINE_NO_CHAR when no character is in progress
-    char escape_seq_buf[1];  // the digit of ESC "[" digit "~"
+    vstr_t *line;             // the text being edited, possibly after earlier lines of a statement
+    size_t orig_line_len;     // length of `line` when this line began; nothing before it is editable
+    int escape_seq;           // ESEQ_*
+    int hist_cur;             // history entry shown, -1 for none
+    size_t cursor_pos;        // byte offset into `line`
+    uint8_t utf8_cont_chars;  // continuation bytes received so far of the character being typed, or
+                              // READLINE_NO_CHAR when no character is in progress
+    char escape_seq_buf[1];   // the digit of ESC "[" digit "~"
     uint8_t auto_indent_state;
-    const char *prompt;      // for redrawing
+    const char *prompt;  // for redrawing
 } readline_t;
 
 inline constexpr uint8_t READLINE_NO_CHAR = 0xFF;
@@ -66,8 +66,8 @@ inline constexpr int READLINE_LINE_DONE = 0;
 
 // Completion of the word before the cursor (see shared/readline/repl.h): answers the number of bytes of
 // *completion to insert, 0 for none, or (size_t)-1 after printing a list of candidates.
-typedef size_t (*readline_complete_fun_t)(const char *text, size_t len, const hv_print_t *print,
-    const char **completion);
+typedef size_t (*readline_complete_fun_t)(
+    const char *text, size_t len, const hv_print_t *print, const char **completion);
 
 // Where the editor's echo goes and how it completes names.
 typedef struct readline_io_t {

@@ -8,21 +8,13 @@ readline_t rl;
 
 const readline_io_t readline_console_io = {&hv_plat_print, hv_repl_autocomplete};
 
-void readline_init(vstr_t *line, const char *prompt) {
-    readline_init_with(&rl, &readline_console_io, line, prompt);
-}
+void readline_init(vstr_t *line, const char *prompt) { readline_init_with(&rl, &readline_console_io, line, prompt); }
 
-int readline_process_char(int c) {
-    return readline_process_char_with(&rl, &readline_console_io, c);
-}
+int readline_process_char(int c) { return readline_process_char_with(&rl, &readline_console_io, c); }
 
-void readline_auto_indent(void) {
-    readline_auto_indent_with(&rl, &readline_console_io);
-}
+void readline_auto_indent(void) { readline_auto_indent_with(&rl, &readline_console_io); }
 
-void hv_hal_move_cursor_back(unsigned n) {
-    readline_move_cursor_back_with(&readline_console_io, n);
-}
+void hv_hal_move_cursor_back(unsigned n) { readline_move_cursor_back_with(&readline_console_io, n); }
 
 int readline(vstr_t *line, const char *prompt) {
     readline_init(line, prompt);

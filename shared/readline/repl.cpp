@@ -7,7 +7,7 @@ namespace {
 
 bool is_ident_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
-        || (unsigned char)c >= 0x80;
+           || (unsigned char)c >= 0x80;
 }
 
 // Whether `text` begins with the word `word` (followed by a character no identifier has, or the end).
@@ -115,8 +115,8 @@ void print_spaces(const hv_print_t *print, size_t n) {
 
 // Candidates in columns: 16-character slots, at most 64 characters a line, at least 2 blanks between
 // words; a word that does not fit starts the next line. Starts with a line feed and ends with one.
-void print_candidates(const hv_repl_names_t *names, hv_obj_t obj, const char *prefix, size_t prefix_len,
-    bool is_import, const hv_print_t *print) {
+void print_candidates(const hv_repl_names_t *names, hv_obj_t obj, const char *prefix, size_t prefix_len, bool is_import,
+    const hv_print_t *print) {
     size_t line_len = LIST_LINE;  // the first word starts a new line
     size_t count = names->count();
     for (size_t i = 0; i < count; ++i) {
@@ -144,8 +144,8 @@ void print_candidates(const hv_repl_names_t *names, hv_obj_t obj, const char *pr
 
 }  // namespace
 
-size_t hv_repl_autocomplete_with(const hv_repl_names_t *names, const char *str, size_t len,
-    const hv_print_t *print, const char **compl_str) {
+size_t hv_repl_autocomplete_with(
+    const hv_repl_names_t *names, const char *str, size_t len, const hv_print_t *print, const char **compl_str) {
     // The trailing word: letters, digits, "_" and ".".
     const char *end = str + len;
     const char *word = end;

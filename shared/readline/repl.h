@@ -25,7 +25,7 @@ typedef struct hv_repl_names_t {
 
 // Completes the trailing word of `str` (the `len` bytes before the cursor): answers the number of bytes of
 // *compl_str to insert, 0 when nothing completes, or (size_t)-1 after printing the candidates on `print`.
-size_t hv_repl_autocomplete_with(const hv_repl_names_t *names, const char *str, size_t len,
-    const hv_print_t *print, const char **compl_str);
+size_t hv_repl_autocomplete_with(
+    const hv_repl_names_t *names, const char *str, size_t len, const hv_print_t *print, const char **compl_str);
 // The same over the interpreter's interned names and objects.
 size_t hv_repl_autocomplete(const char *str, size_t len, const hv_print_t *print, const char **compl_str);

@@ -13,9 +13,7 @@
 
 namespace {
 
-void write_eof() {
-    hv_hal_stdout_tx_strn("\x04", 1);
-}
+void write_eof() { hv_hal_stdout_tx_strn("\x04", 1); }
 
 hv_lexer_t *lexer_for(const void *source, unsigned exec_flags) {
     if (exec_flags & EXEC_SOURCE_VSTR) {

@@ -15,16 +15,10 @@ const hv_stdin_source_t console_source = {serial_bytes_available, serial_read};
 
 const hv_stdin_source_t *hv_stdin_source = &console_source;
 
-void hv_hal_set_interrupt_char(int c) {
-    hv_interrupt_char = c;
-}
+void hv_hal_set_interrupt_char(int c) { hv_interrupt_char = c; }
 
 
 // The console's receive interrupt asks through these hooks.
-int hook_interrupt_char(void) {
-    return hv_interrupt_char;
-}
+int hook_interrupt_char(void) { return hv_interrupt_char; }
 
-void hook_keyboard_interrupt(void) {
-    hv_sched_keyboard_interrupt();
-}
+void hook_keyboard_interrupt(void) { hv_sched_keyboard_interrupt(); }

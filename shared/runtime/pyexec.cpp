@@ -33,13 +33,9 @@ namespace {
 constexpr int ENDS_SESSION = RESULT_FORCED_EXIT | RESULT_RELOAD;
 
 // Console output as it is (these protocols write control bytes, and NUL).
-void write_raw(const char *s, size_t n) {
-    hv_hal_stdout_tx_strn(s, n);
-}
+void write_raw(const char *s, size_t n) { hv_hal_stdout_tx_strn(s, n); }
 
-void write_str(const char *s) {
-    write_raw(s, strlen(s));
-}
+void write_str(const char *s) { write_raw(s, strlen(s)); }
 
 // "Dec 20 2026" (the compiler's build date) as "2026-12-20".
 struct build_date_t {
@@ -135,8 +131,8 @@ namespace {
 
 int raw_paste(void) {
     // Accepted, the window size low byte first, and the first window.
-    static const char accept[] = {'R', 0x01, (char)(PYEXEC_RAW_PASTE_WINDOW & 0xFF),
-        (char)(PYEXEC_RAW_PASTE_WINDOW >> 8), 0x01};
+    static const char accept[] = {
+        'R', 0x01, (char)(PYEXEC_RAW_PASTE_WINDOW & 0xFF), (char)(PYEXEC_RAW_PASTE_WINDOW >> 8), 0x01};
     write_raw(accept, sizeof accept);
     hv_reader_stdin_t stdin_reader;
     hv_reader_t reader;

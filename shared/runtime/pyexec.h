@@ -10,15 +10,15 @@
 // How one execution ended, filled by parse_compile_execute when a record is given.
 typedef struct pyexec_result_t {
     int32_t return_code;
-    hv_obj_t exception;          // the uncaught exception, or null
-    int32_t exception_line;      // first traceback entry's line; -1 without traceback, 0 when nothing raised
-    char exception_filename[33]; // that entry's file name, at most 32 characters, NUL-terminated
+    hv_obj_t exception;           // the uncaught exception, or null
+    int32_t exception_line;       // first traceback entry's line; -1 without traceback, 0 when nothing raised
+    char exception_filename[33];  // that entry's file name, at most 32 characters, NUL-terminated
 } pyexec_result_t;
 
 // Result codes of parse_compile_execute, also the REPLs' exit codes. Test forced exit or reload with
 // `code & (RESULT_FORCED_EXIT | RESULT_RELOAD)`.
 enum : int {
-    RESULT_FORCED_EXIT = 0x100,        // SystemExit, OR-ed with the exit value
+    RESULT_FORCED_EXIT = 0x100,  // SystemExit, OR-ed with the exit value
     RESULT_EXCEPTION = 0x200,
     RESULT_KEYBOARD_INTERRUPT = 0x82,
     RESULT_RELOAD = 0x800,
@@ -26,20 +26,19 @@ enum : int {
 
 // Execution flags.
 enum : unsigned {
-    EXEC_ECHO_EOF = 0x01,        // write 0x04 after the code's output and again at the very end
-    EXEC_IS_REPL = 0x04,         // compile in REPL mode (expression values are printed)
-    EXEC_SOURCE_VSTR = 0x10,     // source is a vstr_t ("<stdin>")
-    EXEC_SOURCE_FILENAME = 0x20, // source is a NUL-terminated file name
-    EXEC_SOURCE_READER = 0x40,   // source is an hv_reader_t ("<stdin>")
-    EXEC_NO_INTERRUPT = 0x80,    // do not arm CTRL-C while the code runs
+    EXEC_ECHO_EOF = 0x01,         // write 0x04 after the code's output and again at the very end
+    EXEC_IS_REPL = 0x04,          // compile in REPL mode (expression values are printed)
+    EXEC_SOURCE_VSTR = 0x10,      // source is a vstr_t ("<stdin>")
+    EXEC_SOURCE_FILENAME = 0x20,  // source is a NUL-terminated file name
+    EXEC_SOURCE_READER = 0x40,    // source is an hv_reader_t ("<stdin>")
+    EXEC_NO_INTERRUPT = 0x80,     // do not arm CTRL-C while the code runs
 };
 
 // Compiles and runs one source (input kind HV_PARSE_*); `result` may be null. Comes with the virtual
 // machine.
 int parse_compile_execute(const void *source, int input_kind, unsigned exec_flags, pyexec_result_t *result);
 // The execution routine the REPLs run their input with: parse_compile_execute, unless a test puts its own.
-typedef int (*pyexec_execute_fun_t)(const void *source, int input_kind, unsigned exec_flags,
-    pyexec_result_t *result);
+typedef int (*pyexec_execute_fun_t)(const void *source, int input_kind, unsigned exec_flags, pyexec_result_t *result);
 extern pyexec_execute_fun_t pyexec_execute;
 
 // The REPL mode; it persists across soft reboots.

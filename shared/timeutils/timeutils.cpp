@@ -20,15 +20,11 @@ hv_int_t floor_div(hv_int_t a, hv_int_t b) {
     return q;
 }
 
-hv_int_t floor_mod(hv_int_t a, hv_int_t b) {
-    return a - floor_div(a, b) * b;
-}
+hv_int_t floor_mod(hv_int_t a, hv_int_t b) { return a - floor_div(a, b) * b; }
 
 }  // namespace
 
-bool timeutils_is_leap_year(hv_uint_t year) {
-    return year % 4 == 0;
-}
+bool timeutils_is_leap_year(hv_uint_t year) { return year % 4 == 0; }
 
 hv_uint_t timeutils_days_in_month(hv_uint_t year, hv_uint_t month) {
     hv_uint_t n = days_before_month[month] - days_before_month[month - 1];
@@ -77,14 +73,14 @@ void timeutils_seconds_since_1970_to_struct_time(hv_uint_t t, timeutils_struct_t
     tm->tm_yday = (uint16_t)timeutils_year_day(year, month, r + 1);
 }
 
-hv_uint_t timeutils_seconds_since_1970(hv_uint_t year, hv_uint_t month, hv_uint_t date, hv_uint_t hour,
-    hv_uint_t minute, hv_uint_t second) {
-    return (year * 365 + (year - 1969) / 4 + timeutils_year_day(year, month, date) - 719051) * 86400
-        + hour * 3600 + minute * 60 + second;
+hv_uint_t timeutils_seconds_since_1970(
+    hv_uint_t year, hv_uint_t month, hv_uint_t date, hv_uint_t hour, hv_uint_t minute, hv_uint_t second) {
+    return (year * 365 + (year - 1969) / 4 + timeutils_year_day(year, month, date) - 719051) * 86400 + hour * 3600
+           + minute * 60 + second;
 }
 
-hv_uint_t timeutils_mktime_1970(hv_uint_t year, hv_int_t month, hv_int_t mday, hv_int_t hours, hv_int_t minutes,
-    hv_int_t seconds) {
+hv_uint_t timeutils_mktime_1970(
+    hv_uint_t year, hv_int_t month, hv_int_t mday, hv_int_t hours, hv_int_t minutes, hv_int_t seconds) {
     minutes += floor_div(seconds, 60);
     seconds = floor_mod(seconds, 60);
     hours += floor_div(minutes, 60);
@@ -111,6 +107,6 @@ hv_uint_t timeutils_mktime_1970(hv_uint_t year, hv_int_t month, hv_int_t mday, h
             y++;
         }
     }
-    return timeutils_seconds_since_1970((hv_uint_t)y, (hv_uint_t)month, (hv_uint_t)mday, (hv_uint_t)hours,
-        (hv_uint_t)minutes, (hv_uint_t)seconds);
+    return timeutils_seconds_since_1970(
+        (hv_uint_t)y, (hv_uint_t)month, (hv_uint_t)mday, (hv_uint_t)hours, (hv_uint_t)minutes, (hv_uint_t)seconds);
 }

@@ -25,9 +25,9 @@ hv_uint_t timeutils_days_in_month(hv_uint_t year, hv_uint_t month);
 hv_uint_t timeutils_year_day(hv_uint_t year, hv_uint_t month, hv_uint_t date);
 
 void timeutils_seconds_since_1970_to_struct_time(hv_uint_t t, timeutils_struct_time_t *tm);
-hv_uint_t timeutils_seconds_since_1970(hv_uint_t year, hv_uint_t month, hv_uint_t date, hv_uint_t hour,
-    hv_uint_t minute, hv_uint_t second);
+hv_uint_t timeutils_seconds_since_1970(
+    hv_uint_t year, hv_uint_t month, hv_uint_t date, hv_uint_t hour, hv_uint_t minute, hv_uint_t second);
 // Normalises out-of-range fields first (seconds into minutes ... months into years, then days across month
 // ends), with floor division throughout.
-hv_uint_t timeutils_mktime_1970(hv_uint_t year, hv_int_t month, hv_int_t mday, hv_int_t hours, hv_int_t minutes,
-    hv_int_t seconds);
+hv_uint_t timeutils_mktime_1970(
+    hv_uint_t year, hv_int_t month, hv_int_t mday, hv_int_t hours, hv_int_t minutes, hv_int_t seconds);

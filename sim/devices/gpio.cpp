@@ -13,10 +13,10 @@ struct gpio_port_state {
     const char *label;  // "P0", "P1"
     uint8_t pin_count;
     gpio_flags_t flags[32];
-    uint32_t output;     // electrical output levels
-    uint32_t invert;     // active-low pins
+    uint32_t output;  // electrical output levels
+    uint32_t invert;  // active-low pins
     uint32_t writes[32];
-    uint32_t driven;     // pins an outside driver holds
+    uint32_t driven;  // pins an outside driver holds
     uint32_t driven_level;
     uint32_t logged;        // pins whose output level has been logged
     uint32_t logged_level;  // the level last logged for each

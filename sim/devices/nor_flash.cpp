@@ -132,8 +132,8 @@ int get_page_info_by_idx_op(const struct device *, uint32_t index, struct flash_
     return 0;
 }
 
-const flash_driver_api nor_api = {read_op, write_op, erase_op, get_parameters_op, get_page_count_op,
-    get_page_info_by_idx_op};
+const flash_driver_api nor_api = {
+    read_op, write_op, erase_op, get_parameters_op, get_page_count_op, get_page_info_by_idx_op};
 
 bool nor_ready(const struct device *) { return contents != nullptr; }
 
@@ -147,8 +147,8 @@ int nor_flash_attach(const char *image_path) {
     int rc = 0;
     if (contents != nullptr) {
         // The chip is already attached; asking for another image is a mistake, not a second chip.
-        bool same = (image_path == nullptr) == (attached_path[0] == '\0') &&
-                    (image_path == nullptr || strncmp(image_path, attached_path, sizeof attached_path) == 0);
+        bool same = (image_path == nullptr) == (attached_path[0] == '\0')
+                    && (image_path == nullptr || strncmp(image_path, attached_path, sizeof attached_path) == 0);
         pthread_mutex_unlock(&flash_mutex);
         return same ? 0 : -EBUSY;
     }

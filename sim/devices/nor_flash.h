@@ -36,9 +36,9 @@ void nor_flash_reset_stats(void);
 // Fault injection, for tests. Operations are the program and erase calls, counted from 1 after arming.
 enum class nor_flash_fault {
     none,
-    fail,          // the chosen operation fails with -EIO and changes nothing; later ones work
-    cut_after,     // the chosen operation completes, then power is cut
-    cut_during,    // power is cut halfway through the chosen operation (half programmed, page garbled)
+    fail,        // the chosen operation fails with -EIO and changes nothing; later ones work
+    cut_after,   // the chosen operation completes, then power is cut
+    cut_during,  // power is cut halfway through the chosen operation (half programmed, page garbled)
 };
 void nor_flash_arm_fault(nor_flash_fault kind, uint64_t operation);
 // Reads fail with -EIO from the `read`th read after this call (counted from 1) on, as from a chip that no

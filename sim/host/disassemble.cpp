@@ -26,9 +26,7 @@ struct job_t {
     std::string source;
 };
 
-void stdout_strn(void *, const char *str, size_t len) {
-    fwrite(str, 1, len, stdout);
-}
+void stdout_strn(void *, const char *str, size_t len) { fwrite(str, 1, len, stdout); }
 
 int disassemble(void *arg) {
     job_t *job = (job_t *)arg;

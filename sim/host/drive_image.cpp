@@ -100,8 +100,10 @@ int cmd_ls(FATFS *fs, const std::string &path) {
     if (r != FR_OK) return fail("cannot list", path, r);
     static FILINFO fi;
     while ((r = f_readdir(&d, &fi)) == FR_OK && fi.fname[0]) {
-        if (fi.fattrib & AM_DIR) printf("%10s  %s/\n", "<DIR>", fi.fname);
-        else printf("%10llu  %s\n", (unsigned long long)fi.fsize, fi.fname);
+        if (fi.fattrib & AM_DIR)
+            printf("%10s  %s/\n", "<DIR>", fi.fname);
+        else
+            printf("%10llu  %s\n", (unsigned long long)fi.fsize, fi.fname);
     }
     f_closedir(&d);
     return r == FR_OK ? 0 : fail("cannot list", path, r);
@@ -345,8 +347,10 @@ int drive_image_main(int argc, char **argv) {
     std::string cmd = argv[i++];
     int nargs = argc - i;
     char **args = argv + i;
-    struct { const char *name; int min, max; } const shapes[] = {
-        {"ls", 0, 1}, {"get", 1, 2}, {"put", 1, 2}, {"rm", 1, 1}, {"mkdir", 1, 1}, {"mkfs", 0, 0}};
+    struct {
+        const char *name;
+        int min, max;
+    } const shapes[] = {{"ls", 0, 1}, {"get", 1, 2}, {"put", 1, 2}, {"rm", 1, 1}, {"mkdir", 1, 1}, {"mkfs", 0, 0}};
     bool known = false;
     for (const auto &s : shapes) {
         if (cmd == s.name) {

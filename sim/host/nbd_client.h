@@ -11,8 +11,8 @@
 
 struct nbd_client {
     int fd = -1;
-    uint64_t size = 0;        // the export's size in bytes
-    uint16_t flags = 0;       // its transmission flags
+    uint64_t size = 0;   // the export's size in bytes
+    uint16_t flags = 0;  // its transmission flags
     uint64_t next_cookie = 1;
 };
 

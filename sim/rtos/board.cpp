@@ -18,7 +18,7 @@
 
 namespace {
 pthread_mutex_t heap_mutex = PTHREAD_MUTEX_INITIALIZER;
-tlsf_t heap = nullptr;  // guarded by heap_mutex
+tlsf_t heap = nullptr;   // guarded by heap_mutex
 size_t heap_in_use = 0;  // bytes of allocated blocks, guarded by heap_mutex
 size_t heap_peak = 0;    // highest heap_in_use since power-up or the last reset, guarded by heap_mutex
 uint8_t *arena = nullptr;

@@ -49,8 +49,8 @@ int internal_page_info(const struct device *, uint32_t index, struct flash_pages
     info->start_offset = (off_t)index * internal_page;
     return 0;
 }
-const flash_driver_api internal_api = {internal_read, internal_write, internal_erase, internal_parameters,
-    internal_page_count, internal_page_info};
+const flash_driver_api internal_api = {
+    internal_read, internal_write, internal_erase, internal_parameters, internal_page_count, internal_page_info};
 const struct device internal_flash = {"flash-controller@39000", &internal_api, nullptr, nullptr};
 
 // The board's flash map: the boot loader and the firmware image, both in internal flash.
@@ -71,9 +71,7 @@ const flash_driver_api *flash_api(const struct device *dev) {
 const struct device *const board_flash_devices[] = {&nor_flash_device};
 const size_t board_flash_device_count = 1;
 
-bool device_is_ready(const struct device *dev) {
-    return dev != nullptr && (dev->ready == nullptr || dev->ready(dev));
-}
+bool device_is_ready(const struct device *dev) { return dev != nullptr && (dev->ready == nullptr || dev->ready(dev)); }
 
 const struct device *device_get_binding(const char *name) {
     for (const struct device *dev : all_devices) {

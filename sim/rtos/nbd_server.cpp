@@ -78,7 +78,8 @@ struct session {
         if (len != 4 + name_len + 2 + 2u * n) return option_error(option, REP_ERR_INVALID, "bad request list");
         if (!name_matches(name, name_len)) return option_error(option, REP_ERR_UNKNOWN, "no export of that name");
         const char *why;
-        if (!open_export(&why)) return option_error(option, REP_ERR_UNKNOWN, why != nullptr ? why : "export not available");
+        if (!open_export(&why))
+            return option_error(option, REP_ERR_UNKNOWN, why != nullptr ? why : "export not available");
         bool want_name = false, want_description = false;
         for (uint16_t i = 0; i < n; i++) {
             uint16_t req = get16(data + 4 + name_len + 2 + 2 * i);
@@ -171,8 +172,8 @@ struct session {
                             big_endian e{entry};
                             e.u32((uint32_t)n);
                             memcpy(entry + 4, exp->name, n);
-                            ok = option_reply(option, REP_SERVER, entry, (uint32_t)(4 + n)) &&
-                                 option_reply(option, REP_ACK, nullptr, 0);
+                            ok = option_reply(option, REP_SERVER, entry, (uint32_t)(4 + n))
+                                 && option_reply(option, REP_ACK, nullptr, 0);
                             free(entry);
                         }
                     }

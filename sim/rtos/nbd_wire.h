@@ -50,9 +50,18 @@ enum : uint32_t { E_PERM = 1, E_IO = 5, E_NOMEM = 12, E_INVAL = 22, E_NOSPC = 28
 
 struct big_endian {
     uint8_t *p;
-    void u16(uint16_t v) { *p++ = (uint8_t)(v >> 8); *p++ = (uint8_t)v; }
-    void u32(uint32_t v) { u16((uint16_t)(v >> 16)); u16((uint16_t)v); }
-    void u64(uint64_t v) { u32((uint32_t)(v >> 32)); u32((uint32_t)v); }
+    void u16(uint16_t v) {
+        *p++ = (uint8_t)(v >> 8);
+        *p++ = (uint8_t)v;
+    }
+    void u32(uint32_t v) {
+        u16((uint16_t)(v >> 16));
+        u16((uint16_t)v);
+    }
+    void u64(uint64_t v) {
+        u32((uint32_t)(v >> 32));
+        u32((uint32_t)v);
+    }
 };
 inline uint16_t get16(const uint8_t *p) { return (uint16_t)(p[0] << 8 | p[1]); }
 inline uint32_t get32(const uint8_t *p) { return (uint32_t)get16(p) << 16 | get16(p + 2); }

@@ -80,7 +80,8 @@ k_tid_t k_thread_create(struct k_thread *thread, k_thread_stack_t *stack, size_t
     if (stack != nullptr && stack_size >= (size_t)PTHREAD_STACK_MIN && (uintptr_t)stack % 16 == 0) {
         pthread_attr_setstack(&attr, stack, stack_size);
     } else {
-        pthread_attr_setstacksize(&attr, stack_size < (size_t)PTHREAD_STACK_MIN ? (size_t)PTHREAD_STACK_MIN : stack_size);
+        pthread_attr_setstacksize(
+            &attr, stack_size < (size_t)PTHREAD_STACK_MIN ? (size_t)PTHREAD_STACK_MIN : stack_size);
     }
     int rc = pthread_create(&impl->host, &attr, thread_start, thread);
     pthread_attr_destroy(&attr);
@@ -145,7 +146,8 @@ int sim_board_run_main(void) {
     main_thread.name = "main";
     main_thread.prio = 0;
     if (k_thread_create(&main_thread, (k_thread_stack_t *)stack, SIM_MAIN_STACK_BYTES, main_entry, nullptr, nullptr,
-            nullptr, 0, 0, K_NO_WAIT) == nullptr) {
+            nullptr, 0, 0, K_NO_WAIT)
+        == nullptr) {
         return -EAGAIN;
     }
     k_thread_join(&main_thread, K_FOREVER);

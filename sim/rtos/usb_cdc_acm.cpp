@@ -33,7 +33,7 @@ struct cdc_acm_channel {
     int index;
     pthread_mutex_t lock;  // guards the FIFOs and flags below
     pthread_cond_t tx_cond;
-    pthread_cond_t rx_room;  // signalled when bytes leave the receive FIFO
+    pthread_cond_t rx_room;      // signalled when bytes leave the receive FIFO
     pthread_mutex_t write_lock;  // held while bytes are being written to the host
     uint8_t rx[rx_capacity];
     size_t rx_head, rx_count;
@@ -51,10 +51,10 @@ struct cdc_acm_channel {
 };
 
 cdc_acm_channel channels[2] = {
-    {0, PTHREAD_MUTEX_INITIALIZER, {}, {}, PTHREAD_MUTEX_INITIALIZER, {}, 0, 0, {}, 0, false, false, false, false, false, -1,
-        {}, nullptr, nullptr},
-    {1, PTHREAD_MUTEX_INITIALIZER, {}, {}, PTHREAD_MUTEX_INITIALIZER, {}, 0, 0, {}, 0, false, false, false, false, false, -1,
-        {}, nullptr, nullptr},
+    {0, PTHREAD_MUTEX_INITIALIZER, {}, {}, PTHREAD_MUTEX_INITIALIZER, {}, 0, 0, {}, 0, false, false, false, false,
+        false, -1, {}, nullptr, nullptr},
+    {1, PTHREAD_MUTEX_INITIALIZER, {}, {}, PTHREAD_MUTEX_INITIALIZER, {}, 0, 0, {}, 0, false, false, false, false,
+        false, -1, {}, nullptr, nullptr},
 };
 pthread_once_t conds_once = PTHREAD_ONCE_INIT;
 void init_conds() {

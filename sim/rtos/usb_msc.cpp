@@ -34,8 +34,8 @@ bool msc_open(void *ctx, uint32_t *sector_size, uint64_t *sector_count, bool *re
         return false;
     }
     uint32_t count = 0, size = 0;
-    if (disk_access_ioctl(s->disk, DISK_IOCTL_GET_SECTOR_COUNT, &count) != 0 ||
-        disk_access_ioctl(s->disk, DISK_IOCTL_GET_SECTOR_SIZE, &size) != 0) {
+    if (disk_access_ioctl(s->disk, DISK_IOCTL_GET_SECTOR_COUNT, &count) != 0
+        || disk_access_ioctl(s->disk, DISK_IOCTL_GET_SECTOR_SIZE, &size) != 0) {
         *why = "the drive does not report its capacity";
         return false;
     }
@@ -59,7 +59,7 @@ int msc_write(void *ctx, const uint8_t *buf, uint64_t sector, uint32_t count) {
     sim_msc_server *s = (sim_msc_server *)ctx;
     int status = disk_access_status(s->disk);
     if (status < 0 || (status & (DISK_STATUS_NOMEDIA | DISK_STATUS_UNINIT))) return 5;  // EIO
-    if (status & DISK_STATUS_WR_PROTECT) return 1;                                     // EPERM
+    if (status & DISK_STATUS_WR_PROTECT) return 1;                                      // EPERM
     uint32_t size = 512;
     disk_access_ioctl(s->disk, DISK_IOCTL_GET_SECTOR_SIZE, &size);
     int rc = 0;

@@ -21,7 +21,7 @@ const class_instance class_instances[] = {{"cdc_acm_0", CLASS_CDC0}, {"cdc_acm_1
 pthread_mutex_t usb_mutex = PTHREAD_MUTEX_INITIALIZER;  // guards everything below and the context fields
 pthread_cond_t usb_cond;
 pthread_once_t usb_once = PTHREAD_ONCE_INIT;
-usbd_context *the_device = nullptr;  // the initialised device
+usbd_context *the_device = nullptr;   // the initialised device
 usbd_context *last_set_up = nullptr;  // the device most recently being set up, for sim_usb_reset
 bool vbus = true;
 bool vbus_detect = true;
@@ -91,8 +91,8 @@ void attach_classes(usbd_context *ctx, bool on) {
 }
 
 void log_device(const usbd_context *ctx) {
-    printk("usb: device %04x:%04x release %04x class %02x/%02x/%02x, %s-powered\n", ctx->vid, ctx->pid,
-        ctx->bcd_device, ctx->dev_class, ctx->dev_subclass, ctx->dev_protocol, ctx->self_powered ? "self" : "bus");
+    printk("usb: device %04x:%04x release %04x class %02x/%02x/%02x, %s-powered\n", ctx->vid, ctx->pid, ctx->bcd_device,
+        ctx->dev_class, ctx->dev_subclass, ctx->dev_protocol, ctx->self_powered ? "self" : "bus");
     for (const usbd_desc_node *d = ctx->descriptors; d != nullptr; d = d->next) {
         if (d->utype == USBD_DUT_STRING_LANG) {
             printk("usb:   language %04x\n", d->lang_id);
@@ -166,8 +166,8 @@ int usbd_register_class(struct usbd_context *ctx, const char *name, enum usbd_sp
     return rc;
 }
 
-int usbd_device_set_code_triple(struct usbd_context *ctx, enum usbd_speed speed, uint8_t base_class, uint8_t subclass,
-    uint8_t protocol) {
+int usbd_device_set_code_triple(
+    struct usbd_context *ctx, enum usbd_speed speed, uint8_t base_class, uint8_t subclass, uint8_t protocol) {
     if (ctx == nullptr || speed != USBD_SPEED_FS) return -EINVAL;
     pthread_mutex_lock(&usb_mutex);
     ctx->dev_class = base_class;

@@ -46,8 +46,8 @@ void boot_output_write_file(fs_user_mount_t *vfs, const vstr_t *captured) {
     if (f_open(fs, &file, "/boot_out.txt", FA_READ) == FR_OK) {
         char *scratch = (char *)m_malloc(captured->alloc + 1);
         UINT got = 0;
-        if (f_read(&file, scratch, (UINT)captured->len + 1, &got) == FR_OK && got == captured->len &&
-            memcmp(scratch, captured->buf, captured->len) == 0) {
+        if (f_read(&file, scratch, (UINT)captured->len + 1, &got) == FR_OK && got == captured->len
+            && memcmp(scratch, captured->buf, captured->len) == 0) {
             same = true;
         }
         m_free(scratch);

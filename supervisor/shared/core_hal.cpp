@@ -44,74 +44,48 @@ uintptr_t hv_hal_stdio_poll(uintptr_t poll_flags) {
     return (poll_flags & poll_readable) && serial_bytes_available() > 0 ? poll_readable : 0;
 }
 
-int hv_hal_readline(vstr_t *line, const char *prompt) {
-    return readline(line, prompt);
-}
+int hv_hal_readline(vstr_t *line, const char *prompt) { return readline(line, prompt); }
 
 // ---- Time ----
 
-uint64_t hv_hal_ticks_ms(void) {
-    return supervisor_ticks_ms64();
-}
+uint64_t hv_hal_ticks_ms(void) { return supervisor_ticks_ms64(); }
 
-void hv_hal_delay_ms(uint32_t ms) {
-    supervisor_delay_ms(ms);
-}
+void hv_hal_delay_ms(uint32_t ms) { supervisor_delay_ms(ms); }
 
 // ---- Check points and interrupts ----
 
-void hv_hal_check_point(void) {
-    background_callback_run_all();
-}
+void hv_hal_check_point(void) { background_callback_run_all(); }
 
-bool hv_hal_is_interrupted(void) {
-    return HV_STATE_THREAD(hv_pending_exception) != HV_OBJ_NULL;
-}
+bool hv_hal_is_interrupted(void) { return HV_STATE_THREAD(hv_pending_exception) != HV_OBJ_NULL; }
 
-void hv_hal_critical_enter(void) {
-    common_hal_mcu_disable_interrupts();
-}
+void hv_hal_critical_enter(void) { common_hal_mcu_disable_interrupts(); }
 
-void hv_hal_critical_exit(void) {
-    common_hal_mcu_enable_interrupts();
-}
+void hv_hal_critical_exit(void) { common_hal_mcu_enable_interrupts(); }
 
 // ---- Fatal failures ----
 
 void hv_hal_fatal_restart(hv_hal_fatal_t reason) {
-    reset_into_safe_mode(reason == hv_hal_fatal_t::GC_ALLOC_OUTSIDE_VM ? SAFE_MODE_GC_ALLOC_OUTSIDE_VM
-                                                                        : SAFE_MODE_NLR_JUMP_FAIL);
+    reset_into_safe_mode(
+        reason == hv_hal_fatal_t::GC_ALLOC_OUTSIDE_VM ? SAFE_MODE_GC_ALLOC_OUTSIDE_VM : SAFE_MODE_NLR_JUMP_FAIL);
 }
 
 // ---- Memory ----
 
-void *hv_hal_heap_area_alloc(size_t size) {
-    return port_malloc(size, false);
-}
+void *hv_hal_heap_area_alloc(size_t size) { return port_malloc(size, false); }
 
-void hv_hal_heap_area_free(void *block) {
-    port_free(block);
-}
+void hv_hal_heap_area_free(void *block) { port_free(block); }
 
-size_t hv_hal_heap_area_largest_free(void) {
-    return port_heap_get_largest_free_size();
-}
+size_t hv_hal_heap_area_largest_free(void) { return port_heap_get_largest_free_size(); }
 
-void hv_hal_gc_collect_roots(void) {
-    background_callback_gc_collect();
-}
+void hv_hal_gc_collect_roots(void) { background_callback_gc_collect(); }
 
 // ---- Entropy ----
 
-bool hv_hal_entropy(uint8_t *buf, size_t len) {
-    return common_hal_os_urandom(buf, len);
-}
+bool hv_hal_entropy(uint8_t *buf, size_t len) { return common_hal_os_urandom(buf, len); }
 
 // ---- Identity ----
 
-const char *hv_hal_firmware_version(void) {
-    return ONDREL_FIRMWARE_VERSION;
-}
+const char *hv_hal_firmware_version(void) { return ONDREL_FIRMWARE_VERSION; }
 const uint8_t hv_hal_firmware_version_numbers[3] = {ONDREL_FIRMWARE_VERSION_NUMBERS};
 
 namespace {
@@ -124,14 +98,10 @@ const hv_obj_str_t hv_hal_machine_obj = {{&hv_type_str}, 0, sizeof(machine_text)
 
 // ---- Files ----
 
-hv_import_stat_t hv_hal_import_stat(const char *path) {
-    return (hv_import_stat_t)hv_vfs_import_stat(path);
-}
+hv_import_stat_t hv_hal_import_stat(const char *path) { return (hv_import_stat_t)hv_vfs_import_stat(path); }
 
 hv_obj_t hv_hal_open(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
     return hv_vfs_open(n_args, args, kw_args);
 }
 
-void hv_hal_reader_new_file(hv_reader_t *reader, qstr filename) {
-    hv_vfs_reader_new_file(reader, filename);
-}
+void hv_hal_reader_new_file(hv_reader_t *reader, qstr filename) { hv_vfs_reader_new_file(reader, filename); }

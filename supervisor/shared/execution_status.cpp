@@ -18,8 +18,8 @@ const hv_print_t serial_print = {nullptr, serial_strn};
 void supervisor_execution_status(void) {
     if (_current_executing_filename != nullptr) {
         serial_write(_current_executing_filename);
-    } else if ((_exec_result.return_code & RESULT_EXCEPTION) && _exec_result.exception_line > 0 &&
-               _exec_result.exception != HV_OBJ_NULL) {
+    } else if ((_exec_result.return_code & RESULT_EXCEPTION) && _exec_result.exception_line > 0
+               && _exec_result.exception != HV_OBJ_NULL) {
         hv_printf(&serial_print, "%d@%s %q", (int)_exec_result.exception_line, _exec_result.exception_filename,
             hv_obj_get_type_qstr(_exec_result.exception));
     } else {

@@ -125,9 +125,7 @@ void filesystem_flush(void) {
     supervisor_flash_release_cache();
 }
 
-void filesystem_note_host_write(void) {
-    host_wrote_drive = true;
-}
+void filesystem_note_host_write(void) { host_wrote_drive = true; }
 
 void filesystem_remount_if_changed_by_host(void) {
     if (!host_wrote_drive || !filesystem_present()) {
@@ -140,18 +138,12 @@ void filesystem_remount_if_changed_by_host(void) {
     f_mount(&_ondrel_usermount.fatfs);
 }
 
-bool filesystem_present(void) {
-    return _ondrel_vfs.len > 0;
-}
+bool filesystem_present(void) { return _ondrel_vfs.len > 0; }
 
-fs_user_mount_t *filesystem_ondrel(void) {
-    return filesystem_present() ? &_ondrel_usermount : nullptr;
-}
+fs_user_mount_t *filesystem_ondrel(void) { return filesystem_present() ? &_ondrel_usermount : nullptr; }
 
 // The mount record of the internal drive, for the cycle to put in the interpreter's mount table.
-hv_vfs_mount_t *filesystem_ondrel_mount(void) {
-    return filesystem_present() ? &_ondrel_vfs : nullptr;
-}
+hv_vfs_mount_t *filesystem_ondrel_mount(void) { return filesystem_present() ? &_ondrel_vfs : nullptr; }
 
 void filesystem_set_writable_by_usb(fs_user_mount_t *vfs, bool usb_writable) {
     set_flag(vfs, BLOCKDEV_USB_WRITABLE, usb_writable);
@@ -167,8 +159,7 @@ void filesystem_set_ignore_write_protection(fs_user_mount_t *vfs, bool ignore_wr
 
 bool filesystem_is_writable_by_python(fs_user_mount_t *vfs) {
     uint16_t f = vfs->blockdev.flags;
-    return (f & BLOCKDEV_IGNORE_PROTECTION) ||
-        !((f & BLOCKDEV_USB_WRITABLE) && (f & BLOCKDEV_CONCURRENT_PROTECTION));
+    return (f & BLOCKDEV_IGNORE_PROTECTION) || !((f & BLOCKDEV_USB_WRITABLE) && (f & BLOCKDEV_CONCURRENT_PROTECTION));
 }
 
 bool filesystem_is_writable_by_usb(fs_user_mount_t *vfs) {
@@ -200,6 +191,4 @@ bool blockdev_lock(fs_user_mount_t *vfs) {
     return true;
 }
 
-void blockdev_unlock(fs_user_mount_t *vfs) {
-    vfs->blockdev.flags &= (uint16_t)~BLOCKDEV_USB_LOCKED;
-}
+void blockdev_unlock(fs_user_mount_t *vfs) { vfs->blockdev.flags &= (uint16_t)~BLOCKDEV_USB_LOCKED; }

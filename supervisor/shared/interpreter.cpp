@@ -63,9 +63,7 @@ void stop_hv(void) {
 
 }  // namespace
 
-bool vm_is_running(void) {
-    return _vm_is_running;
-}
+bool vm_is_running(void) { return _vm_is_running; }
 
 void start_hv(safe_mode_t safe_mode) {
     supervisor_workflow_reset();

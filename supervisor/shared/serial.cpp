@@ -27,7 +27,9 @@ void serial_init(void) {
     port_serial_init();
 }
 
-bool serial_connected(void) { return hook_display_terminal_started() || board_serial_connected() || port_serial_connected(); }
+bool serial_connected(void) {
+    return hook_display_terminal_started() || board_serial_connected() || port_serial_connected();
+}
 
 size_t serial_bytes_available(void) { return board_serial_bytes_available() + port_serial_bytes_available(); }
 
@@ -65,6 +67,4 @@ bool serial_display_write_disable(bool disabled) {
     return previous;
 }
 
-void serial_write_compressed(hv_rom_error_text_t compressed) {
-    hv_printf(&hv_sys_stdout_print, "%S", compressed);
-}
+void serial_write_compressed(hv_rom_error_text_t compressed) { hv_printf(&hv_sys_stdout_print, "%S", compressed); }

@@ -26,9 +26,7 @@ uint8_t next_byte(FIL *fp) {
     return c;
 }
 
-bool is_space(uint8_t c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_space(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Reads on while the bytes are white space other than a line feed; answers the first other byte (a line
 // feed or the end, 0, included).
@@ -111,12 +109,24 @@ settings_err_t read_quoted(FIL *fp, vstr_t *vstr) {
         if (c == '\\') {
             c = next_byte(fp);
             switch (c) {
-                case 'b': c = 0x08; break;
-                case 'f': c = 0x0C; break;
-                case 'n': c = 0x0A; break;
-                case 'r': c = 0x0D; break;
-                case 't': c = 0x09; break;
-                case 'v': c = 0x0B; break;
+                case 'b':
+                    c = 0x08;
+                    break;
+                case 'f':
+                    c = 0x0C;
+                    break;
+                case 'n':
+                    c = 0x0A;
+                    break;
+                case 'r':
+                    c = 0x0D;
+                    break;
+                case 't':
+                    c = 0x09;
+                    break;
+                case 'v':
+                    c = 0x0B;
+                    break;
                 case 'u':
                 case 'U': {
                     settings_err_t err = read_hex_escape(fp, vstr, c == 'u' ? 4 : 8);
@@ -201,10 +211,17 @@ settings_err_t scan_for_key(FIL *fp, const char *key, vstr_t *vstr, bool *quoted
 void report_error(const char *key, settings_err_t err) {
     hv_rom_error_text_t line;
     switch (err) {
-        case SETTINGS_ERR_UNICODE: line = HV_ERROR_TEXT("Invalid unicode escape"); break;
-        case SETTINGS_ERR_BAD_VALUE: line = HV_ERROR_TEXT("Invalid format"); break;
-        case SETTINGS_ERR_LENGTH: line = HV_ERROR_TEXT("Internal error"); break;
-        default: return;  // no file or no key is normal
+        case SETTINGS_ERR_UNICODE:
+            line = HV_ERROR_TEXT("Invalid unicode escape");
+            break;
+        case SETTINGS_ERR_BAD_VALUE:
+            line = HV_ERROR_TEXT("Invalid format");
+            break;
+        case SETTINGS_ERR_LENGTH:
+            line = HV_ERROR_TEXT("Internal error");
+            break;
+        default:
+            return;  // no file or no key is normal
     }
     hv_cprintf(&hv_plat_print, HV_ERROR_TEXT("An error occurred while retrieving '%s':\r\n"), key);
     hv_cprintf(&hv_plat_print, line);

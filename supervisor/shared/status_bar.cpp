@@ -9,7 +9,8 @@
 
 // The Python type of the object (supervisor.status_bar's type).
 extern const hv_obj_type_t supervisor_status_bar_type;
-supervisor_status_bar_obj_t shared_module_supervisor_status_bar_obj = {{&supervisor_status_bar_type}, true, true, false};
+supervisor_status_bar_obj_t shared_module_supervisor_status_bar_obj = {
+    {&supervisor_status_bar_type}, true, true, false};
 
 namespace {
 volatile bool _forced_dirty = false;

@@ -58,12 +58,21 @@ DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
     OverlayDisk *d = (OverlayDisk *)drv;
     if (!d) return RES_PARERR;
     switch (cmd) {
-    case CTRL_SYNC: return RES_OK;
-    case GET_SECTOR_COUNT: *(DWORD *)buff = d->sectors; return RES_OK;
-    case GET_SECTOR_SIZE: *(WORD *)buff = 512; return RES_OK;
-    case GET_BLOCK_SIZE: *(DWORD *)buff = 1; return RES_OK;
-    case IOCTL_INIT:
-    case IOCTL_STATUS: *(DSTATUS *)buff = 0; return RES_OK;
+        case CTRL_SYNC:
+            return RES_OK;
+        case GET_SECTOR_COUNT:
+            *(DWORD *)buff = d->sectors;
+            return RES_OK;
+        case GET_SECTOR_SIZE:
+            *(WORD *)buff = 512;
+            return RES_OK;
+        case GET_BLOCK_SIZE:
+            *(DWORD *)buff = 1;
+            return RES_OK;
+        case IOCTL_INIT:
+        case IOCTL_STATUS:
+            *(DSTATUS *)buff = 0;
+            return RES_OK;
     }
     return RES_PARERR;
 }
@@ -126,7 +135,7 @@ void walk(FATFS *fs, const std::string &dir, int depth, int &budget, ExerciseRep
     }
 }
 
-} // namespace
+}  // namespace
 
 void OverlayDisk::attach(FATFS &fs) {
     fs.disk = &overlay_disk_ops;
@@ -179,9 +188,13 @@ ExerciseReport exercise_volume(OverlayDisk &disk, BYTE part, bool writes) {
 }
 
 bool make_base_image(BYTE type, std::vector<uint8_t> &out) {
-    struct Shape { BYTE type; uint32_t sectors; BYTE opt; };
-    static const Shape shapes[] = {{FS_FAT12, 200, FM_FAT}, {FS_FAT16, 8400, FM_FAT}, {FS_FAT32, 68000, FM_FAT32},
-                                   {FS_EXFAT, 4096, FM_EXFAT}};
+    struct Shape {
+        BYTE type;
+        uint32_t sectors;
+        BYTE opt;
+    };
+    static const Shape shapes[] = {
+        {FS_FAT12, 200, FM_FAT}, {FS_FAT16, 8400, FM_FAT}, {FS_FAT32, 68000, FM_FAT32}, {FS_EXFAT, 4096, FM_EXFAT}};
     const Shape *sh = nullptr;
     for (const Shape &s : shapes) {
         if (s.type == type) sh = &s;
@@ -193,7 +206,8 @@ bool make_base_image(BYTE type, std::vector<uint8_t> &out) {
     memset(&fs, 0, sizeof fs);
     d.attach(fs);
     BYTE work[512];
-    if (f_mkfs(&fs, sh->opt, 0, work, sizeof work) != FR_OK || f_mount(&fs) != FR_OK || fs.fs_type != type) return false;
+    if (f_mkfs(&fs, sh->opt, 0, work, sizeof work) != FR_OK || f_mount(&fs) != FR_OK || fs.fs_type != type)
+        return false;
     f_setlabel(&fs, "BASE");
     f_mkdir(&fs, "/dir one");
     f_mkdir(&fs, "/dir one/sub");

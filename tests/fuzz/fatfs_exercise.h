@@ -13,10 +13,10 @@
 #include "lib/fatfs/ff.h"
 
 struct OverlayDisk {
-    const uint8_t *base = nullptr; // base image (may be shorter than `sectors`: the rest reads as 0)
+    const uint8_t *base = nullptr;  // base image (may be shorter than `sectors`: the rest reads as 0)
     size_t base_len = 0;
     uint32_t sectors = 0;
-    std::map<uint32_t, std::vector<uint8_t>> changed; // sectors written or patched
+    std::map<uint32_t, std::vector<uint8_t>> changed;  // sectors written or patched
 
     void read(uint32_t sector, uint8_t *out) const;
     void write(uint32_t sector, const uint8_t *in);
@@ -30,7 +30,7 @@ struct ExerciseReport {
     int files_read = 0;
     int dirs_listed = 0;
     FRESULT mount = FR_OK;
-    bool bad_result = false; // some call answered a value outside FRESULT
+    bool bad_result = false;  // some call answered a value outside FRESULT
 };
 
 // Runs the whole exercise on a volume of the disk. `writes` also tries changes.

@@ -101,7 +101,7 @@ void hv_hal_critical_exit(void) {}
 void hv_hal_fatal_restart(hv_hal_fatal_t reason) {
     fprintf(stderr, "fatal: %s\n",
         reason == hv_hal_fatal_t::GC_ALLOC_OUTSIDE_VM ? "heap allocation outside the interpreter"
-                                                       : "exception with no handler");
+                                                      : "exception with no handler");
     abort();
 }
 
@@ -165,9 +165,7 @@ hv_import_stat_t hv_hal_import_stat(const char *path) {
     return S_ISDIR(st.st_mode) ? HV_IMPORT_STAT_DIR : HV_IMPORT_STAT_FILE;
 }
 
-hv_obj_t hv_hal_open(size_t, const hv_obj_t *, hv_map_t *) {
-    hv_raise_OSError(EPERM);
-}
+hv_obj_t hv_hal_open(size_t, const hv_obj_t *, hv_map_t *) { hv_raise_OSError(EPERM); }
 
 void hv_hal_reader_new_file(hv_reader_t *reader, qstr filename) {
     FILE *f = fopen(qstr_str(filename), "rb");

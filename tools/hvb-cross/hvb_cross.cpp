@@ -77,8 +77,7 @@ int main(int argc, char **argv) {
         return status;
     }
     FILE *f = fopen(out_path.c_str(), "wb");
-    if (f == nullptr || fwrite(job.output.data(), 1, job.output.size(), f) != job.output.size()
-        || fclose(f) != 0) {
+    if (f == nullptr || fwrite(job.output.data(), 1, job.output.size(), f) != job.output.size() || fclose(f) != 0) {
         fprintf(stderr, "hvb-cross: cannot write %s: %s\n", out_path.c_str(), strerror(errno));
         return 2;
     }

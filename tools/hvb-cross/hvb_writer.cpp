@@ -68,8 +68,8 @@ block_info_t measure(const hv_raw_code_t *rc, walk_t *w) {
             if (in.arg + 1 > w->max_obj) {
                 w->max_obj = in.arg + 1;
             }
-        } else if (in.op == HV_BC_MAKE_FUNCTION || in.op == HV_BC_MAKE_FUNCTION_DEFARGS
-            || in.op == HV_BC_MAKE_CLOSURE || in.op == HV_BC_MAKE_CLOSURE_DEFARGS) {
+        } else if (in.op == HV_BC_MAKE_FUNCTION || in.op == HV_BC_MAKE_FUNCTION_DEFARGS || in.op == HV_BC_MAKE_CLOSURE
+                   || in.op == HV_BC_MAKE_CLOSURE_DEFARGS) {
             if (in.arg + 1 > info.n_children) {
                 info.n_children = in.arg + 1;
             }
@@ -200,8 +200,8 @@ void put_raw_code(std::string &out, const hv_raw_code_t *rc) {
 
 }  // namespace
 
-bool hvb_write_module(const hv_raw_code_t *rc, const hv_module_constants_t *consts, std::string &out,
-    std::string &error) {
+bool hvb_write_module(
+    const hv_raw_code_t *rc, const hv_module_constants_t *consts, std::string &out, std::string &error) {
     walk_t w;
     walk_tables(rc, &w);
     if (!w.ok) {

@@ -127,9 +127,7 @@ bool scratch_crc(uint32_t *crc) {
 
 uint32_t journal_slots() { return (uint32_t)(_page_size / FLASH_JOURNAL_SLOT); }
 
-bool record_valid(const uint8_t *r) {
-    return ld32(r) == FLASH_JOURNAL_MAGIC && ld32(r + 16) == crc32_add(0, r, 16);
-}
+bool record_valid(const uint8_t *r) { return ld32(r) == FLASH_JOURNAL_MAGIC && ld32(r + 16) == crc32_add(0, r, 16); }
 
 // Records that `target` is about to be rewritten from the scratch page. Answers the slot, or
 // NO_PAGE when the journal cannot be written (the rewrite then goes ahead unprotected).
@@ -374,14 +372,24 @@ void supervisor_flash_init(void) {
     for (size_t i = 0; i < board_flash_device_count && filesystem_area == nullptr; i++) {
         const struct device *dev = board_flash_devices[i];
         printk("flash %p %s\n", (const void *)dev, dev->name);
-        if (!device_is_ready(dev)) { printk("  not ready\n"); continue; }
-        if (i < 8 && scan.covered[i]) { printk("  covered by flash area\n"); continue; }
-        if (dev->api == nullptr) { printk("  no api\n"); continue; }
+        if (!device_is_ready(dev)) {
+            printk("  not ready\n");
+            continue;
+        }
+        if (i < 8 && scan.covered[i]) {
+            printk("  covered by flash area\n");
+            continue;
+        }
+        if (dev->api == nullptr) {
+            printk("  no api\n");
+            continue;
+        }
         size_t pages = flash_get_page_count(dev);
         printk("  %d pages\n", (int)pages);
         if (pages == 0) continue;
         struct flash_pages_info first, last;
-        if (flash_get_page_info_by_idx(dev, 0, &first) != 0 || flash_get_page_info_by_idx(dev, pages - 1, &last) != 0) continue;
+        if (flash_get_page_info_by_idx(dev, 0, &first) != 0 || flash_get_page_info_by_idx(dev, pages - 1, &last) != 0)
+            continue;
         size_t uniform = pages;
         if (first.size != last.size) {
             for (uniform = 1; uniform < pages; uniform++) {
@@ -412,15 +420,15 @@ void supervisor_flash_init(void) {
     const struct flash_parameters *params = flash_get_parameters(dev);
     _erase_value = params ? params->erase_value : 0xFF;
     struct flash_pages_info first, last;
-    if (flash_get_page_info_by_offs(dev, filesystem_area->fa_off, &first) != 0 ||
-        flash_get_page_info_by_offs(dev, filesystem_area->fa_off + filesystem_area->fa_size - BLOCK, &last) != 0) {
+    if (flash_get_page_info_by_offs(dev, filesystem_area->fa_off, &first) != 0
+        || flash_get_page_info_by_offs(dev, filesystem_area->fa_off + filesystem_area->fa_size - BLOCK, &last) != 0) {
         filesystem_area = nullptr;
         unlock();
         return;
     }
     _page_size = first.size > BLOCK ? first.size : BLOCK;
     _blocks_per_page = _page_size / BLOCK;
-    _page_mask = (uint32_t)-(int32_t)_page_size;
+    _page_mask = (uint32_t) - (int32_t)_page_size;
     printk("  erase page size %d\n", (int)_page_size);
     printk("  blocks per page %d\n", (int)_blocks_per_page);
     if (filesystem_area->fa_size < 3 * _page_size) {
@@ -459,8 +467,10 @@ uint32_t supervisor_flash_read_blocks(uint8_t *dest, uint32_t block, uint32_t nu
             size_t idx = (addr - page) / BLOCK;
             uint8_t *out = dest + (size_t)i * BLOCK;
             if (page == _current_page_address && (_row_flags[idx] & ROW_PRESENT)) {
-                if (flash_cache_table != nullptr) memcpy(out, flash_cache_table[idx], BLOCK);
-                else ok = raw_read(_scratch_page_address + idx * BLOCK, out, BLOCK);
+                if (flash_cache_table != nullptr)
+                    memcpy(out, flash_cache_table[idx], BLOCK);
+                else
+                    ok = raw_read(_scratch_page_address + idx * BLOCK, out, BLOCK);
             } else {
                 ok = raw_read(addr, out, BLOCK);
             }

@@ -18,7 +18,7 @@
 // Journal record layout (offsets in a 32-byte slot).
 constexpr uint32_t FLASH_JOURNAL_MAGIC = 0x4A444E4F;  // "ONDJ"
 constexpr uint32_t FLASH_JOURNAL_SLOT = 32;
-constexpr uint32_t FLASH_JOURNAL_DONE_OFFSET = 20;    // 4 bytes: erased = pending, anything else = done
+constexpr uint32_t FLASH_JOURNAL_DONE_OFFSET = 20;  // 4 bytes: erased = pending, anything else = done
 
 // Forgets everything held in RAM (cache, row flags, region), as losing power does; the next
 // supervisor_flash_init starts afresh. For the simulated board's power cycle and for tests.

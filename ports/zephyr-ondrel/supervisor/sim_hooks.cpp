@@ -3,9 +3,7 @@
 
 const port_host_harness_t *port_host_harness = nullptr;
 
-bool port_host_run_once(void) {
-    return port_host_harness != nullptr && port_host_harness->run_once();
-}
+bool port_host_run_once(void) { return port_host_harness != nullptr && port_host_harness->run_once(); }
 
 void port_host_program_done(int return_code) {
     if (port_host_harness != nullptr) port_host_harness->program_done(return_code);

@@ -27,7 +27,9 @@ uint64_t port_get_raw_ticks(uint8_t *subticks) {
     return (uint64_t)(uptime / kernel_ticks_per_tick);
 }
 
-void port_enable_tick(void) { k_timer_start(&tick_timer, K_TICKS(kernel_ticks_per_tick), K_TICKS(kernel_ticks_per_tick)); }
+void port_enable_tick(void) {
+    k_timer_start(&tick_timer, K_TICKS(kernel_ticks_per_tick), K_TICKS(kernel_ticks_per_tick));
+}
 
 void port_disable_tick(void) { k_timer_stop(&tick_timer); }
 

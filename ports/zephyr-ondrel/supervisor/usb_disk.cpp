@@ -96,7 +96,8 @@ int usb_disk_ioctl(struct disk_info *, uint8_t cmd, void *buff) {
     }
 }
 
-const disk_operations usb_disk_ops = {usb_disk_init, usb_disk_status, usb_disk_read, usb_disk_write, nullptr, usb_disk_ioctl};
+const disk_operations usb_disk_ops = {
+    usb_disk_init, usb_disk_status, usb_disk_read, usb_disk_write, nullptr, usb_disk_ioctl};
 }  // namespace
 
 struct disk_info usb_msc_disk = {nullptr, "ONDREL", &usb_disk_ops, nullptr};

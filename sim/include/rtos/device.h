@@ -5,8 +5,8 @@
 
 struct device {
     const char *name;
-    const void *api;  // operations table of the device's driver class; null when it has none
-    void *data;       // driver state
+    const void *api;                          // operations table of the device's driver class; null when it has none
+    void *data;                               // driver state
     bool (*ready)(const struct device *dev);  // null: always ready
 };
 

@@ -20,8 +20,8 @@ typedef struct {
 #define K_NO_WAIT ((k_timeout_t){0})
 #define K_FOREVER ((k_timeout_t){K_TICKS_FOREVER})
 #define K_TICKS(t) ((k_timeout_t){(k_ticks_t)(t)})
-#define K_MSEC(ms) ((k_timeout_t){((k_ticks_t)(ms) * CONFIG_SYS_CLOCK_TICKS_PER_SEC + 999) / 1000})
-#define K_USEC(us) ((k_timeout_t){((k_ticks_t)(us) * CONFIG_SYS_CLOCK_TICKS_PER_SEC + 999999) / 1000000})
+#define K_MSEC(ms) ((k_timeout_t){((k_ticks_t)(ms)*CONFIG_SYS_CLOCK_TICKS_PER_SEC + 999) / 1000})
+#define K_USEC(us) ((k_timeout_t){((k_ticks_t)(us)*CONFIG_SYS_CLOCK_TICKS_PER_SEC + 999999) / 1000000})
 // Absolute timeouts are stored as -2 - t so that they never collide with relative ones or forever.
 #define K_TIMEOUT_ABS_TICKS(t) ((k_timeout_t){(k_ticks_t)(-2 - (k_ticks_t)(t))})
 
@@ -38,7 +38,9 @@ typedef struct {
 } k_timepoint_t;
 k_timepoint_t sys_timepoint_calc(k_timeout_t timeout);
 k_timeout_t sys_timepoint_timeout(k_timepoint_t timepoint);  // remaining time as a relative timeout
-static inline bool sys_timepoint_expired(k_timepoint_t tp) { return tp.tick != K_TICKS_FOREVER && k_uptime_ticks() >= tp.tick; }
+static inline bool sys_timepoint_expired(k_timepoint_t tp) {
+    return tp.tick != K_TICKS_FOREVER && k_uptime_ticks() >= tp.tick;
+}
 static inline int sys_timepoint_cmp(k_timepoint_t a, k_timepoint_t b) {
     if (a.tick == b.tick) return 0;
     if (a.tick == K_TICKS_FOREVER) return 1;
@@ -53,9 +55,9 @@ typedef void (*k_timer_stop_t)(struct k_timer *timer);
 struct k_timer {
     k_timer_expiry_t expiry_fn;
     k_timer_stop_t stop_fn;
-    k_ticks_t deadline;     // absolute tick of the next expiry; valid while `active`
-    k_ticks_t period;       // 0: one shot
-    uint32_t status;        // expiries since the last k_timer_status_get
+    k_ticks_t deadline;  // absolute tick of the next expiry; valid while `active`
+    k_ticks_t period;    // 0: one shot
+    uint32_t status;     // expiries since the last k_timer_status_get
     bool active;
     void *user_data;
     struct k_timer *next_active;  // owned by the timer queue
@@ -102,7 +104,7 @@ typedef uint8_t k_thread_stack_t;
 k_tid_t k_thread_create(struct k_thread *thread, k_thread_stack_t *stack, size_t stack_size, k_thread_entry_t entry,
     void *p1, void *p2, void *p3, int prio, uint32_t options, k_timeout_t delay);
 int k_thread_join(struct k_thread *thread, k_timeout_t timeout);  // 0, -EBUSY (no wait), -EAGAIN (timed out)
-k_thread_stack_t *k_thread_stack_alloc(size_t size, int flags);    // from the C library heap; null when full
+k_thread_stack_t *k_thread_stack_alloc(size_t size, int flags);   // from the C library heap; null when full
 int k_thread_stack_free(k_thread_stack_t *stack);
 void k_thread_priority_set(k_tid_t thread, int prio);
 int k_thread_priority_get(k_tid_t thread);
@@ -178,8 +180,9 @@ struct k_mem_slab {
     uint32_t num_used;
     void *free_list;
 };
-int k_mem_slab_init(struct k_mem_slab *slab, void *buffer, size_t block_size, uint32_t num_blocks);  // -EINVAL if misaligned
-int k_mem_slab_alloc(struct k_mem_slab *slab, void **mem, k_timeout_t timeout);  // 0, -ENOMEM (no wait), -EAGAIN
+int k_mem_slab_init(
+    struct k_mem_slab *slab, void *buffer, size_t block_size, uint32_t num_blocks);  // -EINVAL if misaligned
+int k_mem_slab_alloc(struct k_mem_slab *slab, void **mem, k_timeout_t timeout);      // 0, -ENOMEM (no wait), -EAGAIN
 void k_mem_slab_free(struct k_mem_slab *slab, void *mem);
 uint32_t k_mem_slab_num_used_get(struct k_mem_slab *slab);
 uint32_t k_mem_slab_num_free_get(struct k_mem_slab *slab);

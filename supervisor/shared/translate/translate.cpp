@@ -77,9 +77,7 @@ char *emit_symbol(mchar_t symbol, bit_reader &bits, char *out, char *end) {
 
 }  // namespace
 
-size_t decompress_length(hv_rom_error_text_t compressed) {
-    return size_t(compressed->data) + 1;
-}
+size_t decompress_length(hv_rom_error_text_t compressed) { return size_t(compressed->data) + 1; }
 
 char *decompress(hv_rom_error_text_t compressed, char *decompressed) {
     size_t length = compressed->data;

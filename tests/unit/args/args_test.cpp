@@ -14,13 +14,9 @@ namespace {
 
 using Args = CoreTest;
 
-hv_obj_t num(hv_int_t v) {
-    return hv_obj_new_small_int(v);
-}
+hv_obj_t num(hv_int_t v) { return hv_obj_new_small_int(v); }
 
-hv_obj_t name(qstr q) {
-    return hv_obj_new_qstr(q);
-}
+hv_obj_t name(qstr q) { return hv_obj_new_qstr(q); }
 
 TEST_F(Args, SignatureChecks) {
     EXPECT_EQ(HV_OBJ_FUN_MAKE_SIG(0, 1, false), 2u);
@@ -129,8 +125,8 @@ TEST_F(Args, NumericValidators) {
         {[] { hv_arg_validate_float_range(1.5f, 0, 1, HV_QSTR_value); }, &hv_type_ValueError, "value must be 0-1"},
         {[] { hv_arg_validate_obj_float_range(num(-1), 0, 1, HV_QSTR_value); }, &hv_type_ValueError,
             "value must be 0-1"},
-        {[] { hv_arg_validate_obj_float_non_negative(hv_obj_new_float(-0.5f), 0, HV_QSTR_value); },
-            &hv_type_ValueError, "value must be >= 0"},
+        {[] { hv_arg_validate_obj_float_non_negative(hv_obj_new_float(-0.5f), 0, HV_QSTR_value); }, &hv_type_ValueError,
+            "value must be >= 0"},
         {[] { hv_arg_validate_type_float(hv_const_none, HV_QSTR_value); }, &hv_type_TypeError,
             "value must be of type float, not NoneType"},
         {[] { hv_arg_validate_type_int(hv_const_none, HV_QSTR_count); }, &hv_type_TypeError,
@@ -138,8 +134,7 @@ TEST_F(Args, NumericValidators) {
         {[] { hv_arg_validate_length(3, 4, HV_QSTR_key); }, &hv_type_ValueError, "key length must be 4"},
         {[] { hv_arg_validate_length_min(3, 4, HV_QSTR_key); }, &hv_type_ValueError, "key length must be >= 4"},
         {[] { hv_arg_validate_length_max(5, 4, HV_QSTR_key); }, &hv_type_ValueError, "key length must be <= 4"},
-        {[] { hv_arg_validate_length_range(9, 1, 8, HV_QSTR_key); }, &hv_type_ValueError,
-            "key length must be 1-8"},
+        {[] { hv_arg_validate_length_range(9, 1, 8, HV_QSTR_key); }, &hv_type_ValueError, "key length must be 1-8"},
         {[] { hv_arg_validate_index_range(8, 0, 7, HV_QSTR_index); }, &hv_type_IndexError, "index out of range"},
         {[] { hv_arg_error_invalid(HV_QSTR_key); }, &hv_type_ValueError, "Invalid key"},
         {[] { hv_arg_error_unimpl_kw(); }, &hv_type_NotImplementedError,

@@ -9,9 +9,7 @@ namespace {
 
 using Wrappers = CoreTest;
 
-hv_obj_t num(hv_int_t v) {
-    return hv_obj_new_small_int(v);
-}
+hv_obj_t num(hv_int_t v) { return hv_obj_new_small_int(v); }
 
 // A record with two attributes `start` and `stop`; storing a negative `stop` raises, as a property setter
 // would.
@@ -41,8 +39,8 @@ TEST_F(Wrappers, PropertiesHelpers) {
         {HV_QSTR_start, HV_ARG_OBJ, {.u_obj = HV_OBJ_NULL}},
         {HV_QSTR_stop, HV_ARG_OBJ, {.u_obj = HV_OBJ_NULL}},
     };
-    EXPECT_EQ(printed_by([&](const hv_print_t *pr) { properties_print_helper(pr, &p, props, 2); }),
-        "range(start=1, stop=2)");
+    EXPECT_EQ(
+        printed_by([&](const hv_print_t *pr) { properties_print_helper(pr, &p, props, 2); }), "range(start=1, stop=2)");
     hv_arg_val_t vals[2];
     vals[0].u_obj = HV_OBJ_NULL;  // left as it is
     vals[1].u_obj = num(9);

@@ -70,17 +70,35 @@ TEST_F(BinaryTest, RangeChecksAtTheBoundaries) {
         bool is_signed;
         bool fits;
     } cases[] = {
-        {127, 1, true, true}, {128, 1, true, false}, {-128, 1, true, true}, {-129, 1, true, false},
-        {255, 1, false, true}, {256, 1, false, false}, {-1, 1, false, false}, {0, 1, false, true},
-        {32767, 2, true, true}, {-32769, 2, true, false}, {65535, 2, false, true}, {65536, 2, false, false},
-        {2147483647LL, 4, true, true}, {2147483648LL, 4, true, false}, {-2147483648LL, 4, true, true},
-        {-2147483649LL, 4, true, false}, {4294967295LL, 4, false, true}, {4294967296LL, 4, false, false},
-        {-1, 4, false, false}, {-1073741824LL, 8, false, false}, {(long long)0x7FFFFFFFFFFFFFFFLL, 8, true, true},
-        {(long long)0x8000000000000000ULL, 8, true, true}, {-1, 8, false, false}, {1LL << 40, 8, false, true},
+        {127, 1, true, true},
+        {128, 1, true, false},
+        {-128, 1, true, true},
+        {-129, 1, true, false},
+        {255, 1, false, true},
+        {256, 1, false, false},
+        {-1, 1, false, false},
+        {0, 1, false, true},
+        {32767, 2, true, true},
+        {-32769, 2, true, false},
+        {65535, 2, false, true},
+        {65536, 2, false, false},
+        {2147483647LL, 4, true, true},
+        {2147483648LL, 4, true, false},
+        {-2147483648LL, 4, true, true},
+        {-2147483649LL, 4, true, false},
+        {4294967295LL, 4, false, true},
+        {4294967296LL, 4, false, false},
+        {-1, 4, false, false},
+        {-1073741824LL, 8, false, false},
+        {(long long)0x7FFFFFFFFFFFFFFFLL, 8, true, true},
+        {(long long)0x8000000000000000ULL, 8, true, true},
+        {-1, 8, false, false},
+        {1LL << 40, 8, false, true},
     };
     for (const Case &c : cases) {
-        hv_obj_t v = (c.value >= HV_SMALL_INT_MIN && c.value <= HV_SMALL_INT_MAX) ? hv_obj_new_small_int((hv_int_t)c.value)
-                                                                                  : hv_obj_new_int_from_ll(c.value);
+        hv_obj_t v = (c.value >= HV_SMALL_INT_MIN && c.value <= HV_SMALL_INT_MAX)
+                         ? hv_obj_new_small_int((hv_int_t)c.value)
+                         : hv_obj_new_int_from_ll(c.value);
         Raised r = catch_raise([&] { hv_obj_int_buffer_overflow_check(v, c.nbytes, c.is_signed); });
         if (c.fits) {
             EXPECT_EQ(r.type, nullptr) << c.value << " in " << c.nbytes;
@@ -103,14 +121,21 @@ TEST_F(BinaryTest, ValuesInEachByteOrder) {
         long long value;
         const char *bytes;  // hex
     } cases[] = {
-        {'<', 'h', -2, "feff"}, {'>', 'h', -2, "fffe"}, {'<', 'I', 0x01020304, "04030201"},
-        {'>', 'I', 0x01020304, "01020304"}, {'<', 'q', -2, "feffffffffffffff"}, {'>', 'q', -2, "fffffffffffffffe"},
-        {'>', 'Q', 1LL << 40, "0000010000000000"}, {'<', 'q', 1LL << 62, "0000000000000040"},
-        {'>', 'b', -1, "ff"}, {'<', 'L', 3000000000LL, "005ed0b2"},
+        {'<', 'h', -2, "feff"},
+        {'>', 'h', -2, "fffe"},
+        {'<', 'I', 0x01020304, "04030201"},
+        {'>', 'I', 0x01020304, "01020304"},
+        {'<', 'q', -2, "feffffffffffffff"},
+        {'>', 'q', -2, "fffffffffffffffe"},
+        {'>', 'Q', 1LL << 40, "0000010000000000"},
+        {'<', 'q', 1LL << 62, "0000000000000040"},
+        {'>', 'b', -1, "ff"},
+        {'<', 'L', 3000000000LL, "005ed0b2"},
     };
     for (const Case &c : cases) {
-        hv_obj_t v = (c.value >= HV_SMALL_INT_MIN && c.value <= HV_SMALL_INT_MAX) ? hv_obj_new_small_int((hv_int_t)c.value)
-                                                                                  : hv_obj_new_int_from_ll(c.value);
+        hv_obj_t v = (c.value >= HV_SMALL_INT_MIN && c.value <= HV_SMALL_INT_MAX)
+                         ? hv_obj_new_small_int((hv_int_t)c.value)
+                         : hv_obj_new_int_from_ll(c.value);
         memset(buf, 0xAA, sizeof buf);
         uint8_t *p = buf;
         hv_binary_set_val(c.order, c.code, v, buf, &p);
@@ -148,11 +173,13 @@ TEST_F(ArrayGrowthTest, FailedGrowthLeavesTheArrayAsItWas) {
     } ops[] = {
         {"append", [](hv_obj_t a) { hv_obj_array_append(a, hv_obj_new_small_int(7)); }},
         {"extend", [](hv_obj_t a) { hv_obj_array_extend(a, hv_obj_new_bytes((const uint8_t *)"0123456789", 10)); }},
-        {"slice store", [](hv_obj_t a) {
-             hv_obj_subscr(a, hv_obj_new_slice(hv_obj_new_small_int(0), hv_obj_new_small_int(1), hv_const_none),
-                 hv_obj_new_bytes((const uint8_t *)"0123456789abcdef0123", 20));
-         }},
-        {"repeat in place", [](hv_obj_t a) { hv_binary_op(HV_BINARY_OP_INPLACE_MULTIPLY, a, hv_obj_new_small_int(40)); }},
+        {"slice store",
+            [](hv_obj_t a) {
+                hv_obj_subscr(a, hv_obj_new_slice(hv_obj_new_small_int(0), hv_obj_new_small_int(1), hv_const_none),
+                    hv_obj_new_bytes((const uint8_t *)"0123456789abcdef0123", 20));
+            }},
+        {"repeat in place",
+            [](hv_obj_t a) { hv_binary_op(HV_BINARY_OP_INPLACE_MULTIPLY, a, hv_obj_new_small_int(40)); }},
     };
     for (const Op &op : ops) {
         hv_obj_t a = hv_obj_new_bytearray(16, "abcdefghijklmnop");

@@ -42,14 +42,14 @@ hv_obj_t prop_set(hv_obj_t self, hv_obj_t value) {
 }
 HV_DEFINE_CONST_FUN_OBJ_1(prop_get_obj, prop_get);
 HV_DEFINE_CONST_FUN_OBJ_2(prop_set_obj, prop_set);
-const hv_obj_property_t prop_obj = {{&hv_type_property}, {HV_ROM_PTR(&prop_get_obj), HV_ROM_PTR(&prop_set_obj),
-    hv_const_none}};
+const hv_obj_property_t prop_obj = {
+    {&hv_type_property}, {HV_ROM_PTR(&prop_get_obj), HV_ROM_PTR(&prop_set_obj), hv_const_none}};
 const hv_rom_map_elem_t prop_type_locals_table[] = {
     {HV_ROM_QSTR(HV_QSTR_value), HV_ROM_PTR(&prop_obj)},
 };
 HV_DEFINE_CONST_DICT(prop_type_locals, prop_type_locals_table);
-HV_DEFINE_CONST_OBJ_TYPE(prop_type, HV_QSTR_object, TYPEFLAG_SPECIAL_ACCESSORS, make_new, proto_make_new,
-    locals_dict, &prop_type_locals);
+HV_DEFINE_CONST_OBJ_TYPE(
+    prop_type, HV_QSTR_object, TYPEFLAG_SPECIAL_ACCESSORS, make_new, proto_make_new, locals_dict, &prop_type_locals);
 
 int del_count = 0;
 hv_obj_t count_del(hv_obj_t self) {
@@ -135,8 +135,9 @@ TEST_F(Classes, RecordsHoldTenSlotsThenTheParentThenTheFirstBasesProtocol) {
 TEST_F(Classes, FlagsOfAClassTheirSubclassedMarkAndInheritedSpecialAccessors) {
     ASSERT_TRUE(run("class A: pass\n"));
     EXPECT_EQ(cls("A")->flags, 0x021C);
-    ASSERT_TRUE(run("class B(A):\n    @property\n    def p(self): return 1\nclass C(B): pass\n"
-                    "class S:\n    def __setattr__(self, n, v): pass\n"));
+    ASSERT_TRUE(
+        run("class B(A):\n    @property\n    def p(self): return 1\nclass C(B): pass\n"
+            "class S:\n    def __setattr__(self, n, v): pass\n"));
     EXPECT_EQ(cls("A")->flags, 0x021C | TYPEFLAG_SUBCLASSED);
     EXPECT_TRUE(cls("B")->flags & TYPEFLAG_SPECIAL_ACCESSORS);
     EXPECT_TRUE(cls("C")->flags & TYPEFLAG_SPECIAL_ACCESSORS);
@@ -160,8 +161,9 @@ TEST_F(Classes, InstancesAreOneBlockOrTwoWithANativeSubObject) {
 }
 
 TEST_F(Classes, NativeAccessorsAndMethodsOfANativeBaseGetTheNativeSubObject) {
-    ASSERT_TRUE(run("class P(WithProp):\n    @property\n    def mine(self): return self\n"
-                    "p = P()\nv = p.value\n"));
+    ASSERT_TRUE(
+        run("class P(WithProp):\n    @property\n    def mine(self): return self\n"
+            "p = P()\nv = p.value\n"));
     hv_obj_t p = hv_load_global(qstr_from_str("p"));
     hv_obj_t native = ((hv_obj_instance_t *)p)->subobj[0];
     ASSERT_TRUE(hv_obj_is_type(native, &prop_type));
@@ -178,13 +180,14 @@ TEST_F(Classes, NativeAccessorsAndMethodsOfANativeBaseGetTheNativeSubObject) {
 }
 
 TEST_F(Classes, FinaliserOfAClassTypedObjectFindsDelThroughTheBasesAndPlainInstancesHaveNone) {
-    ASSERT_TRUE(run("class A:\n    pass\n"
-                    "class B:\n    def __del__(self): count_del(self)\n"
-                    "class C(A, B):\n    def __getattr__(self, n): count_del(self)\n"
-                    "plain = C()\n"));
+    ASSERT_TRUE(
+        run("class A:\n    pass\n"
+            "class B:\n    def __del__(self): count_del(self)\n"
+            "class C(A, B):\n    def __getattr__(self, n): count_del(self)\n"
+            "plain = C()\n"));
     // An object of the class allocated with a finaliser, as a native constructor handed the class would.
-    hv_obj_instance_t *o = (hv_obj_instance_t *)hv_obj_malloc_with_finaliser_helper(sizeof(hv_obj_instance_t),
-        cls("C"));
+    hv_obj_instance_t *o =
+        (hv_obj_instance_t *)hv_obj_malloc_with_finaliser_helper(sizeof(hv_obj_instance_t), cls("C"));
     hv_map_init(&o->members, 0);
     gc_sweep_all();
     // __del__ (in the second base) ran once, for the finalised object only; __getattr__ was not asked.

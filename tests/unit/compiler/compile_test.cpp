@@ -6,9 +6,7 @@
 
 namespace {
 
-bool contains(const std::string &listing, const std::string &what) {
-    return listing.find(what) != std::string::npos;
-}
+bool contains(const std::string &listing, const std::string &what) { return listing.find(what) != std::string::npos; }
 
 // The instruction (mnemonic and arguments) just before the last RETURN_VALUE of a code's listing.
 std::string before_last_return(const std::string &code) {
@@ -39,8 +37,9 @@ TEST_F(CompilerTest, AnAssignmentMakesANameLocalForTheWholeFunction) {
 }
 
 TEST_F(CompilerTest, ClosedOverLoopVariableIsACell) {
-    CompileResult r = compile_source("def f():\n    fs = []\n    for i in range(3):\n        fs.append(lambda: i)\n"
-                                     "    return fs\n");
+    CompileResult r = compile_source(
+        "def f():\n    fs = []\n    for i in range(3):\n        fs.append(lambda: i)\n"
+        "    return fs\n");
     ASSERT_TRUE(r.ok) << r.message;
     std::string f = code_of(r.listing, "f");
     EXPECT_TRUE(contains(f, "cells: 1")) << f;
@@ -112,17 +111,20 @@ TEST_F(CompilerTest, SuperWithoutArgumentsUsesClassCellAndFirstParameter) {
     CompileResult r = compile_source("class C(B):\n    def m(this):\n        return super().m() + super().n\n");
     ASSERT_TRUE(r.ok) << r.message;
     std::string m = code_of(r.listing, "m");
-    EXPECT_TRUE(contains(m, "LOAD_GLOBAL super\n    0002  25 00        LOAD_DEREF 0\n    0004  b1           "
-                            "LOAD_FAST_MULTI 1\n    0005  15")) << m;
+    EXPECT_TRUE(contains(m,
+        "LOAD_GLOBAL super\n    0002  25 00        LOAD_DEREF 0\n    0004  b1           "
+        "LOAD_FAST_MULTI 1\n    0005  15"))
+        << m;
     EXPECT_TRUE(contains(m, "CALL_FUNCTION 2 pos, 0 kw\n    0010  13 0b        LOAD_ATTR n")) << m;
 }
 
 TEST_F(CompilerTest, OrderedDictKeepsTheSourceOrder) {
     CompileResult r = compile_source("d = OrderedDict({'b': 1, 'a': 2})\n");
     ASSERT_TRUE(r.ok);
-    EXPECT_TRUE(contains(r.listing, "LOAD_NAME OrderedDict\n    0002  34 00        CALL_FUNCTION 0 pos, 0 kw\n"
-                                    "    0004  81           LOAD_CONST_SMALL_INT_MULTI 1\n"
-                                    "    0005  10 03        LOAD_CONST_STRING 'b'\n    0007  62           STORE_MAP"))
+    EXPECT_TRUE(contains(r.listing,
+        "LOAD_NAME OrderedDict\n    0002  34 00        CALL_FUNCTION 0 pos, 0 kw\n"
+        "    0004  81           LOAD_CONST_SMALL_INT_MULTI 1\n"
+        "    0005  10 03        LOAD_CONST_STRING 'b'\n    0007  62           STORE_MAP"))
         << r.listing;
 }
 
@@ -172,16 +174,17 @@ namespace {
 // or another error) or is absorbed (the parser halves its stack requests), and once the failure point lies
 // beyond the compile's last allocation it succeeds.
 TEST_F(CompilerTest, AllocationFailuresAtEveryPointRaiseMemoryError) {
-    const std::string src = "import m\n"
-                            "def f(a, b=2, *c, **d):\n"
-                            "    x = [i * b for i in range(a) if i]\n"
-                            "    try:\n"
-                            "        return {k: v for k, v in d.items()}, f'{a!r}', (1, 2.5, 'long constant text')\n"
-                            "    except ValueError as e:\n"
-                            "        raise KeyError from e\n"
-                            "class C(f):\n"
-                            "    def m(self):\n"
-                            "        return super().m(), lambda y=1: y + 2 ** 100\n";
+    const std::string src =
+        "import m\n"
+        "def f(a, b=2, *c, **d):\n"
+        "    x = [i * b for i in range(a) if i]\n"
+        "    try:\n"
+        "        return {k: v for k, v in d.items()}, f'{a!r}', (1, 2.5, 'long constant text')\n"
+        "    except ValueError as e:\n"
+        "        raise KeyError from e\n"
+        "class C(f):\n"
+        "    def m(self):\n"
+        "        return super().m(), lambda y=1: y + 2 ** 100\n";
     size_t failures = 0, successes_in_a_row = 0;
     for (size_t n = 1; n < 5000 && successes_in_a_row < 100; n++) {
         gc_debug_fail_after(n);
@@ -206,12 +209,13 @@ namespace {
 // A collection before every allocation frees at once whatever the compiler keeps where the collector does
 // not look: the listing must come out the same.
 TEST_F(CompilerTest, CollectingBeforeEveryAllocationChangesNothing) {
-    const std::string src = "def f(a, *b, c=3):\n"
-                            "    return [x + a for x in b if x], {'k': c}, (1.5, 'a long constant string')\n"
-                            "class C:\n"
-                            "    def m(self):\n"
-                            "        return __class__, 2 ** 80\n"
-                            "print(f'{f(1, 2)!r}')\n";
+    const std::string src =
+        "def f(a, *b, c=3):\n"
+        "    return [x + a for x in b if x], {'k': c}, (1.5, 'a long constant string')\n"
+        "class C:\n"
+        "    def m(self):\n"
+        "        return __class__, 2 ** 80\n"
+        "print(f'{f(1, 2)!r}')\n";
     CompileResult plain = compile_source(src);
     ASSERT_TRUE(plain.ok) << plain.message;
     gc_debug_collect_before_alloc(true);

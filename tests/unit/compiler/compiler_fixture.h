@@ -33,7 +33,7 @@ struct CompileResult {
 enum class InputKind { file = 1, single = 0, eval = 2 };
 
 // Lexes, parses and compiles `src` as the file `file_name` and disassembles the result.
-CompileResult compile_source(const std::string &src, InputKind kind = InputKind::file,
-    const char *file_name = "test.py");
+CompileResult compile_source(
+    const std::string &src, InputKind kind = InputKind::file, const char *file_name = "test.py");
 // The tokens of `src`, one per element: "<kind>" or "<kind>:<text>" (text for names, numbers, strings).
 std::vector<std::string> lex_tokens(const std::string &src);

@@ -30,7 +30,6 @@ TEST_P(GoldenTest, ListingMatches) {
     EXPECT_EQ(r.listing, want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, GoldenTest,
-    ::testing::Values("basics", "control", "functions", "async", "lines"));
+INSTANTIATE_TEST_SUITE_P(Programs, GoldenTest, ::testing::Values("basics", "control", "functions", "async", "lines"));
 
 }  // namespace

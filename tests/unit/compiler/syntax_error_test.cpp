@@ -58,10 +58,8 @@ const ErrorCase error_cases[] = {
     {"class C:\n    yield\n", "SyntaxError", "'yield' outside function", 2, "C"},
     {"async def f():\n    yield from x\n", "SyntaxError", "'yield from' inside async function", 2, "f"},
     {"await x\n", "SyntaxError", "'await' outside function", 1, "<module>"},
-    {"def f():\n    async for x in y:\n        pass\n", "SyntaxError", "async for/with outside async function", 2,
-        "f"},
-    {"def f():\n    async with x:\n        pass\n", "SyntaxError", "async for/with outside async function", 2,
-        "f"},
+    {"def f():\n    async for x in y:\n        pass\n", "SyntaxError", "async for/with outside async function", 2, "f"},
+    {"def f():\n    async with x:\n        pass\n", "SyntaxError", "async for/with outside async function", 2, "f"},
     {"def f():\n    from m import *\n", "SyntaxError", "import * not at module level", 2, "f"},
     // Parameters
     {"def f(a, a):\n    pass\n", "SyntaxError", "argument name reused", 1, "f"},

@@ -28,7 +28,6 @@ namespace {
 
 class Containers : public InterpreterTest {
 protected:
-
     // The type of the exception `fn` raises, or null when it returns normally.
     template <typename F>
     const hv_obj_type_t *raised(F fn) {
@@ -41,9 +40,7 @@ protected:
         return hv_obj_get_type((hv_obj_t)nlr.ret_val);
     }
 
-    static hv_obj_list_t *as_list(hv_obj_t o) {
-        return (hv_obj_list_t *)o;
-    }
+    static hv_obj_list_t *as_list(hv_obj_t o) { return (hv_obj_list_t *)o; }
 
     static bool tail_is_zero(hv_obj_list_t *l) {
         for (size_t i = l->len; i < l->alloc; i++) {
@@ -53,7 +50,6 @@ protected:
         }
         return true;
     }
-
 };
 
 TEST_F(Containers, ListCapacityFollowsAppendPopExtendClear) {
@@ -157,12 +153,12 @@ TEST_F(Containers, FastSliceIndexesForCopying) {
     const Case cases[] = {
         {none, none, none, 5, 0, 5, 1, true},
         {i(1), i(3), none, 5, 1, 3, 1, true},
-        {i(3), i(1), none, 5, 3, 3, 1, true},          // empty: stop raised to start
+        {i(3), i(1), none, 5, 3, 3, 1, true},  // empty: stop raised to start
         {i(-2), none, none, 5, 3, 5, 1, true},
         {i(-100), i(100), none, 5, 0, 5, 1, true},
         {none, none, i(2), 5, 0, 5, 2, false},
-        {none, none, i(-1), 5, 4, 0, -1, false},       // stop -1 moved up by one
-        {i(1), i(3), i(-1), 5, 1, 2, -1, false},       // empty: stop raised to start + 1
+        {none, none, i(-1), 5, 4, 0, -1, false},  // stop -1 moved up by one
+        {i(1), i(3), i(-1), 5, 1, 2, -1, false},  // empty: stop raised to start + 1
         {i(3), i(1), i(-1), 5, 3, 2, -1, false},
         {none, none, none, 0, 0, 0, 1, true},
         {none, none, i(-1), 0, -1, 0, -1, false},
@@ -211,8 +207,8 @@ TEST_F(Containers, EmptyTuplesAreTheConstant) {
     hv_obj_t one[] = {hv_obj_new_small_int(7)};
     hv_obj_t t = hv_obj_new_tuple(1, one);
     EXPECT_EQ(hv_binary_op(HV_BINARY_OP_MULTIPLY, t, hv_obj_new_small_int(0)), hv_const_empty_tuple);
-    EXPECT_EQ(hv_obj_subscr(t, hv_obj_new_slice(hv_obj_new_small_int(1), hv_const_none, hv_const_none),
-                  HV_OBJ_SENTINEL),
+    EXPECT_EQ(
+        hv_obj_subscr(t, hv_obj_new_slice(hv_obj_new_small_int(1), hv_const_none, hv_const_none), HV_OBJ_SENTINEL),
         hv_const_empty_tuple);
     hv_obj_tuple_del(t);
     hv_obj_tuple_del(hv_const_empty_tuple);  // the constant is never freed

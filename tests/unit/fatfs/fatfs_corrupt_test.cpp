@@ -32,9 +32,12 @@ struct Vol {
     uint64_t fat_entry(DWORD c) const {
         uint64_t at = (uint64_t)fs.fatbase * 512;
         switch (fs.fs_type) {
-        case FS_FAT12: return at + c + c / 2;
-        case FS_FAT16: return at + c * 2;
-        default: return at + (uint64_t)c * 4;
+            case FS_FAT12:
+                return at + c + c / 2;
+            case FS_FAT16:
+                return at + c * 2;
+            default:
+                return at + (uint64_t)c * 4;
         }
     }
     void set_fat(DWORD c, DWORD v) {
@@ -60,9 +63,11 @@ struct Vol {
     // Byte offset of the directory entry of an open object (FAT: the short entry; exFAT: the set).
     uint64_t entry_of(const FFOBJID &o) const {
         uint64_t sect;
-        if (o.c_scl == 0 && fs.fs_type < FS_FAT32) sect = fs.dirbase;
-        else sect = fs.database + (uint64_t)(o.c_scl - 2) * fs.csize;
-        return sect * 512 + o.c_index; // within the first cluster of the directory in these images
+        if (o.c_scl == 0 && fs.fs_type < FS_FAT32)
+            sect = fs.dirbase;
+        else
+            sect = fs.database + (uint64_t)(o.c_scl - 2) * fs.csize;
+        return sect * 512 + o.c_index;  // within the first cluster of the directory in these images
     }
     FFOBJID object(const char *path) {
         FIL f;
@@ -118,12 +123,12 @@ TEST_P(Damaged, ALoopInAFileChainEndsTheReadWithAnError) {
     Vol v(GetParam());
     FFOBJID o = v.object("/c");
     ASSERT_GE(o.sclust, 2u);
-    v.set_fat(o.sclust, o.sclust); // the first cluster leads to itself
+    v.set_fat(o.sclust, o.sclust);  // the first cluster leads to itself
     size_t got = 0;
     FRESULT r = v.read_all("/c", &got);
     EXPECT_LE(got, 6010u);
     if (v.fs.csize * 512u < 6010u) {
-        EXPECT_EQ(r, FR_OK); // a size-bounded read of the looping chain
+        EXPECT_EQ(r, FR_OK);  // a size-bounded read of the looping chain
     }
     EXPECT_NE(f_unlink(&v.fs, "/c"), FR_DISK_ERR);
     EXPECT_TRUE(v.intact("/dir one/sub/deep file name.dat", 4510, 4));
@@ -135,12 +140,13 @@ TEST_P(Damaged, ALoopInADirectoryChainEndsTheListing) {
     FF_DIR d;
     ASSERT_EQ(f_opendir(&v.fs, &d, "/dir one"), FR_OK);
     DWORD first = d.obj.sclust, last = first;
-    for (DWORD c = first, n = 0; n < 100; n++) { // find the last cluster of the directory
+    for (DWORD c = first, n = 0; n < 100; n++) {  // find the last cluster of the directory
         uint8_t b[4] = {};
         v.disk_read_bytes(v.fat_entry(c), b, 4);
         DWORD next = v.fs.fs_type == FS_FAT12 ? ((c & 1) ? (b[0] | b[1] << 8) >> 4 : ((b[0] | b[1] << 8) & 0xFFF))
-                     : v.fs.fs_type == FS_FAT16 ? (DWORD)(b[0] | b[1] << 8)
-                                                : (DWORD)(b[0] | b[1] << 8 | b[2] << 16 | (DWORD)b[3] << 24) & 0x0FFFFFFF;
+                     : v.fs.fs_type == FS_FAT16
+                         ? (DWORD)(b[0] | b[1] << 8)
+                         : (DWORD)(b[0] | b[1] << 8 | b[2] << 16 | (DWORD)b[3] << 24) & 0x0FFFFFFF;
         if (next < 2 || next >= v.fs.n_fatent) break;
         last = c = next;
     }
@@ -225,4 +231,4 @@ std::string type_name(const ::testing::TestParamInfo<BYTE> &info) {
 
 INSTANTIATE_TEST_SUITE_P(Types, Damaged, ::testing::Values(FS_FAT12, FS_FAT16, FS_FAT32, FS_EXFAT), type_name);
 
-} // namespace
+}  // namespace

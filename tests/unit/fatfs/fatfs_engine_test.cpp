@@ -38,7 +38,8 @@ protected:
     }
     void TearDown() override { remove_tree(dir); }
 
-    FRESULT put(const char *path, const std::vector<uint8_t> &data, UINT chunk = 1000, BYTE mode = FA_WRITE | FA_CREATE_ALWAYS) {
+    FRESULT put(const char *path, const std::vector<uint8_t> &data, UINT chunk = 1000,
+        BYTE mode = FA_WRITE | FA_CREATE_ALWAYS) {
         FIL f;
         FRESULT r = f_open(&fs, &f, path, mode);
         if (r != FR_OK) return r;
@@ -56,7 +57,8 @@ protected:
         if (r == FR_OK) {
             std::vector<uint8_t> buf(chunk);
             UINT br;
-            while ((r = f_read(&f, buf.data(), chunk, &br)) == FR_OK && br) out.insert(out.end(), buf.begin(), buf.begin() + br);
+            while ((r = f_read(&f, buf.data(), chunk, &br)) == FR_OK && br)
+                out.insert(out.end(), buf.begin(), buf.begin() + br);
             f_close(&f);
         }
         if (res) *res = r;
@@ -118,7 +120,7 @@ TEST_P(Engine, NamesMatchWithoutCaseAndKeepTheirCase) {
     ASSERT_EQ(put("/abc.txt", pattern(2, 3)), FR_OK);
     ASSERT_EQ(put("/MiXeD.Py", pattern(3, 3)), FR_OK);
     ASSERT_EQ(put("/Grüße €.txt", pattern(4, 3)), FR_OK);
-    EXPECT_EQ(get("/GRÜSSE €.txt").size(), 0u); // no such name (ß has no single upper case)
+    EXPECT_EQ(get("/GRÜSSE €.txt").size(), 0u);  // no such name (ß has no single upper case)
     EXPECT_EQ(get("/GRÜßE €.TXT"), pattern(4, 3));
     auto names = list("/");
     std::vector<std::string> want = {"Hello World.txt", "abc.txt", "MiXeD.Py", "Grüße €.txt"};
@@ -142,7 +144,7 @@ TEST_P(Engine, ShortNamesGetDistinctNumericTails) {
     ASSERT_EQ(alt.size(), 12u);
     std::sort(alt.begin(), alt.end());
     EXPECT_EQ(std::unique(alt.begin(), alt.end()), alt.end());
-    EXPECT_EQ(get(("/" + alt[0]).c_str()).size(), 1u); // reachable by the short name too
+    EXPECT_EQ(get(("/" + alt[0]).c_str()).size(), 1u);  // reachable by the short name too
 }
 
 TEST_P(Engine, DirectoriesAndTheCurrentDirectory) {
@@ -165,7 +167,7 @@ TEST_P(Engine, DirectoriesAndTheCurrentDirectory) {
     EXPECT_EQ(f_opendir(&fs, &d, "rel.txt"), FR_NO_PATH);
     EXPECT_EQ(f_opendir(&fs, &d, "nothing"), FR_NO_PATH);
     EXPECT_EQ(f_chdir(&fs, "rel.txt"), FR_NO_PATH);
-    EXPECT_EQ(f_unlink(&fs, "/a/b b"), FR_DENIED);      // not empty
+    EXPECT_EQ(f_unlink(&fs, "/a/b b"), FR_DENIED);  // not empty
     EXPECT_EQ(f_unlink(&fs, "/a/b b/c"), FR_OK);
     EXPECT_EQ(f_unlink(&fs, "/a/b b/c"), FR_NO_FILE);
     EXPECT_EQ(f_unlink(&fs, "/nothing/c"), FR_NO_PATH);
@@ -187,14 +189,14 @@ TEST_P(Engine, RenameMovesFilesAndDirectories) {
     EXPECT_EQ(get("/dst/moved sub/data.bin"), pattern(6, 9000));
     EXPECT_EQ(get("/dst/moved sub/../moved sub/data.bin"), pattern(6, 9000));
     ASSERT_EQ(f_chdir(&fs, "/dst/moved sub"), FR_OK);
-    ASSERT_EQ(f_rename(&fs, "/dst", "/target"), FR_OK); // the current directory moves along
+    ASSERT_EQ(f_rename(&fs, "/dst", "/target"), FR_OK);  // the current directory moves along
     char cwd[97];
     ASSERT_EQ(f_getcwd(&fs, cwd, sizeof cwd), FR_OK);
     EXPECT_STREQ(cwd, "/target/moved sub");
     EXPECT_EQ(get("data.bin"), pattern(6, 9000));
     ASSERT_EQ(f_rename(&fs, "/target", "/dst"), FR_OK);
     ASSERT_EQ(f_chdir(&fs, "/"), FR_OK);
-    ASSERT_EQ(f_rename(&fs, "/other.txt", "/OTHER.txt"), FR_OK); // a change of case only
+    ASSERT_EQ(f_rename(&fs, "/other.txt", "/OTHER.txt"), FR_OK);  // a change of case only
     EXPECT_EQ(list("/"), (std::vector<std::string>{"src", "dst", "OTHER.txt"}));
     EXPECT_EQ(list("/src"), std::vector<std::string>{});
     remount();
@@ -221,7 +223,7 @@ TEST_P(Engine, LabelSerialAndFreeSpace) {
     ASSERT_EQ(f_getfree(&fs, &free1), FR_OK);
     DWORD cb = fs.csize * 512u;
     EXPECT_EQ(free0 - free1, (200000 + cb - 1) / cb);
-    remount(); // a fresh count from the FAT or bitmap agrees
+    remount();  // a fresh count from the FAT or bitmap agrees
     ASSERT_EQ(f_getfree(&fs, &free2), FR_OK);
     EXPECT_EQ(free2, free1);
     ASSERT_EQ(f_unlink(&fs, "/big.bin"), FR_OK);
@@ -241,7 +243,7 @@ TEST_P(Engine, SeekAppendTruncateAndTimes) {
     ASSERT_EQ(f_write(&f, "tail", 4, &bw), FR_OK);
     ASSERT_EQ(f_lseek(&f, 100), FR_OK);
     ASSERT_EQ(f_write(&f, "mid", 3, &bw), FR_OK);
-    ASSERT_EQ(f_lseek(&f, 50000), FR_OK); // past the end: the file grows
+    ASSERT_EQ(f_lseek(&f, 50000), FR_OK);  // past the end: the file grows
     ASSERT_EQ(f_write(&f, "end", 3, &bw), FR_OK);
     ASSERT_EQ(f_close(&f), FR_OK);
     auto got = get("/s.bin");
@@ -287,7 +289,7 @@ TEST_P(Engine, FastSeekMapReadsLikeTheChain) {
     ASSERT_EQ(put("/gap", pattern(12, 5000)), FR_OK);
     FIL f;
     UINT bw;
-    ASSERT_EQ(f_open(&fs, &f, "/frag1", FA_WRITE | FA_OPEN_APPEND), FR_OK); // a second run of clusters
+    ASSERT_EQ(f_open(&fs, &f, "/frag1", FA_WRITE | FA_OPEN_APPEND), FR_OK);  // a second run of clusters
     auto more = pattern(13, 70000);
     ASSERT_EQ(f_write(&f, more.data(), (UINT)more.size(), &bw), FR_OK);
     ASSERT_EQ(f_close(&f), FR_OK);
@@ -357,8 +359,8 @@ TEST_P(Engine, AFullVolumeGivesShortWrites) {
     EXPECT_EQ(f_mkdir(&fs, "/more"), FR_OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, Engine, ::testing::ValuesIn(kinds),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Types, Engine, ::testing::ValuesIn(kinds), [](const auto &info) { return std::string(info.param.name); });
 
 TEST(EngineExfat, FilesLargerThan4GiB) {
     std::string dir = make_temp_dir();
@@ -391,7 +393,12 @@ TEST(EngineExfat, FilesLargerThan4GiB) {
 }
 
 TEST(EngineFormat, TypeAndClusterSizeFollowTheVolumeSize) {
-    struct Case { uint64_t bytes; BYTE opt; BYTE type; WORD csize; };
+    struct Case {
+        uint64_t bytes;
+        BYTE opt;
+        BYTE type;
+        WORD csize;
+    };
     const Case cases[] = {
         {1440u << 10, FM_ANY, FS_FAT12, 1},
         {8u << 20, FM_ANY, FS_FAT16, 1},
@@ -425,7 +432,7 @@ TEST(EngineFormat, TypeAndClusterSizeFollowTheVolumeSize) {
     remove_tree(dir);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -501,4 +508,4 @@ TEST(EngineExfat, FilesWithoutAFatChainReadAndGrow) {
     remove_tree(dir);
 }
 
-} // namespace
+}  // namespace

@@ -168,7 +168,7 @@ TEST_P(Interop, ToolVolumesReadBackThroughTheEngine) {
     fsck_clean();
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, Interop, ::testing::ValuesIn(kinds),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Types, Interop, ::testing::ValuesIn(kinds), [](const auto &info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

@@ -50,12 +50,21 @@ DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
     TestDisk *d = disk_of(drv);
     if (!d) return RES_PARERR;
     switch (cmd) {
-    case CTRL_SYNC: return RES_OK;
-    case GET_SECTOR_COUNT: *(DWORD *)buff = d->sectors; return RES_OK;
-    case GET_SECTOR_SIZE: *(WORD *)buff = 512; return RES_OK;
-    case GET_BLOCK_SIZE: *(DWORD *)buff = 1; return RES_OK;
-    case IOCTL_INIT:
-    case IOCTL_STATUS: *(DSTATUS *)buff = d->write_protected ? STA_PROTECT : 0; return RES_OK;
+        case CTRL_SYNC:
+            return RES_OK;
+        case GET_SECTOR_COUNT:
+            *(DWORD *)buff = d->sectors;
+            return RES_OK;
+        case GET_SECTOR_SIZE:
+            *(WORD *)buff = 512;
+            return RES_OK;
+        case GET_BLOCK_SIZE:
+            *(DWORD *)buff = 1;
+            return RES_OK;
+        case IOCTL_INIT:
+        case IOCTL_STATUS:
+            *(DSTATUS *)buff = d->write_protected ? STA_PROTECT : 0;
+            return RES_OK;
     }
     return RES_PARERR;
 }
@@ -65,7 +74,7 @@ DWORD make_volid(void *) { return 0x1234ABCD; }
 
 const FF_DISK_OPS test_disk_ops = {disk_read, disk_write, disk_ioctl, get_fattime, make_volid};
 
-} // namespace
+}  // namespace
 
 void TestDisk::attach(FATFS &fs) {
     fs.disk = &test_disk_ops;

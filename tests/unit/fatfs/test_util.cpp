@@ -9,7 +9,9 @@ std::vector<uint8_t> pattern(uint32_t seed, size_t n) {
     std::vector<uint8_t> v(n);
     uint32_t x = seed * 2654435761u + 12345;
     for (size_t i = 0; i < n; i++) {
-        x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
         v[i] = (uint8_t)x;
     }
     return v;
@@ -40,7 +42,4 @@ int run(const std::string &cmd, std::string *out) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-bool have_tool(const char *name) {
-    return run(std::string("command -v ") + name + " >/dev/null") == 0;
-}
-
+bool have_tool(const char *name) { return run(std::string("command -v ") + name + " >/dev/null") == 0; }

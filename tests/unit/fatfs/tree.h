@@ -10,8 +10,8 @@
 #include "lib/fatfs/ff.h"
 
 struct Tree {
-    std::vector<std::string> dirs;           // absolute, parents first
-    std::map<std::string, std::vector<uint8_t>> files; // absolute path -> content
+    std::vector<std::string> dirs;                      // absolute, parents first
+    std::map<std::string, std::vector<uint8_t>> files;  // absolute path -> content
 };
 
 // The standard test tree: nested directories, long and short names, names differing only in case

@@ -69,7 +69,7 @@ TEST(DriveImage, CommandsOnAnImageAtRest) {
     EXPECT_EQ(out, "print(1)\n");
     EXPECT_EQ(drive({"--flash", img, "get", "/missing.txt", dir + "/x"}, &out), 1);
     EXPECT_NE(out.find("no such file"), std::string::npos) << out;
-    EXPECT_EQ(drive({"--flash", img, "rm", "/tree/lib"}, &out), 1); // not empty
+    EXPECT_EQ(drive({"--flash", img, "rm", "/tree/lib"}, &out), 1);  // not empty
     ASSERT_EQ(drive({"--flash", img, "rm", "/tree/top.txt"}), 0);
     ASSERT_EQ(drive({"--flash", img, "rm", "/empty"}), 0);
     ASSERT_EQ(drive({"--flash", img, "ls", "/tree"}, &out), 0);
@@ -78,7 +78,8 @@ TEST(DriveImage, CommandsOnAnImageAtRest) {
     if (have_tool("mcopy") && have_tool("fsck.fat")) {
         setenv("MTOOLS_SKIP_CHECK", "1", 1);
         EXPECT_EQ(run("fsck.fat -n '" + img + "'", &out), 0) << out;
-        ASSERT_EQ(run("mcopy -n -i '" + img + "' '::/tree/lib/sub dir/Module Name.py' '" + dir + "/m.py'", &out), 0) << out;
+        ASSERT_EQ(run("mcopy -n -i '" + img + "' '::/tree/lib/sub dir/Module Name.py' '" + dir + "/m.py'", &out), 0)
+            << out;
         EXPECT_EQ(get_host(dir + "/m.py"), big);
         ASSERT_EQ(run("mcopy -i '" + img + "' '" + dir + "/code.py' '::/from host.py'", &out), 0) << out;
         ASSERT_EQ(drive({"--flash", img, "get", "/from host.py", "-"}, &out), 0);
@@ -87,4 +88,4 @@ TEST(DriveImage, CommandsOnAnImageAtRest) {
     remove_tree(dir);
 }
 
-} // namespace
+}  // namespace

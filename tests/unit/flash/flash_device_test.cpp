@@ -50,8 +50,8 @@ TEST_F(FlashDevice, BlockZeroIsAPartitionTableForTheRest) {
     auto mbr = disk_read(0);
     ASSERT_EQ(mbr.size(), 512u);
     for (int i = 0; i < 446; i++) ASSERT_EQ(mbr[i], 0) << i;
-    const uint8_t entry[16] = {0x00, 0xFF, 0xFF, 0xFF, 0x06, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0,
-                               (uint8_t)BACK_BLOCKS, (uint8_t)(BACK_BLOCKS >> 8), 0, 0};
+    const uint8_t entry[16] = {0x00, 0xFF, 0xFF, 0xFF, 0x06, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, (uint8_t)BACK_BLOCKS,
+        (uint8_t)(BACK_BLOCKS >> 8), 0, 0};
     EXPECT_EQ(memcmp(mbr.data() + 446, entry, 16), 0);
     for (int i = 462; i < 510; i++) ASSERT_EQ(mbr[i], 0) << i;
     EXPECT_EQ(mbr[510], 0x55);
@@ -98,8 +98,8 @@ TEST_F(FlashDevice, TwoWritesToOnePageEraseItOnceAndKeepTheRest) {
     auto before = internal_flash_get_stats();
     write(1 + BLOCKS_PER_PAGE + 2, block_of(50));
     write(1 + BLOCKS_PER_PAGE + 5, block_of(51));
-    EXPECT_EQ(nor_flash_get_stats().erases, 0u); // gathered, not yet written
-    EXPECT_EQ(disk_read(1 + BLOCKS_PER_PAGE + 2), block_of(50)); // reads see the gathered data
+    EXPECT_EQ(nor_flash_get_stats().erases, 0u);                  // gathered, not yet written
+    EXPECT_EQ(disk_read(1 + BLOCKS_PER_PAGE + 2), block_of(50));  // reads see the gathered data
     supervisor_flash_flush();
     auto after = internal_flash_get_stats();
     EXPECT_EQ(after.page_rewrites - before.page_rewrites, 1u);
@@ -134,7 +134,7 @@ TEST_F(FlashDevice, WritesWorkThroughTheScratchPageWhenRamIsShort) {
     for (void *p; (p = port_malloc(256, false)) != nullptr;) hog.push_back(p);
     auto before = internal_flash_get_stats();
     write(2, block_of(10));
-    write(2, block_of(11)); // the same block twice while gathering in the scratch page
+    write(2, block_of(11));  // the same block twice while gathering in the scratch page
     write(4, block_of(12));
     EXPECT_GT(internal_flash_get_stats().scratch_gathers, before.scratch_gathers);
     EXPECT_EQ(disk_read(2), block_of(11));
@@ -213,10 +213,10 @@ TEST_F(FlashDevice, InitialisationWritesItsDiagnostics) {
     std::string log = ss.str();
     unlink(path);
     for (const char *line : {"hello from flash init\n", "flash area mcuboot id 0 device flash-controller@39000\n",
-                             "  2048 pages\n", "  2048 uniform pages\n", "setup flash\n", "  erase page size 4096\n",
-                             "  blocks per page 8\n", "Unable to allocate ram cache ", "error writing block 16368\n"}) {
+             "  2048 pages\n", "  2048 uniform pages\n", "setup flash\n", "  erase page size 4096\n",
+             "  blocks per page 8\n", "Unable to allocate ram cache ", "error writing block 16368\n"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "in:\n" << log;
     }
 }
 
-} // namespace
+}  // namespace

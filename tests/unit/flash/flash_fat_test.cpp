@@ -35,7 +35,10 @@ bool save_disk(const std::string &path) {
     std::vector<uint8_t> buf(64 * 512);
     for (uint32_t b = 0; b < n; b += 64) {
         uint32_t k = std::min<uint32_t>(64, n - b);
-        if (flash_read_blocks(nullptr, buf.data(), b, k) != 0) { fclose(f); return false; }
+        if (flash_read_blocks(nullptr, buf.data(), b, k) != 0) {
+            fclose(f);
+            return false;
+        }
         fwrite(buf.data(), 512, k, f);
     }
     return fclose(f) == 0;
@@ -47,7 +50,10 @@ bool load_disk(const std::string &path) {
     if (!f) return false;
     std::vector<uint8_t> buf(512);
     for (uint32_t b = 0; fread(buf.data(), 1, 512, f) == 512; b++) {
-        if (b > 0 && flash_write_blocks(nullptr, buf.data(), b, 1) != 0) { fclose(f); return false; }
+        if (b > 0 && flash_write_blocks(nullptr, buf.data(), b, 1) != 0) {
+            fclose(f);
+            return false;
+        }
     }
     fclose(f);
     supervisor_flash_flush();
@@ -86,7 +92,7 @@ TEST_F(FlashFat, TheBoardsVolumeReadsBackThroughIndependentTools) {
     flash_power_up(true);
     FATFS fs;
     mount_fresh(fs);
-    EXPECT_EQ(f_mount(&fs), FR_NO_FILESYSTEM); // blank flash
+    EXPECT_EQ(f_mount(&fs), FR_NO_FILESYSTEM);  // blank flash
     BYTE work[512];
     ASSERT_EQ(f_mkfs(&fs, FM_ANY, 0, work, sizeof work), FR_OK);
     ASSERT_EQ(f_mount(&fs), FR_OK);
@@ -99,7 +105,7 @@ TEST_F(FlashFat, TheBoardsVolumeReadsBackThroughIndependentTools) {
     ASSERT_EQ(f_umount(&fs), FR_OK);
     std::string out;
     EXPECT_EQ(fsck(&out), 0) << out;
-    ASSERT_TRUE(save_disk(dir + "/disk.img")); // the whole disk as the USB host reads it
+    ASSERT_TRUE(save_disk(dir + "/disk.img"));  // the whole disk as the USB host reads it
     std::string img = "'" + dir + "/disk.img'@@512";
     std::string listing;
     ASSERT_EQ(run("mdir -i " + img + " ::/", &listing), 0) << listing;
@@ -114,9 +120,10 @@ TEST_F(FlashFat, TheBoardsVolumeReadsBackThroughIndependentTools) {
 TEST_F(FlashFat, AVolumeMadeByTheToolsReadsBackOnTheBoard) {
     if (!have_tools()) GTEST_SKIP() << "dosfstools and mtools are not installed (tools/setup.sh installs them)";
     std::string disk = dir + "/disk.img", out;
-    ASSERT_TRUE(save_disk(disk)); // blank, with the partition table
+    ASSERT_TRUE(save_disk(disk));  // blank, with the partition table
     uint32_t vol_blocks = disk_block_count() - 1;
-    ASSERT_EQ(run("mkfs.fat -F 16 -s 1 -n ONDREL --offset=1 '" + disk + "' " + std::to_string(vol_blocks / 2), &out), 0) << out;
+    ASSERT_EQ(run("mkfs.fat -F 16 -s 1 -n ONDREL --offset=1 '" + disk + "' " + std::to_string(vol_blocks / 2), &out), 0)
+        << out;
     Tree tree = make_tree(1u << 20, 150);
     ASSERT_TRUE(write_host_tree(dir + "/src", tree));
     ASSERT_EQ(run("mcopy -s -i '" + disk + "'@@512 '" + dir + "/src'/* ::/", &out), 0) << out;
@@ -177,36 +184,38 @@ bool apply(FATFS &fs, const Step &s, int i, Model &m) {
     FIL f;
     UINT bw;
     switch (s.kind) {
-    case Step::write:
-    case Step::append: {
-        auto data = pattern((uint32_t)(i * 1000 + 7), s.n);
-        BYTE mode = s.kind == Step::write ? FA_WRITE | FA_CREATE_ALWAYS : FA_WRITE | FA_OPEN_APPEND;
-        if (f_open(&fs, &f, s.a.c_str(), mode) != FR_OK) return false;
-        bool ok = f_write(&f, data.data(), (UINT)data.size(), &bw) == FR_OK && bw == data.size();
-        ok = f_close(&f) == FR_OK && ok;
-        if (!ok) return false;
-        auto &content = m.files[s.a];
-        if (s.kind == Step::write) content.clear();
-        content.insert(content.end(), data.begin(), data.end());
-        return true;
-    }
-    case Step::rename: {
-        if (f_rename(&fs, s.a.c_str(), s.b.c_str()) != FR_OK) return false;
-        Model n;
-        auto move = [&](const std::string &p) { return p.compare(0, s.a.size(), s.a) == 0 ? s.b + p.substr(s.a.size()) : p; };
-        for (auto &[p, c] : m.files) n.files[move(p)] = c;
-        for (auto &d : m.dirs) n.dirs.insert(move(d));
-        m = n;
-        return true;
-    }
-    case Step::remove:
-        if (f_unlink(&fs, s.a.c_str()) != FR_OK) return false;
-        m.files.erase(s.a);
-        return true;
-    case Step::mkdir:
-        if (f_mkdir(&fs, s.a.c_str()) != FR_OK) return false;
-        m.dirs.insert(s.a);
-        return true;
+        case Step::write:
+        case Step::append: {
+            auto data = pattern((uint32_t)(i * 1000 + 7), s.n);
+            BYTE mode = s.kind == Step::write ? FA_WRITE | FA_CREATE_ALWAYS : FA_WRITE | FA_OPEN_APPEND;
+            if (f_open(&fs, &f, s.a.c_str(), mode) != FR_OK) return false;
+            bool ok = f_write(&f, data.data(), (UINT)data.size(), &bw) == FR_OK && bw == data.size();
+            ok = f_close(&f) == FR_OK && ok;
+            if (!ok) return false;
+            auto &content = m.files[s.a];
+            if (s.kind == Step::write) content.clear();
+            content.insert(content.end(), data.begin(), data.end());
+            return true;
+        }
+        case Step::rename: {
+            if (f_rename(&fs, s.a.c_str(), s.b.c_str()) != FR_OK) return false;
+            Model n;
+            auto move = [&](const std::string &p) {
+                return p.compare(0, s.a.size(), s.a) == 0 ? s.b + p.substr(s.a.size()) : p;
+            };
+            for (auto &[p, c] : m.files) n.files[move(p)] = c;
+            for (auto &d : m.dirs) n.dirs.insert(move(d));
+            m = n;
+            return true;
+        }
+        case Step::remove:
+            if (f_unlink(&fs, s.a.c_str()) != FR_OK) return false;
+            m.files.erase(s.a);
+            return true;
+        case Step::mkdir:
+            if (f_mkdir(&fs, s.a.c_str()) != FR_OK) return false;
+            m.dirs.insert(s.a);
+            return true;
     }
     return false;
 }
@@ -214,10 +223,10 @@ bool apply(FATFS &fs, const Step &s, int i, Model &m) {
 // fsck findings that an interrupted update may leave: space not yet freed or counted.
 bool benign(const std::string &line) {
     static const char *ok[] = {"fsck.fat ", "Leaving filesystem unchanged", "files,", "Checking we can access",
-                               "Free cluster summary wrong", "Reclaimed", "unused clusters", "Reclaim", "  Auto-",
-                               "Starting check", "Checking free cluster summary", "Perform changes",
-                               // clusters of the file being extended, allocated before its size was recorded
-                               "cluster chain length is >", "Truncating file to"};
+        "Free cluster summary wrong", "Reclaimed", "unused clusters", "Reclaim", "  Auto-", "Starting check",
+        "Checking free cluster summary", "Perform changes",
+        // clusters of the file being extended, allocated before its size was recorded
+        "cluster chain length is >", "Truncating file to"};
     if (line.empty()) return true;
     for (const char *s : ok) {
         if (line.find(s) != std::string::npos) return true;
@@ -257,15 +266,18 @@ TEST_F(FlashFat, EveryPowerCutLeavesAMountableConsistentVolume) {
             for (size_t i = 0; i < sizeof workload / sizeof workload[0]; i++) {
                 Model next = m;
                 bool ok = apply(fs, workload[i], (int)i, next);
-                if (!ok || nor_flash_power_cut()) { at = (int)i; break; }
+                if (!ok || nor_flash_power_cut()) {
+                    at = (int)i;
+                    break;
+                }
                 m = next;
             }
             ASSERT_NE(at, -1) << "no cut at operation " << op;
             tried++;
             flash_power_loss();
             flash_power_up(false);
-            std::string where = "cut " + std::string(kind == nor_flash_fault::cut_after ? "after" : "during") +
-                                " operation " + std::to_string(op) + ", step " + std::to_string(at);
+            std::string where = "cut " + std::string(kind == nor_flash_fault::cut_after ? "after" : "during")
+                                + " operation " + std::to_string(op) + ", step " + std::to_string(at);
             FATFS after;
             mount_fresh(after);
             ASSERT_EQ(f_mount(&after), FR_OK) << where;
@@ -321,11 +333,12 @@ TEST_F(FlashFat, EveryPowerCutLeavesAMountableConsistentVolume) {
                 std::string line = out.substr(pos, e - pos);
                 pos = e + 1;
                 // Both names of the file being renamed share its clusters (what fsck says of the pair).
-                bool rename_pair = s.kind == Step::rename &&
-                                   (line.find("share clusters") != std::string::npos || line.find("  and") != std::string::npos ||
-                                    line.find("Truncating second to 0 bytes") != std::string::npos ||
-                                    line.find("cluster chain length is 0 bytes") != std::string::npos ||
-                                    line.find("Truncating file to 0 bytes") != std::string::npos);
+                bool rename_pair =
+                    s.kind == Step::rename
+                    && (line.find("share clusters") != std::string::npos || line.find("  and") != std::string::npos
+                        || line.find("Truncating second to 0 bytes") != std::string::npos
+                        || line.find("cluster chain length is 0 bytes") != std::string::npos
+                        || line.find("Truncating file to 0 bytes") != std::string::npos);
                 if (!benign(line) && !rename_pair && line.find("/") != 0) bad += line + "\n";
             }
             EXPECT_EQ(bad, "") << where << "\n" << out;
@@ -341,4 +354,4 @@ TEST_F(FlashFat, EveryPowerCutLeavesAMountableConsistentVolume) {
     printf("power cuts tried: %d (flash operations in the workload: %u)\n", tried, (unsigned)total);
 }
 
-} // namespace
+}  // namespace

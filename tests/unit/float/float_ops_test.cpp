@@ -24,9 +24,7 @@ hv_obj_t parse_dec(const char *s, bool allow_imag = false, bool force_complex = 
     return hv_parse_num_decimal(s, strlen(s), allow_imag, force_complex, nullptr);
 }
 
-hv_obj_t parse_int(const char *s, int base) {
-    return hv_parse_num_integer(s, strlen(s), base, nullptr);
-}
+hv_obj_t parse_int(const char *s, int base) { return hv_parse_num_integer(s, strlen(s), base, nullptr); }
 
 std::string printed(hv_obj_t o) {
     vstr_t v;
@@ -39,18 +37,14 @@ std::string printed(hv_obj_t o) {
     return s;
 }
 
-hv_obj_t F(float f) {
-    return hv_obj_new_float(f);
-}
+hv_obj_t F(float f) { return hv_obj_new_float(f); }
 
 float val(hv_obj_t o) {
     EXPECT_TRUE(hv_obj_is_float(o));
     return hv_obj_float_get(o);
 }
 
-hv_obj_t fop(hv_binary_op_t op, float a, hv_obj_t b) {
-    return hv_obj_float_binary_op(op, a, b);
-}
+hv_obj_t fop(hv_binary_op_t op, float a, hv_obj_t b) { return hv_obj_float_binary_op(op, a, b); }
 
 TEST_F(NumberText, FloatTexts) {
     EXPECT_EQ(val(parse_dec(" -1_000.5 ")), -1000.5f);
@@ -149,8 +143,8 @@ TEST_F(NumberText, ErrorsInSourceAreSyntaxErrorsAtTheTokensLine) {
         }
         ASSERT_NE(exc, HV_OBJ_NULL);
         EXPECT_EQ(hv_obj_get_type(exc), &hv_type_SyntaxError);
-        EXPECT_EQ(exception_message(exc), which == 0 ? "invalid syntax for integer with base 0"
-                                                     : "invalid syntax for number");
+        EXPECT_EQ(exception_message(exc),
+            which == 0 ? "invalid syntax for integer with base 0" : "invalid syntax for number");
         size_t n;
         size_t *tb;
         hv_obj_exception_get_traceback(exc, &n, &tb);
@@ -221,7 +215,9 @@ TEST_F(FloatOps, UnaryOperatorsAndHash) {
 }
 
 TEST_F(FloatOps, ComplexArithmeticAndErrors) {
-    auto cop = [](hv_binary_op_t op, float a, float b, hv_obj_t rhs) { return hv_obj_complex_binary_op(op, a, b, rhs); };
+    auto cop = [](hv_binary_op_t op, float a, float b, hv_obj_t rhs) {
+        return hv_obj_complex_binary_op(op, a, b, rhs);
+    };
     hv_obj_t i = hv_obj_new_complex(0, 1);
     EXPECT_EQ(printed(cop(HV_BINARY_OP_MULTIPLY, 0, 1, i)), "(-1+0j)");
     EXPECT_EQ(printed(cop(HV_BINARY_OP_ADD, 1, 2, hv_obj_new_int(3))), "(4+2j)");

@@ -23,9 +23,7 @@ float from_bits(uint32_t b) {
 }
 
 // What a float word keeps of f.
-float stored(float f) {
-    return hv_obj_float_get(hv_obj_new_float(f));
-}
+float stored(float f) { return hv_obj_float_get(hv_obj_new_float(f)); }
 
 uint32_t word_of_text(const char *text) {
     float back = 0;
@@ -106,10 +104,24 @@ TEST(FloatFormat, ReprOfTheUsualValues) {
         float f;
         const char *text;
     } cases[] = {
-        {1.0f, "1"}, {0.1f, "0.1"}, {1e15f, "1000000000000000"}, {1e16f, "1e+16"}, {0.0001f, "0.0001"},
-        {1e-05f, "1e-05"}, {-0.0f, "-0"}, {0.0f, "0"}, {1.5f, "1.5"}, {-2.5e-10f, "-2.5e-10"},
-        {123456.0f, "123456"}, {3.14159274f, "3.141592"}, {1e38f, "1e+38"}, {(float)INFINITY, "inf"},
-        {-(float)INFINITY, "-inf"}, {(float)NAN, "nan"}, {-(float)NAN, "nan"}, // Texts read back to the stored word, whose two lowest mantissa bits are gone: the first 7-digit text
+        {1.0f, "1"},
+        {0.1f, "0.1"},
+        {1e15f, "1000000000000000"},
+        {1e16f, "1e+16"},
+        {0.0001f, "0.0001"},
+        {1e-05f, "1e-05"},
+        {-0.0f, "-0"},
+        {0.0f, "0"},
+        {1.5f, "1.5"},
+        {-2.5e-10f, "-2.5e-10"},
+        {123456.0f, "123456"},
+        {3.14159274f, "3.141592"},
+        {1e38f, "1e+38"},
+        {(float)INFINITY, "inf"},
+        {-(float)INFINITY, "-inf"},
+        {(float)NAN, "nan"},
+        {-(float)NAN,
+            "nan"},  // Texts read back to the stored word, whose two lowest mantissa bits are gone: the first 7-digit text
         // that does is 16777220 (16777216 + 4 differs only in those bits).
         {16777216.0f, "16777220"},
     };

@@ -27,9 +27,12 @@ TEST_F(DigitalIO, ConfigurationsUseTheDocumentedFlags) {
         void (*apply)(digitalio_digitalinout_obj_t *);
         gpio_flags_t flags;
     } cases[] = {
-        {[](digitalio_digitalinout_obj_t *s) { common_hal_digitalio_digitalinout_switch_to_input(s, PULL_UP); }, 0x10010},
-        {[](digitalio_digitalinout_obj_t *s) { common_hal_digitalio_digitalinout_switch_to_input(s, PULL_DOWN); }, 0x10020},
-        {[](digitalio_digitalinout_obj_t *s) { common_hal_digitalio_digitalinout_switch_to_input(s, PULL_NONE); }, 0x10000},
+        {[](digitalio_digitalinout_obj_t *s) { common_hal_digitalio_digitalinout_switch_to_input(s, PULL_UP); },
+            0x10010},
+        {[](digitalio_digitalinout_obj_t *s) { common_hal_digitalio_digitalinout_switch_to_input(s, PULL_DOWN); },
+            0x10020},
+        {[](digitalio_digitalinout_obj_t *s) { common_hal_digitalio_digitalinout_switch_to_input(s, PULL_NONE); },
+            0x10000},
         {[](digitalio_digitalinout_obj_t *s) {
              common_hal_digitalio_digitalinout_switch_to_output(s, true, DRIVE_MODE_PUSH_PULL);
          },

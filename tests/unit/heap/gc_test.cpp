@@ -327,9 +327,7 @@ TEST_F(Heap, StackKeepsReachableAndCollectionFreesTheRest) {
 }
 
 // One block with a child; the address leaves only in disguise, so no copy of it remains on the stack.
-__attribute__((noinline)) uintptr_t make_hidden() {
-    return (uintptr_t)make_one() ^ 0x5a5a5a50u;
-}
+__attribute__((noinline)) uintptr_t make_hidden() { return (uintptr_t)make_one() ^ 0x5a5a5a50u; }
 
 void ignore_data(void *) {}
 

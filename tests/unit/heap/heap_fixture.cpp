@@ -44,9 +44,7 @@ void HeapTest::TearDown() {
     hv_hal_heap_area_free(first_block);
 }
 
-void **heap_test_roots() {
-    return (void **)HV_STATE_VM(readline_hist);
-}
+void **heap_test_roots() { return (void **)HV_STATE_VM(readline_hist); }
 
 void collect_with_roots(void **roots, size_t n) {
     gc_collect_start();

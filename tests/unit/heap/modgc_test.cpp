@@ -23,9 +23,7 @@ hv_obj_t call(qstr name) {
     return HV_OBJ_TYPE_GET_SLOT(type, call)(e->value, 0, 0, nullptr);
 }
 
-hv_int_t call_int(qstr name) {
-    return HV_OBJ_SMALL_INT_VALUE(call(name));
-}
+hv_int_t call_int(qstr name) { return HV_OBJ_SMALL_INT_VALUE(call(name)); }
 
 TEST_F(GcModule, MemAllocAndMemFreeFollowTheHeap) {
     hv_int_t used = call_int(HV_QSTR_mem_alloc);

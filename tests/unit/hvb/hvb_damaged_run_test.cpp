@@ -136,8 +136,7 @@ TEST(HvbDamagedRun, AcceptedDamagedFilesRunWithoutCrashing) {
         total.crashed += t.crashed;
         EXPECT_GT(t.accepted, 0u);  // the sample reaches the running machine
     }
-    printf("%-30s %6zu variants, %5zu accepted, %4zu crashed\n", "all", total.variants, total.accepted,
-        total.crashed);
+    printf("%-30s %6zu variants, %5zu accepted, %4zu crashed\n", "all", total.variants, total.accepted, total.crashed);
     EXPECT_EQ(total.crashed, 0u);
 }
 

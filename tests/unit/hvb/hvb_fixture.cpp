@@ -27,14 +27,10 @@ namespace {
 
 std::string console_out;
 
-void collect(void *, const char *s, size_t n) {
-    console_out.append(s, n);
-}
+void collect(void *, const char *s, size_t n) { console_out.append(s, n); }
 const hv_print_t collect_print = {nullptr, collect};
 // The console's output.
-void console_write(const char *text, size_t length) {
-    console_out.append(text, length);
-}
+void console_write(const char *text, size_t length) { console_out.append(text, length); }
 
 constexpr size_t HEAP_BYTES = 160 * 1024;
 constexpr size_t PYSTACK_BYTES = 4096;
@@ -107,13 +103,9 @@ RunOutcome run(const std::string &bytes, const char *name, bool hvb, size_t chec
 
 }  // namespace
 
-RunOutcome run_source(const std::string &source, const char *name) {
-    return run(source, name, false);
-}
+RunOutcome run_source(const std::string &source, const char *name) { return run(source, name, false); }
 
-RunOutcome run_hvb(const std::string &hvb, const char *name) {
-    return run(hvb, name, true);
-}
+RunOutcome run_hvb(const std::string &hvb, const char *name) { return run(hvb, name, true); }
 
 RunOutcome run_hvb_bounded(const std::string &hvb, const char *name, size_t check_points) {
     return run(hvb, name, true, check_points);

@@ -94,13 +94,13 @@ TEST(HvbHeader, IsCheckedInOrder) {
         const char *want;
     } cases[] = {
         {"H\x06\x03\x1f", "ValueError: Halvyn .hvb file; use Ondrel hvb-cross"},
-        {"O\x05\x03\x1f", INCOMPATIBLE},           // version 5
-        {"O\x06\x0a\x1f", INCOMPATIBLE},           // sub-version 2 with an architecture
+        {"O\x05\x03\x1f", INCOMPATIBLE},  // version 5
+        {"O\x06\x0a\x1f", INCOMPATIBLE},  // sub-version 2 with an architecture
         {"O\x06\x0b\x1f", "ValueError: native code in .hvb unsupported"},
-        {"O\x06\x43\x1f", INCOMPATIBLE},           // feature bit 6
-        {"O\x06\x03\x20", INCOMPATIBLE},           // 32-bit small integers
+        {"O\x06\x43\x1f", INCOMPATIBLE},  // feature bit 6
+        {"O\x06\x03\x20", INCOMPATIBLE},  // 32-bit small integers
         {"X\x06\x03\x1f", INCOMPATIBLE},
-        {"O\x06\x03\x1f", ""},                     // version 6, sub-version 3, no architecture
+        {"O\x06\x03\x1f", ""},  // version 6, sub-version 3, no architecture
         {"O\x06\x00\x1e", ""},
     };
     for (const Case &c : cases) {
@@ -119,19 +119,26 @@ TEST(HvbTables, EmptyTupleStaticStringsAndBadObjects) {
         f += (char)(b.size() << 3);
         return f + b;
     };
-    EXPECT_EQ(load_hvb(with_obj("\x0a\x00"s)), "");                       // the empty tuple
-    EXPECT_EQ(load_hvb(with_obj("\x0a\x02\x07\x01" "5\x05\x01x\x00"s)), "");  // (5, 'x')
+    EXPECT_EQ(load_hvb(with_obj("\x0a\x00"s)), "");  // the empty tuple
+    EXPECT_EQ(load_hvb(with_obj("\x0a\x02\x07\x01"
+                                "5\x05\x01x\x00"s)),
+        "");                                                            // (5, 'x')
     EXPECT_EQ(load_hvb(with_obj(std::string("\x06\x00\x00", 3))), "");  // empty bytes
-    EXPECT_EQ(load_hvb(with_obj("\x08\x03" "1.5")), "");
-    EXPECT_EQ(load_hvb(with_obj("\x09\x02" "2j")), "");
+    EXPECT_EQ(load_hvb(with_obj("\x08\x03"
+                                "1.5")),
+        "");
+    EXPECT_EQ(load_hvb(with_obj("\x09\x02"
+                                "2j")),
+        "");
     const std::string bad[] = {
-        "\x00"s,                // type 0
-        "\x0b",                 // type 11
-        "\x07\x02" "1x",        // not a decimal integer
-        "\x07\x00"s,             // no digits
-        "\x05\x02\xff\xfe",     // text that is not UTF-8
-        "\x05\x01xy"s,           // no terminating byte
-        "\x0a\x83\xff\xff",     // a tuple count beyond the limit
+        "\x00"s,  // type 0
+        "\x0b",   // type 11
+        "\x07\x02"
+        "1x",                        // not a decimal integer
+        "\x07\x00"s,                 // no digits
+        "\x05\x02\xff\xfe",          // text that is not UTF-8
+        "\x05\x01xy"s,               // no terminating byte
+        "\x0a\x83\xff\xff",          // a tuple count beyond the limit
         "\x07\x8f\xff\xff\xff\x7f",  // a length beyond the limit
     };
     for (const std::string &b : bad) {
@@ -141,7 +148,10 @@ TEST(HvbTables, EmptyTupleStaticStringsAndBadObjects) {
     // Strings: a static string number past the pool, text that is too long or not UTF-8.
     std::string ok_block = block(1, "\x51\x63");
     auto with_qstr = [&](const std::string &q) { return file_with(ok_block, "", 0, 1, q); };
-    EXPECT_EQ(load_hvb(with_qstr(std::string("\x06" "abc\x00", 5))), "");
+    EXPECT_EQ(load_hvb(with_qstr(std::string("\x06"
+                                             "abc\x00",
+                  5))),
+        "");
     size_t past = ((size_t)HV_QSTRnumber_of << 1) | 1;
     EXPECT_EQ(load_hvb(with_qstr(std::string{(char)(0x80 | (past >> 7)), (char)(past & 0x7f)})), INCOMPATIBLE);
     EXPECT_EQ(load_hvb(with_qstr(std::string("\x84\x00", 2) + std::string(256, 'a') + '\0')), INCOMPATIBLE);
@@ -178,8 +188,8 @@ TEST(HvbCode, BlocksThatBreakOneRuleAreRefused) {
         {"prelude past the block", file_with(std::string("\x00\x7e\x00", 3)), false},
         {"signature without end", file_with(std::string(8, '\xff')), false},
         {"kind not bytecode", std::string("O\x06\x03\x1f\x01\x00\x01\x2d\x00\x02\x00\x51\x63", 13), false},
-        {"closure cell is no cell", file_with(block(2, "\x51\x20\x00\x01\x63"s),
-            std::string("\x30\x01\x04\x00\x00\x51\x63", 7), 1), false},
+        {"closure cell is no cell",
+            file_with(block(2, "\x51\x20\x00\x01\x63"s), std::string("\x30\x01\x04\x00\x00\x51\x63", 7), 1), false},
         // What instructions find on the stack: a finally handler's marker, iteration slots, collections,
         // arguments and defaults must be what the machine takes them for.
         {"finally then end", file_with(block(2, "\x49\x01\x51\x5d\x51\x63", 1)), true},
@@ -189,10 +199,9 @@ TEST(HvbCode, BlocksThatBreakOneRuleAreRefused) {
         {"yield outside a generator", file_with(block(2, "\x51\x67\x63")), false},
         {"comprehension store into a list", file_with(block(2, "\x2b\x00\x51\x2f\x04\x63"s)), true},
         {"comprehension store into None", file_with(block(3, "\x51\x51\x2f\x04\x51\x63")), false},
-        {"loop over null and an object", file_with(block(5, "\x53\x51\x53\x53\x4b\x03\x59\x42\x3b\x51\x63")),
-            true},
-        {"loop over slots without an iterator",
-            file_with(block(5, "\x51\x51\x51\x51\x4b\x03\x59\x42\x3b\x51\x63")), false},
+        {"loop over null and an object", file_with(block(5, "\x53\x51\x53\x53\x4b\x03\x59\x42\x3b\x51\x63")), true},
+        {"loop over slots without an iterator", file_with(block(5, "\x51\x51\x51\x51\x4b\x03\x59\x42\x3b\x51\x63")),
+            false},
         {"null as an argument", file_with(block(2, "\x51\x53\x34\x01\x63")), false},
         {"tuple of defaults", file_with(block(3, "\x81\x2a\x01\x53\x33\x00\x63"s), child_block(), 1), true},
         {"integer as defaults", file_with(block(2, "\x81\x53\x33\x00\x63"s), child_block(), 1), false},
@@ -223,8 +232,10 @@ TEST(HvbCode, RunTimeMismatchesRaise) {
     ASSERT_EQ(load_hvb(super_none), "");
     r = run_hvb(super_none, "t.py");
     EXPECT_NE(r.output.find("TypeError: first argument to super() must be type"), std::string::npos) << r.output;
-    r = run_source("class A:\n    def m(self):\n        return 1\nclass B(A):\n    def m(self):\n"
-                   "        self = 5\n        return super().m()\nB().m()\n", "t.py");
+    r = run_source(
+        "class A:\n    def m(self):\n        return 1\nclass B(A):\n    def m(self):\n"
+        "        self = 5\n        return super().m()\nB().m()\n",
+        "t.py");
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.output.find("TypeError"), std::string::npos) << r.output;
 }
@@ -252,7 +263,7 @@ TEST(HvbDamage, EveryBitFlipLoadsOrRaises) {
             if (!r.empty()) {
                 ++refused;
                 EXPECT_TRUE(r.rfind("ValueError", 0) == 0 || r.rfind("MemoryError", 0) == 0
-                    || r.rfind("RuntimeError", 0) == 0 || r.rfind("SyntaxError", 0) == 0)
+                            || r.rfind("RuntimeError", 0) == 0 || r.rfind("SyntaxError", 0) == 0)
                     << "byte " << i << " bit " << bit << ": " << r;
             }
         }
@@ -262,8 +273,8 @@ TEST(HvbDamage, EveryBitFlipLoadsOrRaises) {
 
 TEST(HvbDamage, OversizedCountsAndLengthsAreRefused) {
     const std::string head = "O\x06\x03\x1f";
-    EXPECT_EQ(load_hvb(head + "\x84\x80\x00\x00"s), INCOMPATIBLE);       // 65536 strings
-    EXPECT_EQ(load_hvb(head + "\x01\x84\x80\x00"s), INCOMPATIBLE);       // 65536 constants
+    EXPECT_EQ(load_hvb(head + "\x84\x80\x00\x00"s), INCOMPATIBLE);         // 65536 strings
+    EXPECT_EQ(load_hvb(head + "\x01\x84\x80\x00"s), INCOMPATIBLE);         // 65536 constants
     EXPECT_EQ(load_hvb(head + "\xff\xff\xff\xff\xff\x7f"), INCOMPATIBLE);  // a number that never fits
     // A code block claiming more than a block may hold, and one claiming more than the file has.
     std::string q(1, (char)((HV_QSTR_ << 1) | 1));

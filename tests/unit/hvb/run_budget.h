@@ -28,8 +28,6 @@ inline void start(size_t check_points) {
 }
 
 // Ends it after the run (also after a raise).
-inline void stop() {
-    host_hal_set_check_point(nullptr);
-}
+inline void stop() { host_hal_set_check_point(nullptr); }
 
 }  // namespace run_budget

@@ -175,7 +175,7 @@ TEST_F(MapTest, FullTableWithAMarkerReusesItInsteadOfGrowing) {
     for (hv_int_t k : {0, 1, 2, 3}) {
         hv_map_lookup(&m, I(k), HV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
     }
-    hv_map_lookup(&m, I(1), HV_MAP_LOOKUP_REMOVE_IF_FOUND);  // slot 2 is occupied: a marker
+    hv_map_lookup(&m, I(1), HV_MAP_LOOKUP_REMOVE_IF_FOUND);                      // slot 2 is occupied: a marker
     hv_map_elem_t *e = hv_map_lookup(&m, I(6), HV_MAP_LOOKUP_ADD_IF_NOT_FOUND);  // starts at slot 2, wraps
     EXPECT_EQ(slot_of(m, e), 1u);
     EXPECT_EQ(m.alloc, 4u);
@@ -218,8 +218,8 @@ void expect_consistent(hv_map_t *m) {
 TEST_F(MapTest, ComparisonThatChangesTheMapRestartsTheSearch) {
     for (bool ordered : {false, true}) {
         for (size_t adds : {0u, 1u, 30u}) {
-            for (hv_map_lookup_kind_t kind : {HV_MAP_LOOKUP, HV_MAP_LOOKUP_ADD_IF_NOT_FOUND,
-                     HV_MAP_LOOKUP_REMOVE_IF_FOUND}) {
+            for (hv_map_lookup_kind_t kind :
+                {HV_MAP_LOOKUP, HV_MAP_LOOKUP_ADD_IF_NOT_FOUND, HV_MAP_LOOKUP_REMOVE_IF_FOUND}) {
                 SCOPED_TRACE(testing::Message() << "ordered " << ordered << ", adds " << adds << ", kind " << kind);
                 hv_map_t m;
                 hv_map_init(&m, 0);

@@ -18,12 +18,12 @@ void ModuleTables::SetUp() {
 
 const char *const builtin_module_names[56] = {"__future__", "__main__", "_bleio", "quenmark_bus_device",
     "quenmark_bus_device.i2c_device", "quenmark_bus_device.spi_device", "aesio", "audiobusio", "audiocore",
-    "audiodelays", "audiofilters", "audiofreeverb", "audiomixer", "audiomp3", "bitmapfilter", "bitmaptools",
-    "board", "builtins", "busdisplay", "busio", "digitalio", "displayio", "epaperdisplay", "fontio", "fourwire",
-    "framebufferio", "gc", "getpass", "gifio", "hashlib", "i2cdisplaybus", "jpegio", "lvfontio", "math",
-    "microcontroller", "halvyn", "msgpack", "os", "rainbowio", "random", "rotaryio", "sdcardio", "sharpdisplay",
-    "storage", "struct", "supervisor", "synthio", "sys", "terminalio", "tilepalettemapper", "time", "traceback",
-    "usb_cdc", "vectorio", "warnings", "zlib"};
+    "audiodelays", "audiofilters", "audiofreeverb", "audiomixer", "audiomp3", "bitmapfilter", "bitmaptools", "board",
+    "builtins", "busdisplay", "busio", "digitalio", "displayio", "epaperdisplay", "fontio", "fourwire", "framebufferio",
+    "gc", "getpass", "gifio", "hashlib", "i2cdisplaybus", "jpegio", "lvfontio", "math", "microcontroller", "halvyn",
+    "msgpack", "os", "rainbowio", "random", "rotaryio", "sdcardio", "sharpdisplay", "storage", "struct", "supervisor",
+    "synthio", "sys", "terminalio", "tilepalettemapper", "time", "traceback", "usb_cdc", "vectorio", "warnings",
+    "zlib"};
 const char *const extensible_module_names[5] = {"array", "collections", "errno", "io", "json"};
 
 namespace {
@@ -54,9 +54,7 @@ std::string module_name(const hv_obj_module_t *m) {
 
 }  // namespace
 
-bool registered(const char *name) {
-    return hook_builtin_module_exists(qstr_from_str(name));
-}
+bool registered(const char *name) { return hook_builtin_module_exists(qstr_from_str(name)); }
 
 TEST_F(ModuleTables, EveryModuleAnswersTheNameItIsRegisteredUnderInTheTableOfItsKind) {
     for (bool extensible : {false, true}) {

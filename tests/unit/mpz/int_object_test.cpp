@@ -15,9 +15,7 @@ namespace {
 
 class IntObject : public CoreTest {};
 
-hv_obj_t I(hv_int_t v) {
-    return hv_obj_new_int(v);
-}
+hv_obj_t I(hv_int_t v) { return hv_obj_new_int(v); }
 
 hv_obj_t big(const char *decimal) {
     const char *s = decimal;
@@ -36,13 +34,9 @@ std::string text(hv_obj_t o, int base = 10, const char *prefix = nullptr, char c
     return std::string(s, len);
 }
 
-hv_obj_t op(hv_binary_op_t o, hv_obj_t a, hv_obj_t b) {
-    return hv_obj_int_binary_op(o, a, b);
-}
+hv_obj_t op(hv_binary_op_t o, hv_obj_t a, hv_obj_t b) { return hv_obj_int_binary_op(o, a, b); }
 
-hv_obj_t pow2(int n) {
-    return op(HV_BINARY_OP_LSHIFT, I(1), I(n));
-}
+hv_obj_t pow2(int n) { return op(HV_BINARY_OP_LSHIFT, I(1), I(n)); }
 
 TEST_F(IntObject, ResultsThatFitComeBackAsSmallIntegers) {
     hv_obj_t p30 = pow2(30);

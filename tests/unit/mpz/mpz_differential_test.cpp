@@ -24,8 +24,8 @@ void set_from_text(mpz_t *z, const std::string &text, unsigned base) {
 }
 
 std::string text_of(const mpz_t *z, unsigned base) {
-    std::vector<char> buf(hv_int_format_size(mpz_max_num_bits(z) < 32 ? 32 : mpz_max_num_bits(z), (int)base,
-        nullptr, 0));
+    std::vector<char> buf(
+        hv_int_format_size(mpz_max_num_bits(z) < 32 ? 32 : mpz_max_num_bits(z), (int)base, nullptr, 0));
     size_t len = mpz_as_str_inpl(z, base, nullptr, 'a', 0, buf.data());
     return std::string(buf.data(), len);
 }
@@ -111,9 +111,7 @@ size_t run_cases(size_t max_text) {
     return n;
 }
 
-TEST_F(MpzDifferential, AgreesWithCPython) {
-    EXPECT_GT(run_cases(SIZE_MAX), 0u);
-}
+TEST_F(MpzDifferential, AgreesWithCPython) { EXPECT_GT(run_cases(SIZE_MAX), 0u); }
 
 // The same with a collection before every allocation: every digit array in use must stay reachable from
 // the numbers and the stack while an operation allocates.

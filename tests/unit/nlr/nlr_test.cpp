@@ -17,13 +17,9 @@ struct logged_node_t {
     int id;
 };
 
-void log_callback(void *ctx) {
-    callback_log.push_back(((logged_node_t *)ctx)->id);
-}
+void log_callback(void *ctx) { callback_log.push_back(((logged_node_t *)ctx)->id); }
 
-[[noreturn]] __attribute__((noinline)) void raise_value(int v) {
-    nlr_jump(hv_obj_new_small_int(v));
-}
+[[noreturn]] __attribute__((noinline)) void raise_value(int v) { nlr_jump(hv_obj_new_small_int(v)); }
 
 // Raises `v` from `depth` calls further down the C stack.
 __attribute__((noinline)) int deeper(int depth, int v) {

@@ -19,16 +19,16 @@ std::string print_exception(hv_obj_t exc, hv_int_t limit = 0) {
     return printed_by([&](const hv_print_t *p) { hv_obj_print_exception_with_limit(p, exc, limit); });
 }
 
-std::string printed(hv_obj_t o, hv_print_kind_t kind) {
-    return printed_obj(o, kind);
-}
+std::string printed(hv_obj_t o, hv_print_kind_t kind) { return printed_obj(o, kind); }
 
 TEST_F(Exceptions, RaiseHelpersGiveTypeAndMessage) {
     Raised r = catch_raise([] { hv_raise_ValueError(HV_ERROR_TEXT("extra keyword arguments given")); });
     EXPECT_EQ(r.type, &hv_type_ValueError);
     EXPECT_EQ(r.message, "extra keyword arguments given");
-    r = catch_raise([] { hv_raise_msg_varg(&hv_type_TypeError, HV_ERROR_TEXT("%q must be of type %q, not %q"),
-        (qstr)HV_QSTR_value, (qstr)HV_QSTR_int, (qstr)HV_QSTR_NoneType); });
+    r = catch_raise([] {
+        hv_raise_msg_varg(&hv_type_TypeError, HV_ERROR_TEXT("%q must be of type %q, not %q"), (qstr)HV_QSTR_value,
+            (qstr)HV_QSTR_int, (qstr)HV_QSTR_NoneType);
+    });
     EXPECT_EQ(r.type, &hv_type_TypeError);
     EXPECT_EQ(r.message, "value must be of type int, not NoneType");
     r = catch_raise([] { hv_raise_msg(&hv_type_RuntimeError, nullptr); });
@@ -50,8 +50,8 @@ TEST_F(Exceptions, RaiseHelpersGiveTypeAndMessage) {
 }
 
 TEST_F(Exceptions, MessageTextIsTerminatedAndHashed) {
-    hv_obj_t exc = hv_obj_new_exception_msg_varg(&hv_type_ValueError, HV_ERROR_TEXT("%q length must be %d-%d"),
-        (qstr)HV_QSTR_key, 1, 64);
+    hv_obj_t exc = hv_obj_new_exception_msg_varg(
+        &hv_type_ValueError, HV_ERROR_TEXT("%q length must be %d-%d"), (qstr)HV_QSTR_key, 1, 64);
     hv_obj_str_t *s = (hv_obj_str_t *)hv_obj_exception_get_native(exc)->args->items[0];
     EXPECT_EQ(s->base.type, &hv_type_str);
     EXPECT_EQ(std::string((const char *)s->data), "key length must be 1-64");
@@ -61,8 +61,8 @@ TEST_F(Exceptions, MessageTextIsTerminatedAndHashed) {
 // Each allocation of exception creation failing in turn: the exception is still made, with less.
 TEST_F(Exceptions, CreationDegradesInsteadOfRaisingMemoryError) {
     auto make = [] {
-        return hv_obj_new_exception_msg_varg(&hv_type_ValueError, HV_ERROR_TEXT("%q must be >= %d"),
-            (qstr)HV_QSTR_count, 3);
+        return hv_obj_new_exception_msg_varg(
+            &hv_type_ValueError, HV_ERROR_TEXT("%q must be >= %d"), (qstr)HV_QSTR_count, 3);
     };
     gc_debug_fail_after(1);  // the str object
     hv_obj_t e1 = make();
@@ -91,8 +91,8 @@ TEST_F(Exceptions, LongMessagesGrowTheirBuffer) {
     hv_obj_t full = hv_obj_new_exception_msg_varg(&hv_type_ValueError, HV_ERROR_TEXT("%s"), text.c_str());
     EXPECT_EQ(exception_message(full), text);
     // Formatting with arguments longer than the format itself.
-    hv_obj_t blockers = hv_obj_new_exception_msg_varg(&hv_type_ValueError, HV_ERROR_TEXT("%q length must be %d-%d"),
-        (qstr)HV_QSTR_key, 123456, -7);
+    hv_obj_t blockers = hv_obj_new_exception_msg_varg(
+        &hv_type_ValueError, HV_ERROR_TEXT("%q length must be %d-%d"), (qstr)HV_QSTR_key, 123456, -7);
     EXPECT_EQ(exception_message(blockers), "key length must be 123456--7");
 }
 

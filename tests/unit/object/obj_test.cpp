@@ -16,9 +16,7 @@
 
 namespace {
 
-uint32_t word(hv_const_obj_t o) {
-    return (uint32_t)(uintptr_t)o;
-}
+uint32_t word(hv_const_obj_t o) { return (uint32_t)(uintptr_t)o; }
 
 uint32_t float_bits(float f) {
     uint32_t b;
@@ -32,9 +30,7 @@ float bits_float(uint32_t b) {
     return f;
 }
 
-std::string printed(hv_obj_t o, hv_print_kind_t kind) {
-    return printed_obj(o, kind);
-}
+std::string printed(hv_obj_t o, hv_print_kind_t kind) { return printed_obj(o, kind); }
 
 // ---- The word ----
 
@@ -97,8 +93,8 @@ TEST(ObjectWord, FloatBoxingExamples) {
 // No finite float or infinity boxes to an interned-string, immediate, small-integer or pointer word.
 TEST(ObjectWord, NoFloatLooksLikeAnotherKind) {
     uint32_t x = 12345;
-    std::vector<uint32_t> samples = {0, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x7F7FFFFFu, 0x00000001u,
-        0x00800000u, 0x7F000000u, 0x7F7FFFFCu, 0xFF7FFFFFu};
+    std::vector<uint32_t> samples = {0, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x7F7FFFFFu, 0x00000001u, 0x00800000u,
+        0x7F000000u, 0x7F7FFFFCu, 0xFF7FFFFFu};
     for (int i = 0; i < 200000; i++) {
         x = x * 1664525u + 1013904223u;
         samples.push_back(x);
@@ -138,14 +134,10 @@ TEST(ObjectWord, TypeOfEachKind) {
 
 // ---- Type records ----
 
-hv_obj_t fake_subscr(hv_obj_t, hv_obj_t, hv_obj_t) {
-    return HV_OBJ_NULL;
-}
-void fake_print(const hv_print_t *print, hv_obj_t, hv_print_kind_t) {
-    hv_print_str(print, "fake");
-}
-HV_DEFINE_CONST_OBJ_TYPE(two_slot_type, HV_QSTR_object, TYPEFLAG_STACK_SLICE_OK, subscr, fake_subscr, print,
-    fake_print);
+hv_obj_t fake_subscr(hv_obj_t, hv_obj_t, hv_obj_t) { return HV_OBJ_NULL; }
+void fake_print(const hv_print_t *print, hv_obj_t, hv_print_kind_t) { hv_print_str(print, "fake"); }
+HV_DEFINE_CONST_OBJ_TYPE(
+    two_slot_type, HV_QSTR_object, TYPEFLAG_STACK_SLICE_OK, subscr, fake_subscr, print, fake_print);
 HV_DEFINE_CONST_OBJ_TYPE(no_slot_type, HV_QSTR_object, 0);
 
 TEST(TypeRecord, SlotsArePackedInTheOrderGiven) {

@@ -89,7 +89,7 @@ TEST_F(Vstr, EditingOperations) {
     vstr_init(&v, 4);
     vstr_add_str(&v, "hello");
     vstr_ins_byte(&v, 0, '>');
-    vstr_ins_byte(&v, 100, '<');  // clamped to the end
+    vstr_ins_byte(&v, 100, '<');    // clamped to the end
     vstr_ins_char(&v, 1, 0x1F600);  // only the low byte
     EXPECT_EQ(std::string(v.buf, v.len), std::string(">\x00hello<", 8));
     vstr_cut_out_bytes(&v, 1, 1);
@@ -170,7 +170,8 @@ TEST_F(Printf, TextDirectives) {
     EXPECT_EQ(printed("[%-6s]", "ab"), "[ab    ]");
     EXPECT_EQ(printed("%c%c", 'o', 'k'), "ok");
     EXPECT_EQ(printed("%b %b", 0, 7), "false true");
-    EXPECT_EQ(printed("%q|%.3q|%8q", (qstr)HV_QSTR_print, (qstr)HV_QSTR_print, (qstr)HV_QSTR_len), "print|pri|     len");
+    EXPECT_EQ(
+        printed("%q|%.3q|%8q", (qstr)HV_QSTR_print, (qstr)HV_QSTR_print, (qstr)HV_QSTR_len), "print|pri|     len");
     EXPECT_EQ(printed("100%%"), "100%");
     EXPECT_EQ(printed("%5%|"), "%|");
     EXPECT_EQ(printed("end%"), "end");
@@ -186,25 +187,27 @@ TEST_F(Printf, FloatDirectives) {
 }
 
 std::string int_printed(hv_obj_t x, unsigned base, int base_char, unsigned flags, char fill, int width, int prec) {
-    return printed_by([&](const hv_print_t *p) { return hv_print_hv_int(p, x, base, base_char, flags, fill, width, prec); });
+    return printed_by(
+        [&](const hv_print_t *p) { return hv_print_hv_int(p, x, base, base_char, flags, fill, width, prec); });
 }
 
 // Expected texts are Python's format() of the same value and format text.
 TEST_F(Printf, IntegerObjects) {
     hv_obj_t v255 = hv_obj_new_small_int(255), m255 = hv_obj_new_small_int(-255);
-    EXPECT_EQ(int_printed(v255, 16, 'a', FMT_FLAG_SHOW_PREFIX, ' ', 8, 0), "    0xff");            // '#8x'
+    EXPECT_EQ(int_printed(v255, 16, 'a', FMT_FLAG_SHOW_PREFIX, ' ', 8, 0), "    0xff");  // '#8x'
     EXPECT_EQ(int_printed(v255, 16, 'a', FMT_FLAG_SHOW_PREFIX | FMT_FLAG_PAD_AFTER_SIGN, '0', 8, 0), "0x0000ff");
-    EXPECT_EQ(int_printed(m255, 16, 'A', FMT_FLAG_SHOW_PREFIX, ' ', 0, 0), "-0XFF");               // '#X'
-    EXPECT_EQ(int_printed(m255, 10, 'a', FMT_FLAG_PAD_AFTER_SIGN, '0', 7, 0), "-000255");           // '07'
-    EXPECT_EQ(int_printed(v255, 10, 'a', FMT_FLAG_SHOW_SIGN, ' ', 6, 0), "  +255");                 // '+6'
+    EXPECT_EQ(int_printed(m255, 16, 'A', FMT_FLAG_SHOW_PREFIX, ' ', 0, 0), "-0XFF");       // '#X'
+    EXPECT_EQ(int_printed(m255, 10, 'a', FMT_FLAG_PAD_AFTER_SIGN, '0', 7, 0), "-000255");  // '07'
+    EXPECT_EQ(int_printed(v255, 10, 'a', FMT_FLAG_SHOW_SIGN, ' ', 6, 0), "  +255");        // '+6'
     EXPECT_EQ(int_printed(hv_obj_new_small_int(5), 2, 'a', FMT_FLAG_SHOW_PREFIX, ' ', 0, 0), "0b101");
-    EXPECT_EQ(int_printed(hv_obj_new_small_int(15), 8, 'a', FMT_FLAG_SHOW_PREFIX | FMT_FLAG_OCTAL_LETTER, ' ', 0, 0),
-        "0o17");
+    EXPECT_EQ(
+        int_printed(hv_obj_new_small_int(15), 8, 'a', FMT_FLAG_SHOW_PREFIX | FMT_FLAG_OCTAL_LETTER, ' ', 0, 0), "0o17");
     EXPECT_EQ(int_printed(hv_obj_new_small_int(15), 8, 'a', FMT_FLAG_SHOW_PREFIX, ' ', 0, 0), "017");
     EXPECT_EQ(int_printed(hv_obj_new_small_int(1234567), 10, 'a', ',' << FMT_FLAG_SEP_SHIFT, ' ', 0, 0), "1,234,567");
     EXPECT_EQ(int_printed(hv_obj_new_small_int(1234), 10, 'a', FMT_FLAG_PAD_AFTER_SIGN | (',' << FMT_FLAG_SEP_SHIFT),
-        '0', 8, 0), "0,001,234");                                                                   // '08,'
-    EXPECT_EQ(int_printed(hv_obj_new_small_int(42), 10, 'a', 0, ' ', 7, 5), "  00042");           // '%7.5d'
+                  '0', 8, 0),
+        "0,001,234");                                                                    // '08,'
+    EXPECT_EQ(int_printed(hv_obj_new_small_int(42), 10, 'a', 0, ' ', 7, 5), "  00042");  // '%7.5d'
     EXPECT_EQ(int_printed(hv_obj_new_small_int(-42), 10, 'a', FMT_FLAG_LEFT_ADJUST, ' ', 7, 5), "-00042 ");
     EXPECT_EQ(int_printed(hv_const_true, 10, 'a', 0, ' ', 0, 0), "1");
     hv_obj_t big = hv_obj_new_int_from_uint(0xFFFFFFFFu);

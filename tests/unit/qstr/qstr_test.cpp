@@ -24,34 +24,31 @@ uint8_t reference_hash(const std::string &s) {
     return (h & 0xFF) == 0 ? 1 : (uint8_t)(h & 0xFF);
 }
 
-qstr intern(const std::string &s) {
-    return qstr_from_strn(s.data(), s.size());
-}
+qstr intern(const std::string &s) { return qstr_from_strn(s.data(), s.size()); }
 
 // The static pool's fixed order, as compiled-module files rely on it.
-const char *const static_pool[] = {"", "", "__dir__", "\n", " ", "*", "/", "<module>", "_", "__call__",
-    "__class__", "__delitem__", "__enter__", "__exit__", "__getattr__", "__getitem__", "__hash__", "__init__",
-    "__int__", "__iter__", "__len__", "__main__", "__module__", "__name__", "__new__", "__next__", "__qualname__",
-    "__repr__", "__setitem__", "__str__", "ArithmeticError", "AssertionError", "AttributeError", "BaseException",
-    "EOFError", "Ellipsis", "Exception", "GeneratorExit", "ImportError", "IndentationError", "IndexError",
-    "KeyError", "KeyboardInterrupt", "LookupError", "MemoryError", "NameError", "NoneType", "NotImplementedError",
-    "OSError", "OverflowError", "RuntimeError", "StopIteration", "SyntaxError", "SystemExit", "TypeError",
-    "ValueError", "ZeroDivisionError", "abs", "all", "any", "append", "args", "bool", "builtins", "bytearray",
-    "bytecode", "bytes", "callable", "chr", "classmethod", "clear", "close", "const", "copy", "count", "dict",
-    "dir", "divmod", "end", "endswith", "eval", "exec", "extend", "find", "format", "from_bytes", "get", "getattr",
-    "globals", "hasattr", "hash", "id", "index", "insert", "int", "isalpha", "isdigit", "isinstance", "islower",
-    "isspace", "issubclass", "isupper", "items", "iter", "join", "key", "keys", "len", "list", "little", "locals",
-    "lower", "lstrip", "main", "map", "halvyn", "next", "object", "open", "ord", "pop", "popitem", "pow", "print",
-    "range", "read", "readinto", "readline", "remove", "replace", "repr", "reverse", "rfind", "rindex", "round",
-    "rsplit", "rstrip", "self", "send", "sep", "set", "setattr", "setdefault", "sort", "sorted", "split", "start",
-    "startswith", "staticmethod", "step", "stop", "str", "strip", "sum", "super", "throw", "to_bytes", "tuple",
-    "type", "update", "upper", "utf-8", "value", "values", "write", "zip", "<dictcomp>", "<genexpr>", "<lambda>",
-    "<listcomp>", "<setcomp>", "__abs__", "__add__", "__and__", "__bool__", "__complex__", "__contains__",
-    "__delete__", "__divmod__", "__eq__", "__float__", "__floordiv__", "__ge__", "__get__", "__gt__", "__iadd__",
-    "__invert__", "__isub__", "__le__", "__lshift__", "__lt__", "__matmul__", "__mod__", "__mul__", "__ne__",
-    "__neg__", "__or__", "__pos__", "__pow__", "__radd__", "__rand__", "__rfloordiv__", "__rlshift__",
-    "__rmatmul__", "__rmod__", "__rmul__", "__ror__", "__rpow__", "__rrshift__", "__rshift__", "__rsub__",
-    "__rtruediv__", "__rxor__", "__set__", "__sub__", "__truediv__", "__xor__"};
+const char *const static_pool[] = {"", "", "__dir__", "\n", " ", "*", "/", "<module>", "_", "__call__", "__class__",
+    "__delitem__", "__enter__", "__exit__", "__getattr__", "__getitem__", "__hash__", "__init__", "__int__", "__iter__",
+    "__len__", "__main__", "__module__", "__name__", "__new__", "__next__", "__qualname__", "__repr__", "__setitem__",
+    "__str__", "ArithmeticError", "AssertionError", "AttributeError", "BaseException", "EOFError", "Ellipsis",
+    "Exception", "GeneratorExit", "ImportError", "IndentationError", "IndexError", "KeyError", "KeyboardInterrupt",
+    "LookupError", "MemoryError", "NameError", "NoneType", "NotImplementedError", "OSError", "OverflowError",
+    "RuntimeError", "StopIteration", "SyntaxError", "SystemExit", "TypeError", "ValueError", "ZeroDivisionError", "abs",
+    "all", "any", "append", "args", "bool", "builtins", "bytearray", "bytecode", "bytes", "callable", "chr",
+    "classmethod", "clear", "close", "const", "copy", "count", "dict", "dir", "divmod", "end", "endswith", "eval",
+    "exec", "extend", "find", "format", "from_bytes", "get", "getattr", "globals", "hasattr", "hash", "id", "index",
+    "insert", "int", "isalpha", "isdigit", "isinstance", "islower", "isspace", "issubclass", "isupper", "items", "iter",
+    "join", "key", "keys", "len", "list", "little", "locals", "lower", "lstrip", "main", "map", "halvyn", "next",
+    "object", "open", "ord", "pop", "popitem", "pow", "print", "range", "read", "readinto", "readline", "remove",
+    "replace", "repr", "reverse", "rfind", "rindex", "round", "rsplit", "rstrip", "self", "send", "sep", "set",
+    "setattr", "setdefault", "sort", "sorted", "split", "start", "startswith", "staticmethod", "step", "stop", "str",
+    "strip", "sum", "super", "throw", "to_bytes", "tuple", "type", "update", "upper", "utf-8", "value", "values",
+    "write", "zip", "<dictcomp>", "<genexpr>", "<lambda>", "<listcomp>", "<setcomp>", "__abs__", "__add__", "__and__",
+    "__bool__", "__complex__", "__contains__", "__delete__", "__divmod__", "__eq__", "__float__", "__floordiv__",
+    "__ge__", "__get__", "__gt__", "__iadd__", "__invert__", "__isub__", "__le__", "__lshift__", "__lt__", "__matmul__",
+    "__mod__", "__mul__", "__ne__", "__neg__", "__or__", "__pos__", "__pow__", "__radd__", "__rand__", "__rfloordiv__",
+    "__rlshift__", "__rmatmul__", "__rmod__", "__rmul__", "__ror__", "__rpow__", "__rrshift__", "__rshift__",
+    "__rsub__", "__rtruediv__", "__rxor__", "__set__", "__sub__", "__truediv__", "__xor__"};
 static_assert(sizeof(static_pool) / sizeof(static_pool[0]) == 217, "217 static entries");
 
 TEST(QstrHash, MatchesTheDefinitionAndNeverAnswersZero) {

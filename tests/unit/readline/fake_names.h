@@ -8,9 +8,9 @@
 #include "shared/readline/repl.h"
 
 struct FakeName {
-    int owner;        // object holding the name (0: top level, -1: a module of the module table)
+    int owner;  // object holding the name (0: top level, -1: a module of the module table)
     std::string name;
-    int child;        // object the name leads to, 0 for none
+    int child;  // object the name leads to, 0 for none
 };
 
 // The names of the current test; candidates are offered in this order (duplicates removed).

@@ -51,7 +51,7 @@ struct Run {
     bool interrupted = false;  // raw paste: KeyboardInterrupt came out of the reader
 };
 std::vector<Run> runs;
-std::vector<int> answers;       // return codes, in order (0 when used up)
+std::vector<int> answers;             // return codes, in order (0 when used up)
 size_t reader_stop_after = SIZE_MAX;  // raw paste: bytes read before the "compiler" gives up
 
 int fake_execute(const void *source, int kind, unsigned flags, pyexec_result_t *result) {
@@ -135,27 +135,32 @@ TEST_F(Repl, FriendlyBannerAndSoftReboot) {
 }
 
 TEST_F(Repl, FriendlyRunsLinesAndStatements) {
-    EXPECT_EQ(friendly("1+1\r\r" "if x:\ry\r\r\r\r" "\x04"), RESULT_FORCED_EXIT);
+    EXPECT_EQ(friendly("1+1\r\r"
+                       "if x:\ry\r\r\r\r"
+                       "\x04"),
+        RESULT_FORCED_EXIT);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].text, "1+1");
     EXPECT_EQ(runs[0].kind, HV_PARSE_SINGLE_INPUT);
     EXPECT_EQ(runs[0].flags, REPL_FLAGS);
     // Indented continuation lines until two blank lines in a row stop the indentation.
     EXPECT_EQ(runs[1].text, "if x:\n    y\n    \n    \n");
-    EXPECT_EQ(after_banner(),
-        ">>> 1+1\r\n>>> \r\n>>> if x:\r\n...     y\r\n...     \r\n...     \r\n... \r\n>>> \r\n");
+    EXPECT_EQ(after_banner(), ">>> 1+1\r\n>>> \r\n>>> if x:\r\n...     y\r\n...     \r\n...     \r\n... \r\n>>> \r\n");
     EXPECT_EQ(reads_past_end, 0);
 }
 
 TEST_F(Repl, FriendlyControlKeys) {
     // CTRL-C drops a statement being continued; CTRL-D ends one as it is; CTRL-B shows the banner again.
-    EXPECT_EQ(friendly("f(1,\r\x03" "g(\r\x04" "\x02" "\x01"), 0);
+    EXPECT_EQ(friendly("f(1,\r\x03"
+                       "g(\r\x04"
+                       "\x02"
+                       "\x01"),
+        0);
     EXPECT_EQ(pyexec_mode_kind, PYEXEC_MODE_RAW_REPL);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].text, "g(\n");
     std::string out = after_banner();
-    EXPECT_EQ(out.substr(0, out.find("Quenmark")),
-        ">>> f(1,\r\n... \r\n>>> g(\r\n... >>> \r\n\r\n");
+    EXPECT_EQ(out.substr(0, out.find("Quenmark")), ">>> f(1,\r\n... \r\n>>> g(\r\n... >>> \r\n\r\n");
     const std::string tail = "nrf5340\r\n>>> \r\n";  // the banner again, the prompt, CTRL-A
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
 }
@@ -171,19 +176,27 @@ TEST_F(Repl, FriendlyEndsOnExitOrReloadResults) {
 }
 
 TEST_F(Repl, PasteMode) {
-    EXPECT_EQ(friendly("\x05" "a = 1\rif a:\r  b\x04" "\x05" "lost\x03" "\x04"), RESULT_FORCED_EXIT);
+    EXPECT_EQ(friendly("\x05"
+                       "a = 1\rif a:\r  b\x04"
+                       "\x05"
+                       "lost\x03"
+                       "\x04"),
+        RESULT_FORCED_EXIT);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].text, "a = 1\rif a:\r  b");
     EXPECT_EQ(runs[0].kind, HV_PARSE_FILE_INPUT);
     EXPECT_EQ(runs[0].flags, REPL_FLAGS);
     const std::string paste = "\r\npaste mode; Ctrl-C to cancel, Ctrl-D to finish\r\n=== ";
-    EXPECT_EQ(after_banner(),
-        ">>> " + paste + "a = 1\r\n=== if a:\r\n===   b\r\n" + ">>> " + paste + "lost" + ">>> \r\n");
+    EXPECT_EQ(
+        after_banner(), ">>> " + paste + "a = 1\r\n=== if a:\r\n===   b\r\n" + ">>> " + paste + "lost" + ">>> \r\n");
 }
 
 TEST_F(Repl, RawReplRunsScripts) {
     pyexec_mode_kind = PYEXEC_MODE_RAW_REPL;
-    EXPECT_EQ(raw("print(1)\x04" "abc\x03x\x04" "\x02"), 0);
+    EXPECT_EQ(raw("print(1)\x04"
+                  "abc\x03x\x04"
+                  "\x02"),
+        0);
     EXPECT_EQ(pyexec_mode_kind, PYEXEC_MODE_FRIENDLY_REPL);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].text, "print(1)");
@@ -199,7 +212,9 @@ TEST_F(Repl, RawReplEmptyScriptSoftReboots) {
     // CTRL-A alone shows the banner again; a result with the reload flag ends the session.
     console_out.clear();
     answers = {RESULT_RELOAD};
-    EXPECT_EQ(raw("ab\x01" "c\x04"), RESULT_RELOAD);
+    EXPECT_EQ(raw("ab\x01"
+                  "c\x04"),
+        RESULT_RELOAD);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].text, "c");
     EXPECT_EQ(console_out, "raw REPL; CTRL-B to exit\r\n>raw REPL; CTRL-B to exit\r\n>OK");
@@ -208,7 +223,12 @@ TEST_F(Repl, RawReplEmptyScriptSoftReboots) {
 TEST_F(Repl, RawPasteFlowControl) {
     std::string body;
     for (int i = 0; i < 300; ++i) body += (char)('a' + i % 26);
-    EXPECT_EQ(raw("\x05" "A\x01" + body + "\x04" "\x02"), 0);
+    EXPECT_EQ(raw("\x05"
+                  "A\x01"
+                  + body
+                  + "\x04"
+                    "\x02"),
+        0);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].text, body);
     EXPECT_EQ(runs[0].kind, HV_PARSE_FILE_INPUT);
@@ -220,14 +240,22 @@ TEST_F(Repl, RawPasteFlowControl) {
 
 TEST_F(Repl, RawPasteRefusedAndCut) {
     // Anything but "A" after CTRL-E refuses raw paste.
-    EXPECT_EQ(raw("\x05" "B\x01" "\x02"), 0);
+    EXPECT_EQ(raw("\x05"
+                  "B\x01"
+                  "\x02"),
+        0);
     EXPECT_EQ(console_out, std::string("raw REPL; CTRL-B to exit\r\n>R") + std::string(1, '\0') + ">\r\n");
     EXPECT_TRUE(runs.empty());
 
     // The compiler stops early: the rest of the paste is drained up to its CTRL-D, then the REPL goes on.
     console_out.clear();
     reader_stop_after = 5;
-    EXPECT_EQ(raw("\x05" "A\x01" "0123456789\x04" "ok\x04" "\x02"), 0);
+    EXPECT_EQ(raw("\x05"
+                  "A\x01"
+                  "0123456789\x04"
+                  "ok\x04"
+                  "\x02"),
+        0);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].text, "01234");
     EXPECT_EQ(runs[1].text, "ok");
@@ -237,7 +265,11 @@ TEST_F(Repl, RawPasteRefusedAndCut) {
     // CTRL-C in the paste ends the input with 0x04 and raises KeyboardInterrupt in the compiler.
     runs.clear();
     reader_stop_after = SIZE_MAX;
-    EXPECT_EQ(raw("\x05" "A\x01" "12\x03" "\x02"), 0);
+    EXPECT_EQ(raw("\x05"
+                  "A\x01"
+                  "12\x03"
+                  "\x02"),
+        0);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].text, "12");
     EXPECT_TRUE(runs[0].interrupted);
@@ -245,7 +277,13 @@ TEST_F(Repl, RawPasteRefusedAndCut) {
 
 TEST_F(Repl, RawPasteEndsOnlyOnForcedExit) {
     answers = {RESULT_RELOAD, RESULT_FORCED_EXIT};
-    EXPECT_EQ(raw("\x05" "A\x01" "a\x04" "\x05" "A\x01" "b\x04"), RESULT_FORCED_EXIT);
+    EXPECT_EQ(raw("\x05"
+                  "A\x01"
+                  "a\x04"
+                  "\x05"
+                  "A\x01"
+                  "b\x04"),
+        RESULT_FORCED_EXIT);
     EXPECT_EQ(runs.size(), 2u);
     EXPECT_EQ(reads_past_end, 0);
 }

@@ -143,10 +143,9 @@ protected:
 };
 
 TEST_F(Screen, RandomSessionsDrawTheLine) {
-    static const char *const keys[] = {"a", "b", "q", " ", "(", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-        "\x7f", "\x08", "\t", "\x01", "\x05", "\x02", "\x04", "\x0c", "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D",
-        "\x1b[F", "\x1b[H", "\x1b[1~", "\x1b[3~", "\x1b[4~", "\x1b[7~", "\x1b[8~", "\x1bOH", "\x1bOF", "\x1b[9~",
-        "\x1bx"};
+    static const char *const keys[] = {"a", "b", "q", " ", "(", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x7f",
+        "\x08", "\t", "\x01", "\x05", "\x02", "\x04", "\x0c", "\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[F",
+        "\x1b[H", "\x1b[1~", "\x1b[3~", "\x1b[4~", "\x1b[7~", "\x1b[8~", "\x1bOH", "\x1bOF", "\x1b[9~", "\x1bx"};
     uint32_t rng = 12345;
     for (int session = 0; session < 400; ++session) {
         bool continuation = session % 2 == 1;

@@ -38,9 +38,7 @@ protected:
     }
 
     // Starts a line (the prompt is echoed), forgetting what was echoed before.
-    void start(const char *prompt = ">>> ") {
-        readline_init_with(&ed, &io, &line, prompt);
-    }
+    void start(const char *prompt = ">>> ") { readline_init_with(&ed, &io, &line, prompt); }
     // Feeds bytes; answers the last result and leaves in `echo` only what these bytes echoed.
     int feed(const std::string &bytes) {
         echo.clear();
@@ -123,8 +121,8 @@ TEST_F(Editor, HomeEndAndTheirSequences) {
     struct {
         const char *home;
         const char *end;
-    } keys[] = {{ESC "[H", ESC "[F"}, {ESC "[1~", ESC "[4~"}, {ESC "[7~", ESC "[8~"}, {ESC "OH", ESC "OF"},
-        {"\x01", "\x05"}};
+    } keys[] = {
+        {ESC "[H", ESC "[F"}, {ESC "[1~", ESC "[4~"}, {ESC "[7~", ESC "[8~"}, {ESC "OH", ESC "OF"}, {"\x01", "\x05"}};
     for (auto &k : keys) {
         SCOPED_TRACE(k.home + 1);
         line.len = 0;
@@ -187,33 +185,47 @@ TEST_F(Editor, Utf8CharactersMoveAsOne) {
     EXPECT_EQ(echo, "");  // shown once complete
     EXPECT_EQ(feed("\xA9"), READLINE_CONTINUE);
     EXPECT_EQ(echo, "\xC3\xA9");
-    feed("\xE2\x82\xAC" "b");
-    EXPECT_EQ(text(), "\xC3\xA9\xE2\x82\xAC" "b");
+    feed(
+        "\xE2\x82\xAC"
+        "b");
+    EXPECT_EQ(text(),
+        "\xC3\xA9\xE2\x82\xAC"
+        "b");
     EXPECT_EQ(feed(ESC "[D" ESC "[D"), READLINE_CONTINUE);
     EXPECT_EQ(echo, "\b\b");
     EXPECT_EQ(feed("x"), READLINE_CONTINUE);
-    EXPECT_EQ(echo, "x\xE2\x82\xAC" "b\b\b");
-    EXPECT_EQ(text(), "\xC3\xA9x\xE2\x82\xAC" "b");
+    EXPECT_EQ(echo,
+        "x\xE2\x82\xAC"
+        "b\b\b");
+    EXPECT_EQ(text(),
+        "\xC3\xA9x\xE2\x82\xAC"
+        "b");
     feed(ESC "[C");
     EXPECT_EQ(echo, "\xE2\x82\xAC");
     EXPECT_EQ(feed("\x7f"), READLINE_CONTINUE);  // removes all three bytes of the euro sign
     EXPECT_EQ(echo, "\b" ESC "[Kb\b");
-    EXPECT_EQ(text(), "\xC3\xA9x" "b");
+    EXPECT_EQ(text(),
+        "\xC3\xA9x"
+        "b");
     feed(ESC "[H" ESC "[3~");
     EXPECT_EQ(text(), "xb");
     // A stray continuation byte stands for itself; a cut-short character is shown when the next key comes.
     line.len = 0;
     start();
-    feed("\xA9\xE2\x82" "a");
-    EXPECT_EQ(text(), "\xA9\xE2\x82" "a");
+    feed(
+        "\xA9\xE2\x82"
+        "a");
+    EXPECT_EQ(text(),
+        "\xA9\xE2\x82"
+        "a");
     EXPECT_EQ(ed.cursor_pos, line.len);
 }
 
 TEST_F(Editor, HistoryUpAndDown) {
     enter_line("one");
     enter_line("two");
-    enter_line("two");   // the same line twice is stored once
-    enter_line("");      // empty lines are not stored
+    enter_line("two");  // the same line twice is stored once
+    enter_line("");     // empty lines are not stored
     enter_line("three");
     EXPECT_EQ(hist(0), "three");
     EXPECT_EQ(hist(1), "two");
@@ -238,7 +250,9 @@ TEST_F(Editor, HistoryUpAndDown) {
     EXPECT_EQ(text(), "");  // newer than the newest: the empty line
     EXPECT_EQ(feed(ESC "[B"), READLINE_CONTINUE);
     EXPECT_EQ(echo, "");
-    feed(ESC "[A" "!\r");
+    feed(ESC
+        "[A"
+        "!\r");
     EXPECT_EQ(text(), "three!");
     EXPECT_EQ(hist(0), "three!");
 }

@@ -74,7 +74,10 @@ TEST_F(Session, ErrorsAreShownAndTheSessionGoesOn) {
 }
 
 TEST_F(Session, RawReplFraming) {
-    EXPECT_EQ(raw("print(6*7)\x04" "1/0\x04" "\x04"), RESULT_FORCED_EXIT);
+    EXPECT_EQ(raw("print(6*7)\x04"
+                  "1/0\x04"
+                  "\x04"),
+        RESULT_FORCED_EXIT);
     const std::string &out = console_output();
     const std::string head = "raw REPL; CTRL-B to exit\r\n>OK42\r\n\x04\x04>OK\x04";
     ASSERT_EQ(out.substr(0, head.size()), head);
@@ -87,7 +90,15 @@ TEST_F(Session, RawReplFraming) {
 TEST_F(Session, RawPasteRunsWhatItReceives) {
     std::string script = "s = 0\nfor i in range(100):\n    s += i\nprint(s)\n";
     while (script.size() < 300) script += "# padding to pass two windows\n";
-    EXPECT_EQ(raw("\x05" "A\x01" + script + "\x04" "\x05" "A\x01" "1 +\n\x04" "\x04"), RESULT_FORCED_EXIT);
+    EXPECT_EQ(raw("\x05"
+                  "A\x01"
+                  + script
+                  + "\x04"
+                    "\x05"
+                    "A\x01"
+                    "1 +\n\x04"
+                    "\x04"),
+        RESULT_FORCED_EXIT);
     const std::string &out = console_output();
     std::string accepted = std::string("R\x01\x80") + std::string(1, '\0') + "\x01";
     std::string expect = "raw REPL; CTRL-B to exit\r\n>" + accepted + "\x01\x01\x04" "4950\r\n\x04\x04>" + accepted +
@@ -131,7 +142,10 @@ TEST_F(Session, CtrlCStopsRunningCode) {
 namespace {
 
 TEST_F(Session, PasteModeRunsThePastedLines) {
-    EXPECT_EQ(friendly("\x05" "x = 1\rif x:\r    print(x + 1)\r\x04" "\x04"), RESULT_FORCED_EXIT);
+    EXPECT_EQ(friendly("\x05"
+                       "x = 1\rif x:\r    print(x + 1)\r\x04"
+                       "\x04"),
+        RESULT_FORCED_EXIT);
     EXPECT_EQ(console_output(),
         ">>> \r\npaste mode; Ctrl-C to cancel, Ctrl-D to finish\r\n"
         "=== x = 1\r\n=== if x:\r\n===     print(x + 1)\r\n=== \r\n2\r\n>>> \r\n");

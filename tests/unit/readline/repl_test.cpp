@@ -56,7 +56,7 @@ TEST(Continuation, UnfinishedStatements) {
         {"", false},
         {"x = 1", false},
         {"if x:", true},
-        {"if x:\n    y\n", false},       // an empty line ends a compound statement
+        {"if x:\n    y\n", false},  // an empty line ends a compound statement
         {"if x:\n    y", true},
         {"while True:", true},
         {"for i in r:", true},
@@ -66,7 +66,7 @@ TEST(Continuation, UnfinishedStatements) {
         {"class A:", true},
         {"async def f():", true},
         {"@decorator", true},
-        {"iffy = 1", false},           // a keyword only as a whole word
+        {"iffy = 1", false},  // a keyword only as a whole word
         {"format(x)", false},
         {"classes = 2", false},
         {"f(1,", true},
@@ -77,11 +77,11 @@ TEST(Continuation, UnfinishedStatements) {
         {"s = '''abc", true},
         {"s = \"\"\"abc", true},
         {"s = '''abc'''", false},
-        {"s = '(' ", false},            // brackets inside strings do not count
+        {"s = '(' ", false},  // brackets inside strings do not count
         {"s = \"it's\"", false},
-        {"s = 'a\\'('", false},         // an escaped quote does not end the string
+        {"s = 'a\\'('", false},  // an escaped quote does not end the string
         {"s = '''a\\''''", false},
-        {"print(1)  # :(", false},      // nor do brackets and quotes in a comment
+        {"print(1)  # :(", false},  // nor do brackets and quotes in a comment
         {"x = ')'  # (", false},
     };
     for (auto &c : cases) {
@@ -117,21 +117,14 @@ TEST(Completion, SingleCommonAndNone) {
         size_t n;
         const char *text;
     } cases[] = {
-        {"pri", 2, "nt"},
-        {"x = pri", 2, "nt"},        // the trailing word only
-        {"prun", 1, "e"},
-        {"print", 0, ""},            // already complete: nothing more in common
-        {"_p", 6, "rivate"},
-        {"os.pa", 2, "th"},          // "path" and "pathsep" share "path"
-        {"os.path.j", 3, "oin"},
-        {"os.nope.j", 0, ""},        // a missing part of the dotted prefix
-        {"orp", 0, ""},              // exists only inside another object
-        {"zzz", 0, ""},
-        {"imp", 4, "ort "},          // a start of "import" completes the keyword
-        {"i", 6, "mport "},
-        {"import ma", 0, ""},        // "math" and "machine": a list, see below
-        {"import mat", 1, "h"},
-        {"import pri", 0, ""},       // modules only after "import "
+        {"pri", 2, "nt"}, {"x = pri", 2, "nt"},         // the trailing word only
+        {"prun", 1, "e"}, {"print", 0, ""},             // already complete: nothing more in common
+        {"_p", 6, "rivate"}, {"os.pa", 2, "th"},        // "path" and "pathsep" share "path"
+        {"os.path.j", 3, "oin"}, {"os.nope.j", 0, ""},  // a missing part of the dotted prefix
+        {"orp", 0, ""},                                 // exists only inside another object
+        {"zzz", 0, ""}, {"imp", 4, "ort "},             // a start of "import" completes the keyword
+        {"i", 6, "mport "}, {"import ma", 0, ""},       // "math" and "machine": a list, see below
+        {"import mat", 1, "h"}, {"import pri", 0, ""},  // modules only after "import "
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.line);
@@ -158,8 +151,8 @@ TEST(Completion, ListInColumns) {
         {0, "ac", 0}, {0, "ad", 0}, {0, "bc", 0}, {0, "_hidden", 0}});
     EXPECT_EQ(complete("x = ").n, (size_t)-1);  // empty prefix: all but the "_" names
     std::string pad17(17, ' ');
-    EXPECT_EQ(printed, "\naaaaaaaaaaaaaa1" + pad17 + "aaaaaaaaaaaaaa2\naaaaaaaaaaaaaa3" + pad17 + "ab" +
-        std::string(14, ' ') + "ac\nad" + std::string(14, ' ') + "bc\n");
+    EXPECT_EQ(printed, "\naaaaaaaaaaaaaa1" + pad17 + "aaaaaaaaaaaaaa2\naaaaaaaaaaaaaa3" + pad17 + "ab"
+                           + std::string(14, ' ') + "ac\nad" + std::string(14, ' ') + "bc\n");
 }
 
 }  // namespace

@@ -97,7 +97,8 @@ TEST(Event, WaitWakesOnSetAndTimesOut) {
     k_event_init(&ev);
     EXPECT_EQ(k_event_wait(&ev, 1, false, K_MSEC(5)), 0u);
     struct k_timer timer;
-    k_timer_init(&timer, [](struct k_timer *) { k_event_set(&ev, 1); }, nullptr);
+    k_timer_init(
+        &timer, [](struct k_timer *) { k_event_set(&ev, 1); }, nullptr);
     k_timer_start(&timer, K_MSEC(5), K_NO_WAIT);
     EXPECT_EQ(k_event_wait(&ev, 1, false, K_FOREVER), 1u);
     // With reset, bits set before the wait do not count.
@@ -114,9 +115,9 @@ TEST(Mutex, ReentrantForTheHolderExclusiveForOthers) {
     static std::atomic<int> other_result{1};
     static struct k_thread thread;
     static K_THREAD_STACK_DEFINE(stack, 65536);
-    k_thread_create(&thread, stack, sizeof stack,
-        [](void *, void *, void *) { other_result = k_mutex_lock(&m, K_NO_WAIT); }, nullptr, nullptr, nullptr, 5, 0,
-        K_NO_WAIT);
+    k_thread_create(
+        &thread, stack, sizeof stack, [](void *, void *, void *) { other_result = k_mutex_lock(&m, K_NO_WAIT); },
+        nullptr, nullptr, nullptr, 5, 0, K_NO_WAIT);
     k_thread_join(&thread, K_FOREVER);
     EXPECT_EQ(other_result, -EBUSY);
     EXPECT_EQ(k_mutex_unlock(&m), 0);
@@ -170,7 +171,8 @@ std::atomic<bool> isr_ran{false};
 TEST(IrqLock, HoldsOffInterruptHandlers) {
     unsigned key = irq_lock();
     struct k_timer timer;
-    k_timer_init(&timer, [](struct k_timer *) { isr_ran = true; }, nullptr);
+    k_timer_init(
+        &timer, [](struct k_timer *) { isr_ran = true; }, nullptr);
     k_timer_start(&timer, K_MSEC(1), K_NO_WAIT);
     k_msleep(10);
     EXPECT_FALSE(isr_ran) << "a timer expiry ran while interrupts were masked";
@@ -182,9 +184,9 @@ TEST(Thread, JoinAndStackInfo) {
     static struct k_thread thread;
     static K_THREAD_STACK_DEFINE(stack, 65536);
     static uintptr_t seen_start;
-    k_thread_create(&thread, stack, sizeof stack, [](void *, void *, void *) {
-        seen_start = k_current_get()->stack_info.start;
-    }, nullptr, nullptr, nullptr, 7, 0, K_NO_WAIT);
+    k_thread_create(
+        &thread, stack, sizeof stack, [](void *, void *, void *) { seen_start = k_current_get()->stack_info.start; },
+        nullptr, nullptr, nullptr, 7, 0, K_NO_WAIT);
     EXPECT_EQ(k_thread_join(&thread, K_FOREVER), 0);
     EXPECT_EQ(seen_start, (uintptr_t)stack);
 }

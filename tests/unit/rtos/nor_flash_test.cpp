@@ -73,9 +73,11 @@ TEST_F(NorFlash, InjectedFailureAndPowerCut) {
 }
 
 TEST(FlashMap, NoAreaCoversTheDriveChip) {
-    flash_area_foreach([](const struct flash_area *fa, void *) {
-        EXPECT_NE(flash_area_get_device(fa), board_flash_devices[0]) << flash_area_label(fa);
-    }, nullptr);
+    flash_area_foreach(
+        [](const struct flash_area *fa, void *) {
+            EXPECT_NE(flash_area_get_device(fa), board_flash_devices[0]) << flash_area_label(fa);
+        },
+        nullptr);
     EXPECT_EQ(flash_get_page_count(board_flash_devices[0]), NOR_FLASH_SIZE / NOR_FLASH_PAGE_SIZE);
     EXPECT_EQ(flash_get_parameters(board_flash_devices[0])->erase_value, 0xFF);
 }

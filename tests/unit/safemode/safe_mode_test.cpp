@@ -77,8 +77,8 @@ TEST_F(SafeMode, PlainReasonsPrintTheirTextInTheFrame) {
         {SAFE_MODE_WATCHDOG, "Internal watchdog timer expired."},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(message(c.reason), std::string("\r\nYou are in safe mode because:\r\n") + c.text +
-                                         "\r\nPress reset to exit safe mode.\r\n")
+        EXPECT_EQ(message(c.reason),
+            std::string("\r\nYou are in safe mode because:\r\n") + c.text + "\r\nPress reset to exit safe mode.\r\n")
             << "reason " << (int)c.reason;
     }
 }
@@ -97,7 +97,7 @@ TEST_F(SafeMode, CrashReasonsAskForAReport) {
         {SAFE_MODE_NO_HEAP, "Unable to allocate to the heap."},
         {SAFE_MODE_SAFEMODE_PY_ERROR, "Unknown reason."},
         {SAFE_MODE_SDK_FATAL_ERROR, "Third-party firmware fatal error."},
-        {19, "Unknown reason."},   // beyond the table
+        {19, "Unknown reason."},  // beyond the table
         {255, "Unknown reason."},
     };
     for (const auto &c : cases) {
@@ -155,8 +155,8 @@ TEST_F(SafeMode, BootButtonEndsTheWindowAtOnce) {
 }
 
 TEST_F(SafeMode, NoWindowAfterResetsTheUserDidNotAskFor) {
-    for (mcu_reset_reason_t r : {RESET_REASON_BROWNOUT, RESET_REASON_WATCHDOG, RESET_REASON_DEEP_SLEEP_ALARM,
-             RESET_REASON_RESCUE_DEBUG}) {
+    for (mcu_reset_reason_t r :
+        {RESET_REASON_BROWNOUT, RESET_REASON_WATCHDOG, RESET_REASON_DEEP_SLEEP_ALARM, RESET_REASON_RESCUE_DEBUG}) {
         reset_reason = r;
         led_levels.clear();
         uint32_t writes = sim_gpio_write_count(0, 28);

@@ -224,11 +224,12 @@ TEST_F(Settings, IntegerReader) {
         EXPECT_EQ(settings_get_int("K", &v), c.err);
         std::string out = console_out;
         EXPECT_EQ(v, c.err == SETTINGS_OK ? c.result : -12345);
-        const char *line = c.err == SETTINGS_ERR_LENGTH ? "Internal error"
-            : c.err == SETTINGS_ERR_UNICODE             ? "Invalid unicode escape"
-                                                        : "Invalid format";
-        EXPECT_EQ(out, c.err == SETTINGS_OK ? std::string()
-                                            : std::string("An error occurred while retrieving 'K':\r\n") + line + "\r\n");
+        const char *line = c.err == SETTINGS_ERR_LENGTH    ? "Internal error"
+                           : c.err == SETTINGS_ERR_UNICODE ? "Invalid unicode escape"
+                                                           : "Invalid format";
+        EXPECT_EQ(out, c.err == SETTINGS_OK
+                           ? std::string()
+                           : std::string("An error occurred while retrieving 'K':\r\n") + line + "\r\n");
     }
 }
 

@@ -96,7 +96,6 @@ HV_DEFINE_CONST_OBJ_TYPE(read_only_type, HV_QSTR_object, 0, protocol, &read_only
 
 class Streams : public InterpreterTest {
 protected:
-
     hv_obj_t stream(const hv_obj_type_t *type, std::vector<step_t> steps) {
         script.steps = std::move(steps);
         script.next = 0;
@@ -144,12 +143,12 @@ TEST_F(Streams, TransfersRepeatUntilDoneOrStopped) {
         hv_uint_t want_count;
         int want_err;
     } cases[] = {
-        {{{"abcdef", 0, 2}}, HV_STREAM_RW_READ, 6, 0},                       // partial reads are repeated
-        {{{"abcdef", 0, 2}}, HV_STREAM_RW_READ | HV_STREAM_RW_ONCE, 2, 0},   // once: the first transfer only
-        {{{"ab"}, {"", -1}}, HV_STREAM_RW_READ, 2, 0},                       // the end stops early
-        {{{"ab"}, {"", HV_EAGAIN}}, HV_STREAM_RW_READ, 2, 0},                // EAGAIN after data is cleared
-        {{{"", HV_EAGAIN}}, HV_STREAM_RW_READ, 0, HV_EAGAIN},                // EAGAIN first is reported
-        {{{"ab"}, {"", 5}}, HV_STREAM_RW_READ, 2, 5},                        // other errors stay
+        {{{"abcdef", 0, 2}}, HV_STREAM_RW_READ, 6, 0},                      // partial reads are repeated
+        {{{"abcdef", 0, 2}}, HV_STREAM_RW_READ | HV_STREAM_RW_ONCE, 2, 0},  // once: the first transfer only
+        {{{"ab"}, {"", -1}}, HV_STREAM_RW_READ, 2, 0},                      // the end stops early
+        {{{"ab"}, {"", HV_EAGAIN}}, HV_STREAM_RW_READ, 2, 0},               // EAGAIN after data is cleared
+        {{{"", HV_EAGAIN}}, HV_STREAM_RW_READ, 0, HV_EAGAIN},               // EAGAIN first is reported
+        {{{"ab"}, {"", 5}}, HV_STREAM_RW_READ, 2, 5},                       // other errors stay
     };
     for (auto &c : cases) {
         hv_obj_t s = stream(&binary_type, c.steps);
@@ -178,7 +177,10 @@ TEST_F(Streams, ReadCountsBytesOrCharacters) {
     hv_obj_t s = stream(&binary_type, {{"abcdef", 0, 1}});
     EXPECT_EQ(text_of(call(&hv_stream_read_obj, {s, hv_obj_new_small_int(4)})), "abcd");
     // Text: n characters, reading on while a character is incomplete.
-    const char *text = "\xc3\xa9\xe2\x82\xac" "x\xf0\x9f\x98\x80" "yz";  // é € x 😀 y z
+    const char *text =
+        "\xc3\xa9\xe2\x82\xac"
+        "x\xf0\x9f\x98\x80"
+        "yz";  // é € x 😀 y z
     for (size_t limit : {0u, 1u, 2u, 3u}) {
         s = stream(&text_type, {{text, 0, limit}});
         hv_obj_t r = call(&hv_stream_read_obj, {s, hv_obj_new_small_int(2)});
@@ -241,8 +243,8 @@ TEST_F(Streams, MissingFunctionsAndControlErrors) {
     EXPECT_EQ(oserror_of([&] { call(&hv_stream_flush_obj, {s}); }), 5);
     EXPECT_EQ(oserror_of([&] { call(&hv_stream_close_obj, {s}); }), 5);
     EXPECT_EQ(oserror_of([&] { call(&hv_stream_seek_obj, {s, hv_obj_new_small_int(-1)}); }), HV_EINVAL);
-    EXPECT_EQ(call(&hv_stream_seek_obj, {s, hv_obj_new_small_int(-1), hv_obj_new_small_int(1)}),
-        hv_obj_new_small_int(999));
+    EXPECT_EQ(
+        call(&hv_stream_seek_obj, {s, hv_obj_new_small_int(-1), hv_obj_new_small_int(1)}), hv_obj_new_small_int(999));
     EXPECT_EQ(call(&hv_stream_tell_obj, {s}), hv_obj_new_small_int(1000));
 }
 

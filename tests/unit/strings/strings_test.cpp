@@ -20,7 +20,6 @@ namespace {
 
 class Strings : public InterpreterTest {
 protected:
-
     template <typename F>
     std::string printed(F fn) {
         vstr_t vstr;
@@ -31,7 +30,6 @@ protected:
         vstr_clear(&vstr);
         return s;
     }
-
 };
 
 hv_obj_t call(const hv_obj_type_t *type, std::initializer_list<hv_obj_t> args) {
@@ -99,7 +97,8 @@ TEST_F(Strings, EqualityDecidesByHashBeforeBytes) {
 
 TEST_F(Strings, JsonPrinting) {
     const std::string in("q\"b\\n\nr\rt\t\x01\x1f\x7f\xc3\xa9", 15);
-    std::string out = printed([&](const hv_print_t *p) { hv_str_print_json(p, (const uint8_t *)in.data(), in.size()); });
+    std::string out =
+        printed([&](const hv_print_t *p) { hv_str_print_json(p, (const uint8_t *)in.data(), in.size()); });
     EXPECT_EQ(out, "\"q\\\"b\\\\n\\nr\\rt\\t\\u0001\\u001f\x7f\xc3\xa9\"");
     EXPECT_EQ(printed([](const hv_print_t *p) { hv_str_print_json(p, nullptr, 0); }), "\"\"");
 }
@@ -107,9 +106,8 @@ TEST_F(Strings, JsonPrinting) {
 TEST_F(Strings, QuotedPrintingWithAndWithoutBytes) {
     const std::string in("a'\\\n\x00\x80\xc3\xa9", 8);
     auto q = [&](bool is_bytes) {
-        return printed([&](const hv_print_t *p) {
-            hv_str_print_quoted(p, (const uint8_t *)in.data(), in.size(), is_bytes);
-        });
+        return printed(
+            [&](const hv_print_t *p) { hv_str_print_quoted(p, (const uint8_t *)in.data(), in.size(), is_bytes); });
     };
     EXPECT_EQ(q(true), "\"a'\\\\\\n\\x00\\x80\\xc3\\xa9\"");
     EXPECT_EQ(q(false), "\"a'\\\\\\n\\x00\x80\xc3\xa9\"");

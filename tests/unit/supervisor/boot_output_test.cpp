@@ -117,9 +117,9 @@ TEST_F(BootOutFile, TheSameBytesLeaveTheFileUntouchedAndAnyDifferenceRewritesIt)
         bool rewritten;
     } cases[] = {
         {output, false},
-        {output + "!", true},                          // one byte longer
-        {output.substr(0, output.size() - 1), true},   // one byte shorter
-        {"X" + output.substr(1), true},                // same length, other bytes
+        {output + "!", true},                         // one byte longer
+        {output.substr(0, output.size() - 1), true},  // one byte shorter
+        {"X" + output.substr(1), true},               // same length, other bytes
         {"", true},
     };
     for (const auto &c : cases) {

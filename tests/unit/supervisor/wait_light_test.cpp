@@ -18,11 +18,10 @@ TEST(WaitLight, BlinksThenPausesThenStartsAgain) {
         bool lit;
         uint32_t next_change;
     } cases[] = {
-        {0, true, 100},    {99, true, 1},    {100, false, 300}, {399, false, 1},
-        {400, true, 100},  {450, true, 50},  {500, false, 300}, {799, false, 1},
-        {800, false, 5000}, {5799, false, 1},
-        {5800, false, 0},   // the pattern's last millisecond
-        {5801, false, 0},   // past it: the pattern begins again here, shown by the next call
+        {0, true, 100}, {99, true, 1}, {100, false, 300}, {399, false, 1}, {400, true, 100}, {450, true, 50},
+        {500, false, 300}, {799, false, 1}, {800, false, 5000}, {5799, false, 1},
+        {5800, false, 0},  // the pattern's last millisecond
+        {5801, false, 0},  // past it: the pattern begins again here, shown by the next call
     };
     for (const auto &c : cases) {
         EXPECT_EQ(light.show(start + c.at), c.next_change) << "at " << c.at;

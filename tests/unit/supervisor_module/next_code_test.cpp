@@ -39,8 +39,8 @@ protected:
 };
 
 TEST_F(NextCode, OptionsOnlyRequestKeepsTheEmptyNameAndNoDirectory) {
-    ASSERT_FALSE(call(hv_obj_new_str("", 0), {{HV_QSTR_reload_on_error, hv_const_true},
-                                              {HV_QSTR_sticky_on_reload, hv_const_true}}));
+    ASSERT_FALSE(call(
+        hv_obj_new_str("", 0), {{HV_QSTR_reload_on_error, hv_const_true}, {HV_QSTR_sticky_on_reload, hv_const_true}}));
     ASSERT_NE(next_code_configuration, nullptr);
     EXPECT_EQ(next_code_configuration->options, 0x02 | 0x10 | 0x20);
     EXPECT_STREQ(next_code_configuration->filename, "");
@@ -50,8 +50,8 @@ TEST_F(NextCode, OptionsOnlyRequestKeepsTheEmptyNameAndNoDirectory) {
 }
 
 TEST_F(NextCode, WorkingDirectoryFollowsTheName) {
-    ASSERT_FALSE(call(hv_const_none, {{HV_QSTR_working_directory, hv_obj_new_str("/", 1)},
-                                      {HV_QSTR_sticky_on_success, hv_const_true}}));
+    ASSERT_FALSE(call(hv_const_none,
+        {{HV_QSTR_working_directory, hv_obj_new_str("/", 1)}, {HV_QSTR_sticky_on_success, hv_const_true}}));
     ASSERT_NE(next_code_configuration, nullptr);
     EXPECT_EQ(next_code_configuration->options, 0x04 | 0x20);
     EXPECT_STREQ(next_code_configuration->working_directory, "/");

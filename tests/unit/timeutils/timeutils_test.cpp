@@ -63,7 +63,8 @@ TEST(Timeutils, EveryDayAgreesWithTheHostCalendar) {
         ASSERT_EQ((int64_t)timeutils_mktime_1970(y, mo, d, h, mi + 1, s - 60), secs);
         // A month beyond December counts into the next year.
         if (y < 2099 && !(mo == 2 && d == 29)) {
-            ASSERT_EQ((int64_t)timeutils_mktime_1970(y, mo + 12, d, h, mi, s), reference_timegm(y + 1, mo, d, h, mi, s));
+            ASSERT_EQ(
+                (int64_t)timeutils_mktime_1970(y, mo + 12, d, h, mi, s), reference_timegm(y + 1, mo, d, h, mi, s));
         }
     }
 }

@@ -7,9 +7,7 @@
 
 namespace {
 
-const uint8_t *u(const std::string &s) {
-    return (const uint8_t *)s.data();
-}
+const uint8_t *u(const std::string &s) { return (const uint8_t *)s.data(); }
 
 TEST(Unicode, ClassesAreAsciiOnlyAndMatchTheirDefinitions) {
     for (unichar c = 0; c < 300; c++) {
@@ -39,16 +37,21 @@ TEST(Unicode, CheckAcceptsWellFormedAndRejectsBrokenSequences) {
         std::string bytes;
         bool ok;
     } cases[] = {
-        {"", true}, {"plain ascii", true}, {"h\xc3\xa9llo", true}, {"\xe2\x82\xac", true},
+        {"", true},
+        {"plain ascii", true},
+        {"h\xc3\xa9llo", true},
+        {"\xe2\x82\xac", true},
         {"\xf0\x9f\x98\x80", true},
-        {"\xc0\x80", true},          // overlong forms are let through
-        {"\xed\xa0\x80", true},      // so are surrogates
-        {"\x80", false},             // continuation without a lead
+        {"\xc0\x80", true},      // overlong forms are let through
+        {"\xed\xa0\x80", true},  // so are surrogates
+        {"\x80", false},         // continuation without a lead
         {"a\xbf", false},
-        {"\xc3", false},             // cut off by the end
+        {"\xc3", false},  // cut off by the end
         {"\xe2\x82", false},
         {"\xf0\x9f\x98", false},
-        {"\xc3" "a", false},         // lead followed by a non-continuation
+        {"\xc3"
+         "a",
+            false},                       // lead followed by a non-continuation
         {"\xf8\x88\x80\x80\x80", false},  // above 0xF7
         {"\xff", false},
         {std::string("a\0b", 3), true},

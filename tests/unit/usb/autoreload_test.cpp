@@ -24,7 +24,8 @@ TEST_F(AutoReload, DisabledOrSuspendedTriggersAreIgnored) {
     autoreload_trigger();
     EXPECT_FALSE(autoreload_pending());
     autoreload_enable();
-    for (uint32_t reason : {AUTORELOAD_SUSPEND_REPL, AUTORELOAD_SUSPEND_BLE, AUTORELOAD_SUSPEND_USB, AUTORELOAD_SUSPEND_WEB}) {
+    for (uint32_t reason :
+        {AUTORELOAD_SUSPEND_REPL, AUTORELOAD_SUSPEND_BLE, AUTORELOAD_SUSPEND_USB, AUTORELOAD_SUSPEND_WEB}) {
         autoreload_suspend(reason);
         autoreload_trigger();
         EXPECT_FALSE(autoreload_pending()) << reason;

@@ -92,7 +92,7 @@ TEST(StatusLight, LevelsFollowTheScaledColour) {
         {0, 0x303000, 1},    // brightness 0 keeps any colour dark
         {1, 0x000080, 1},    // 0x80 * 1 / 255 rounds down to nothing
         {1, 0x0000FF, 0},
-        {1, 0x800000, 1},    // red scales within its own byte
+        {1, 0x800000, 1},  // red scales within its own byte
         {2, 0x800000, 0},
     };
     for (const auto &c : cases) {

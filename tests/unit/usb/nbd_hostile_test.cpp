@@ -39,7 +39,9 @@ const nbd_export exp = {"DISK", "test disk", nullptr, open_export, read_sectors,
 std::string be16(uint16_t v) { return {(char)(v >> 8), (char)v}; }
 std::string be32(uint32_t v) { return be16(v >> 16) + be16((uint16_t)v); }
 std::string be64(uint64_t v) { return be32(v >> 32) + be32((uint32_t)v); }
-std::string option(uint32_t opt, const std::string &data) { return "IHAVEOPT" + be32(opt) + be32((uint32_t)data.size()) + data; }
+std::string option(uint32_t opt, const std::string &data) {
+    return "IHAVEOPT" + be32(opt) + be32((uint32_t)data.size()) + data;
+}
 std::string request(uint16_t type, uint64_t offset, uint32_t len, uint16_t flags = 0) {
     return be32(0x25609513) + be16(flags) + be16(type) + be64(7) + be64(offset) + be32(len);
 }
@@ -50,7 +52,10 @@ const std::string go = option(7, be32(0) + be16(0));
 std::string serve(const std::string &input) {
     int fds[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    std::thread server([&] { nbd_serve_connection(fds[0], &exp); shutdown(fds[0], SHUT_RDWR); });
+    std::thread server([&] {
+        nbd_serve_connection(fds[0], &exp);
+        shutdown(fds[0], SHUT_RDWR);
+    });
     std::thread writer([&] {
         size_t at = 0;
         while (at < input.size()) {
@@ -74,17 +79,17 @@ std::string serve(const std::string &input) {
 TEST(NbdHostile, MalformedHandshakesEndTheConnection) {
     const std::string cases[] = {
         "",
-        "\x00\x00",                                                   // truncated client flags
-        be32(0x80),                                                   // unknown client flag
-        client_flags + "IHAVEOPX" + be32(1) + be32(0),                // bad option magic
-        client_flags + "IHAVEOPT" + be32(7) + be32(0xFFFFFFFF),       // absurd option length
-        client_flags + "IHAVEOPT" + be32(7) + be32(100) + "short",    // data shorter than said
-        client_flags + option(7, be32(1000) + be16(0)),               // name length beyond the option
-        client_flags + option(7, be32(0) + be16(50)),                 // more info requests than data
-        client_flags + option(6, "x"),                                // INFO too short
-        client_flags + option(1, "NOPE"),                             // EXPORT_NAME of no export
-        client_flags + option(3, "data"),                             // LIST with data: refused, then EOF
-        client_flags + option(2, ""),                                 // ABORT
+        "\x00\x00",                                                 // truncated client flags
+        be32(0x80),                                                 // unknown client flag
+        client_flags + "IHAVEOPX" + be32(1) + be32(0),              // bad option magic
+        client_flags + "IHAVEOPT" + be32(7) + be32(0xFFFFFFFF),     // absurd option length
+        client_flags + "IHAVEOPT" + be32(7) + be32(100) + "short",  // data shorter than said
+        client_flags + option(7, be32(1000) + be16(0)),             // name length beyond the option
+        client_flags + option(7, be32(0) + be16(50)),               // more info requests than data
+        client_flags + option(6, "x"),                              // INFO too short
+        client_flags + option(1, "NOPE"),                           // EXPORT_NAME of no export
+        client_flags + option(3, "data"),                           // LIST with data: refused, then EOF
+        client_flags + option(2, ""),                               // ABORT
     };
     for (const std::string &c : cases) {
         std::string reply = serve(c);
@@ -107,8 +112,9 @@ std::vector<uint32_t> errors_after_go(const std::string &requests) {
 
 TEST(NbdHostile, RequestsOutsideTheExportAreRefusedAndTheSessionGoesOn) {
     const uint64_t size = sectors * 512;
-    std::vector<uint32_t> errors = errors_after_go(request(0, size - 10, 20) + request(0, ~0ull - 5, 10) +
-        request(1, size, 1) + "x" + request(0, 0, 512, 0x40) + request(9, 0, 0) + request(3, 0, 0) + request(2, 0, 0));
+    std::vector<uint32_t> errors =
+        errors_after_go(request(0, size - 10, 20) + request(0, ~0ull - 5, 10) + request(1, size, 1) + "x"
+                        + request(0, 0, 512, 0x40) + request(9, 0, 0) + request(3, 0, 0) + request(2, 0, 0));
     std::vector<uint32_t> want = {22, 22, 28, 22, 22, 0};
     EXPECT_EQ(errors, want);
 }
@@ -121,8 +127,8 @@ TEST(NbdHostile, AnOversizedWriteEndsTheConnection) {
 TEST(NbdHostile, RandomStreamsAfterValidPrefixesAreSurvived) {
     uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
-    const std::string prefixes[] = {"", client_flags, client_flags + "IHAVEOPT", client_flags + go,
-        client_flags + go + be32(0x25609513)};
+    const std::string prefixes[] = {
+        "", client_flags, client_flags + "IHAVEOPT", client_flags + go, client_flags + go + be32(0x25609513)};
     for (int round = 0; round < 300; round++) {
         std::string input = prefixes[next() % 5];
         size_t n = next() % 256;

@@ -201,7 +201,8 @@ TEST_F(Usb, AReceivedByteWakesTheIdleMainThread) {
     ASSERT_TRUE(wait_enabled(true));
     struct k_thread typist;
     k_thread_create(
-        &typist, nullptr, 65536, [](void *, void *, void *) {
+        &typist, nullptr, 65536,
+        [](void *, void *, void *) {
             k_msleep(50);
             inject("w");
         },
@@ -260,7 +261,9 @@ TEST_F(Usb, AnInterruptCharacterQueuedBeforeArmingIsActedOnWhenAsked) {
     std::string got;
     while (serial_bytes_available() > 0) got += serial_read();
     EXPECT_EQ(got, "xyz");
-    inject("ab\x03" "c");  // not armed: CTRL-C is queued like any byte
+    inject(
+        "ab\x03"
+        "c");  // not armed: CTRL-C is queued like any byte
     EXPECT_FALSE(keyboard_interrupt_pending());
     EXPECT_EQ(serial_bytes_available(), 4u);
     hv_hal_set_interrupt_char(3);
@@ -283,7 +286,7 @@ TEST_F(Usb, SerialChannelTimeoutsAndPolling) {
     uint8_t buf[4];
     int err = 0;
     EXPECT_EQ(common_hal_usb_cdc_serial_read(ch, buf, sizeof buf, &err), 0u);  // nothing queued, no wait
-    EXPECT_EQ(common_hal_usb_cdc_serial_ioctl(ch, 3, 1 | 4, &err), 4u);       // writable, not readable
+    EXPECT_EQ(common_hal_usb_cdc_serial_ioctl(ch, 3, 1 | 4, &err), 4u);        // writable, not readable
     inject("k");
     EXPECT_EQ(common_hal_usb_cdc_serial_ioctl(ch, 3, 1 | 4, &err), 5u);
     EXPECT_EQ(common_hal_usb_cdc_serial_ioctl(ch, 2, 0, &err), (uintptr_t)-1);

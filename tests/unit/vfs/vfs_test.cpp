@@ -153,9 +153,16 @@ TEST_F(Vfs, BlankDriveGetsTheStarterFiles) {
         bool dir;
         FSIZE_t size;
     } entries[] = {
-        {"/.fseventsd", true, 0}, {"/.fseventsd/no_log", false, 0}, {"/.metadata_never_index", false, 0},
-        {"/.Trashes", false, 0}, {"/.Trash-1000", false, 0}, {"/sd", true, 0}, {"/sd/placeholder.txt", false, 57},
-        {"/settings.toml", false, 0}, {"/code.py", false, 22}, {"/lib", true, 0},
+        {"/.fseventsd", true, 0},
+        {"/.fseventsd/no_log", false, 0},
+        {"/.metadata_never_index", false, 0},
+        {"/.Trashes", false, 0},
+        {"/.Trash-1000", false, 0},
+        {"/sd", true, 0},
+        {"/sd/placeholder.txt", false, 57},
+        {"/settings.toml", false, 0},
+        {"/code.py", false, 22},
+        {"/lib", true, 0},
     };
     for (auto &e : entries) {
         FILINFO fno;
@@ -196,9 +203,12 @@ TEST_F(Vfs, WritePermissionFollowsTheFlags) {
         bool usb_writable, concurrent, ignore;
         bool python, usb;
     } cases[] = {
-        {false, false, false, true, true},  {true, false, false, true, true},
-        {false, true, false, true, false},  {true, true, false, false, true},
-        {true, true, true, true, true},     {false, true, true, true, true},
+        {false, false, false, true, true},
+        {true, false, false, true, true},
+        {false, true, false, true, false},
+        {true, true, false, false, true},
+        {true, true, true, true, true},
+        {false, true, true, true, true},
     };
     for (auto &c : cases) {
         filesystem_set_writable_by_usb(vfs, c.usb_writable);

@@ -44,12 +44,8 @@ void check_operand(const operand_case_t &c, Read read) {
 
 TEST(BytecodeOperands, VarUintsReadAlikeAndTheCheckedOneStopsAtFourBytes) {
     const operand_case_t cases[] = {
-        {{0x00}, 0, true},
-        {{0x7f}, 127, true},
-        {{0x81, 0x00}, 128, true},
-        {{0xff, 0x7f}, 0x3fff, true},
-        {{0x81, 0x80, 0x00}, 0x4000, true},
-        {{0xff, 0xff, 0xff, 0x7f}, 0x0fffffff, true},
+        {{0x00}, 0, true}, {{0x7f}, 127, true}, {{0x81, 0x00}, 128, true}, {{0xff, 0x7f}, 0x3fff, true},
+        {{0x81, 0x80, 0x00}, 0x4000, true}, {{0xff, 0xff, 0xff, 0x7f}, 0x0fffffff, true},
         {{0x81, 0x80, 0x80, 0x80, 0x00}, 0x10000000, false},  // a fifth byte
         {{0x80, 0x80, 0x80, 0x80, 0x01}, 1, false},           // leading zero groups count too
     };
@@ -65,17 +61,12 @@ TEST(BytecodeOperands, VarUintsReadAlikeAndTheCheckedOneStopsAtFourBytes) {
 
 TEST(BytecodeOperands, SmallIntegersReadAlikeAndTheCheckedOneKeeps31Bits) {
     const operand_case_t cases[] = {
-        {{0x00}, 0, true},
-        {{0x3f}, 63, true},
-        {{0x40}, -64, true},
-        {{0x7f}, -1, true},
-        {{0x80, 0x40}, 64, true},
-        {{0xff, 0x3f}, -65, true},
-        {{0x83, 0xff, 0xff, 0xff, 0x7f}, 0x3fffffff, true},
+        {{0x00}, 0, true}, {{0x3f}, 63, true}, {{0x40}, -64, true}, {{0x7f}, -1, true}, {{0x80, 0x40}, 64, true},
+        {{0xff, 0x3f}, -65, true}, {{0x83, 0xff, 0xff, 0xff, 0x7f}, 0x3fffffff, true},
         {{0xfc, 0x80, 0x80, 0x80, 0x00}, -0x40000000, true},
-        {{0x84, 0x80, 0x80, 0x80, 0x00}, 0x40000000, false},    // one past the largest small integer
-        {{0xfb, 0xff, 0xff, 0xff, 0x7f}, -0x40000001, false},   // one below the smallest
-        {{0x80, 0x80, 0x80, 0x80, 0x80, 0x05}, 5, false},       // six groups
+        {{0x84, 0x80, 0x80, 0x80, 0x00}, 0x40000000, false},   // one past the largest small integer
+        {{0xfb, 0xff, 0xff, 0xff, 0x7f}, -0x40000001, false},  // one below the smallest
+        {{0x80, 0x80, 0x80, 0x80, 0x80, 0x05}, 5, false},      // six groups
     };
     for (const operand_case_t &c : cases) {
         check_operand(c, [](auto checked, const uint8_t *&ip, const uint8_t *end, int64_t *out) {
@@ -121,10 +112,10 @@ TEST(BytecodeInstructions, WholeInstructionsWithTheirExtraByteAndTarget) {
     // A block of 12 bytes: each instruction at its offset, with what both decoders must read from it.
     const uint8_t code[] = {
         HV_BC_LOAD_CONST_SMALL_INT, 0x80, 0x40,  // 0: 64
-        HV_BC_MAKE_CLOSURE, 0x81, 0x00, 0x03,     // 3: child 128, 3 cells
-        HV_BC_UNWIND_JUMP, 0x41, 0x82,            // 7: +1 -> 11, 2 blocks and the iterator
-        HV_BC_LOAD_FAST_MULTI + 5,                // 10
-        HV_BC_RETURN_VALUE,                       // 11
+        HV_BC_MAKE_CLOSURE, 0x81, 0x00, 0x03,    // 3: child 128, 3 cells
+        HV_BC_UNWIND_JUMP, 0x41, 0x82,           // 7: +1 -> 11, 2 blocks and the iterator
+        HV_BC_LOAD_FAST_MULTI + 5,               // 10
+        HV_BC_RETURN_VALUE,                      // 11
     };
     struct insn_case_t {
         size_t pos, len;

@@ -43,19 +43,16 @@ protected:
         vstr_clear(&vstr);
         return s;
     }
-    hv_obj_t global(const char *name) {
-        return hv_load_global(qstr_from_str(name));
-    }
-
+    hv_obj_t global(const char *name) { return hv_load_global(qstr_from_str(name)); }
 };
 
 TEST(LineTable, OneAndTwoByteEntriesAndTheirLimits) {
     // (bytes, lines): (3, 1) one byte; (2, 1000) two-byte entries; (40, 0) split across one-byte entries.
     const uint8_t table[] = {
-        0x23,                     // 3 bytes, 1 line  -> bytecode 3.. is line 2
+        0x23,                       // 3 bytes, 1 line  -> bytecode 3.. is line 2
         0x80 | (7 << 4) | 2, 0xff,  // 2 bytes, 0x7ff = 2047 lines -> line 2049 from offset 5
-        0x1f,                     // 31 bytes, 0 lines
-        0x29,                     // 9 bytes, 1 line -> line 2050 from offset 45
+        0x1f,                       // 31 bytes, 0 lines
+        0x29,                       // 9 bytes, 1 line -> line 2050 from offset 45
     };
     const uint8_t *end = table + sizeof table;
     EXPECT_EQ(hv_bytecode_get_source_line(table, end, 0), 1u);
@@ -98,9 +95,11 @@ TEST_F(Vm, AnInvalidOpcodeEndsTheFrameWithoutItsHandlers) {
         0x04,  // signature: n_state 1, exception depth 1, no arguments
         0x02,  // size: 1 info byte (the name), no cells
         0x00,  // name: string index 0
-        HV_BC_SETUP_EXCEPT, 0x01,  // handler 1 byte after the next instruction
-        0x00,                      // not an opcode
-        HV_BC_LOAD_CONST_NONE, HV_BC_RETURN_VALUE,
+        HV_BC_SETUP_EXCEPT,
+        0x01,  // handler 1 byte after the next instruction
+        0x00,  // not an opcode
+        HV_BC_LOAD_CONST_NONE,
+        HV_BC_RETURN_VALUE,
     };
     static uint16_t qstrs[1];
     qstrs[0] = (uint16_t)qstr_from_str("hand.py");
@@ -157,8 +156,7 @@ TEST_F(Vm, UnwindingThroughFinallyAndWithKeepsTheStackBalanced) {
     hv_print_t print;
     vstr_init_print(&vstr, 16, &print);
     hv_obj_print_helper(&print, global("log"), PRINT_REPR);
-    EXPECT_EQ(std::string(vstr.buf, vstr.len),
-        "['enter', 0, 'exit', 'enter', 1, 'exit', 'enter', 2, 'exit']");
+    EXPECT_EQ(std::string(vstr.buf, vstr.len), "['enter', 0, 'exit', 'enter', 1, 'exit', 'enter', 2, 'exit']");
     vstr_clear(&vstr);
 }
 

@@ -21,9 +21,7 @@ struct k_msgq *queue(busio_uart_obj_t *self) {
     return reinterpret_cast<struct k_msgq *>(self->msgq);
 }
 
-k_timeout_t as_timeout(int64_t ticks) {
-    return ticks < 0 ? K_FOREVER : K_TICKS((k_ticks_t)ticks);
-}
+k_timeout_t as_timeout(int64_t ticks) { return ticks < 0 ? K_FOREVER : K_TICKS((k_ticks_t)ticks); }
 
 // Receive interrupt: move the received bytes into the queue. The interrupt character empties the queue
 // and interrupts the program instead of being queued. When the queue is full, the bytes not yet taken stay
@@ -78,8 +76,8 @@ hv_float_t seconds_from_timeout(int64_t ticks) {
 }
 }  // namespace
 
-void common_hal_busio_uart_construct_from_device(busio_uart_obj_t *self, const struct device *uart_device,
-    uint16_t receiver_buffer_size, uint8_t *receiver_buffer) {
+void common_hal_busio_uart_construct_from_device(
+    busio_uart_obj_t *self, const struct device *uart_device, uint16_t receiver_buffer_size, uint8_t *receiver_buffer) {
     self->uart_device = uart_device;
     int rc = uart_irq_callback_user_data_set(uart_device, uart_callback, self);
     if (rc < 0) LOG_ERR("Failed to set UART IRQ callback: %d", -RTOS_ENOSYS);
@@ -107,7 +105,9 @@ size_t common_hal_busio_uart_write(busio_uart_obj_t *self, const uint8_t *data, 
     return len;
 }
 
-uint32_t common_hal_busio_uart_rx_characters_available(busio_uart_obj_t *self) { return k_msgq_num_used_get(queue(self)); }
+uint32_t common_hal_busio_uart_rx_characters_available(busio_uart_obj_t *self) {
+    return k_msgq_num_used_get(queue(self));
+}
 
 void common_hal_busio_uart_clear_rx_buffer(busio_uart_obj_t *self) {
     k_msgq_purge(queue(self));
@@ -135,7 +135,9 @@ void common_hal_busio_uart_handle_queued_interrupt_char(busio_uart_obj_t *self) 
     if (found) resume_if_room(self);
 }
 
-hv_float_t common_hal_busio_uart_get_timeout(busio_uart_obj_t *self) { return seconds_from_timeout(self->timeout_ticks); }
+hv_float_t common_hal_busio_uart_get_timeout(busio_uart_obj_t *self) {
+    return seconds_from_timeout(self->timeout_ticks);
+}
 void common_hal_busio_uart_set_timeout(busio_uart_obj_t *self, hv_float_t timeout) {
     self->timeout_ticks = timeout_from_seconds(timeout);
 }

@@ -18,10 +18,10 @@ typedef struct {
     const struct device *uart_device;
     alignas(8) uint8_t msgq[BUSIO_UART_QUEUE_BYTES];  // received bytes (1-byte messages); filled in
                                                       // interrupt context
-    int64_t timeout_ticks;        // per-byte read wait in kernel ticks, -1 forever
-    int64_t write_timeout_ticks;  // kept, not used: writes block until sent
-    volatile bool rx_paused;   // the queue filled up: receive interrupts are off and further bytes wait in
-                               // the device until a read or a purge makes room
+    int64_t timeout_ticks;                            // per-byte read wait in kernel ticks, -1 forever
+    int64_t write_timeout_ticks;                      // kept, not used: writes block until sent
+    volatile bool rx_paused;  // the queue filled up: receive interrupts are off and further bytes wait in
+                              // the device until a read or a purge makes room
 } busio_uart_obj_t;
 
 // Received bytes that find the queue full are left in the device, not dropped: reception pauses and resumes
@@ -29,8 +29,8 @@ typedef struct {
 
 // Binds `self` to `uart_device` with a receive queue of `receiver_buffer_size` bytes in `receiver_buffer`
 // (which must outlive the object). Both timeouts wait forever.
-void common_hal_busio_uart_construct_from_device(busio_uart_obj_t *self, const struct device *uart_device,
-    uint16_t receiver_buffer_size, uint8_t *receiver_buffer);
+void common_hal_busio_uart_construct_from_device(
+    busio_uart_obj_t *self, const struct device *uart_device, uint16_t receiver_buffer_size, uint8_t *receiver_buffer);
 // Reads up to `len` bytes, each waiting up to the timeout; answers the count read.
 size_t common_hal_busio_uart_read(busio_uart_obj_t *self, uint8_t *data, size_t len, int *errcode);
 // Sends all `len` bytes (blocking) and answers `len`.

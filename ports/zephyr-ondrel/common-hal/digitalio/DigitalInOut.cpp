@@ -22,7 +22,8 @@ gpio_flags_t output_flags(digitalio_drive_mode_t drive_mode) {
 }
 }  // namespace
 
-digitalinout_result_t common_hal_digitalio_digitalinout_construct(digitalio_digitalinout_obj_t *self, const mcu_pin_obj_t *pin) {
+digitalinout_result_t common_hal_digitalio_digitalinout_construct(
+    digitalio_digitalinout_obj_t *self, const mcu_pin_obj_t *pin) {
     claim_pin(pin);
     self->pin = pin;
     self->value = false;
@@ -49,14 +50,15 @@ void common_hal_digitalio_digitalinout_never_reset(digitalio_digitalinout_obj_t 
     common_hal_never_reset_pin(self->pin);
 }
 
-digitalinout_result_t common_hal_digitalio_digitalinout_switch_to_input(digitalio_digitalinout_obj_t *self, digitalio_pull_t pull) {
+digitalinout_result_t common_hal_digitalio_digitalinout_switch_to_input(
+    digitalio_digitalinout_obj_t *self, digitalio_pull_t pull) {
     self->direction = DIRECTION_INPUT;
     common_hal_digitalio_digitalinout_set_pull(self, pull);
     return DIGITALINOUT_OK;
 }
 
-digitalinout_result_t common_hal_digitalio_digitalinout_switch_to_output(digitalio_digitalinout_obj_t *self, bool value,
-    digitalio_drive_mode_t drive_mode) {
+digitalinout_result_t common_hal_digitalio_digitalinout_switch_to_output(
+    digitalio_digitalinout_obj_t *self, bool value, digitalio_drive_mode_t drive_mode) {
     self->direction = DIRECTION_OUTPUT;
     common_hal_digitalio_digitalinout_set_drive_mode(self, drive_mode);
     common_hal_digitalio_digitalinout_set_value(self, value);
@@ -78,8 +80,8 @@ bool common_hal_digitalio_digitalinout_get_value(digitalio_digitalinout_obj_t *s
     return gpio_pin_get(self->pin->port, self->pin->number) == 1;
 }
 
-digitalinout_result_t common_hal_digitalio_digitalinout_set_drive_mode(digitalio_digitalinout_obj_t *self,
-    digitalio_drive_mode_t drive_mode) {
+digitalinout_result_t common_hal_digitalio_digitalinout_set_drive_mode(
+    digitalio_digitalinout_obj_t *self, digitalio_drive_mode_t drive_mode) {
     int rc = gpio_pin_configure(self->pin->port, self->pin->number, output_flags(drive_mode));
     if (rc != 0) {
         printk("Failed to set drive mode %d\n", rc);
@@ -93,8 +95,10 @@ digitalio_drive_mode_t common_hal_digitalio_digitalinout_get_drive_mode(digitali
     return self->drive_mode;
 }
 
-digitalinout_result_t common_hal_digitalio_digitalinout_set_pull(digitalio_digitalinout_obj_t *self, digitalio_pull_t pull) {
-    if (gpio_pin_configure(self->pin->port, self->pin->number, input_flags(pull)) != 0) return DIGITALINOUT_INVALID_PULL;
+digitalinout_result_t common_hal_digitalio_digitalinout_set_pull(
+    digitalio_digitalinout_obj_t *self, digitalio_pull_t pull) {
+    if (gpio_pin_configure(self->pin->port, self->pin->number, input_flags(pull)) != 0)
+        return DIGITALINOUT_INVALID_PULL;
     self->pull = pull;
     return DIGITALINOUT_OK;
 }

@@ -16,6 +16,7 @@ typedef struct {
 } mcu_pin_obj_t;
 
 #define HV_PIN_DECL(p, n) extern const mcu_pin_obj_t pin_P##p##_##n;
+// clang-format off
 HV_PIN_DECL(0, 00) HV_PIN_DECL(0, 01) HV_PIN_DECL(0, 02) HV_PIN_DECL(0, 03) HV_PIN_DECL(0, 04) HV_PIN_DECL(0, 05)
 HV_PIN_DECL(0, 06) HV_PIN_DECL(0, 07) HV_PIN_DECL(0, 08) HV_PIN_DECL(0, 09) HV_PIN_DECL(0, 10) HV_PIN_DECL(0, 11)
 HV_PIN_DECL(0, 12) HV_PIN_DECL(0, 13) HV_PIN_DECL(0, 14) HV_PIN_DECL(0, 15) HV_PIN_DECL(0, 16) HV_PIN_DECL(0, 17)
@@ -25,9 +26,10 @@ HV_PIN_DECL(0, 30) HV_PIN_DECL(0, 31)
 HV_PIN_DECL(1, 00) HV_PIN_DECL(1, 01) HV_PIN_DECL(1, 02) HV_PIN_DECL(1, 03) HV_PIN_DECL(1, 04) HV_PIN_DECL(1, 05)
 HV_PIN_DECL(1, 06) HV_PIN_DECL(1, 07) HV_PIN_DECL(1, 08) HV_PIN_DECL(1, 09) HV_PIN_DECL(1, 10) HV_PIN_DECL(1, 11)
 HV_PIN_DECL(1, 12) HV_PIN_DECL(1, 13) HV_PIN_DECL(1, 14) HV_PIN_DECL(1, 15)
+// clang-format on
 #undef HV_PIN_DECL
 
-bool common_hal_mcu_pin_is_free(const mcu_pin_obj_t *pin);
+                                        bool common_hal_mcu_pin_is_free(const mcu_pin_obj_t *pin);
 void claim_pin(const mcu_pin_obj_t *pin);
 void reset_pin(const mcu_pin_obj_t *pin);
 void common_hal_reset_pin(const mcu_pin_obj_t *pin);

@@ -9,8 +9,8 @@ constexpr uintptr_t stream_error = (uintptr_t)-1;
 constexpr int einval = 22;
 }  // namespace
 
-void common_hal_usb_cdc_serial_construct_from_device(usb_cdc_serial_obj_t *self, const struct device *dev,
-    uint16_t receiver_buffer_size, uint8_t *receiver_buffer) {
+void common_hal_usb_cdc_serial_construct_from_device(
+    usb_cdc_serial_obj_t *self, const struct device *dev, uint16_t receiver_buffer_size, uint8_t *receiver_buffer) {
     common_hal_busio_uart_construct_from_device(self, dev, receiver_buffer_size, receiver_buffer);
 }
 
@@ -27,11 +27,15 @@ uint32_t common_hal_usb_cdc_serial_get_in_waiting(usb_cdc_serial_obj_t *self) {
     return common_hal_busio_uart_rx_characters_available(self);
 }
 uint32_t common_hal_usb_cdc_serial_get_out_waiting(usb_cdc_serial_obj_t *) { return 0; }
-void common_hal_usb_cdc_serial_reset_input_buffer(usb_cdc_serial_obj_t *self) { common_hal_busio_uart_clear_rx_buffer(self); }
+void common_hal_usb_cdc_serial_reset_input_buffer(usb_cdc_serial_obj_t *self) {
+    common_hal_busio_uart_clear_rx_buffer(self);
+}
 uint32_t common_hal_usb_cdc_serial_reset_output_buffer(usb_cdc_serial_obj_t *) { return 0; }
 uint32_t common_hal_usb_cdc_serial_flush(usb_cdc_serial_obj_t *) { return 0; }
 
-hv_float_t common_hal_usb_cdc_serial_get_timeout(usb_cdc_serial_obj_t *self) { return common_hal_busio_uart_get_timeout(self); }
+hv_float_t common_hal_usb_cdc_serial_get_timeout(usb_cdc_serial_obj_t *self) {
+    return common_hal_busio_uart_get_timeout(self);
+}
 void common_hal_usb_cdc_serial_set_timeout(usb_cdc_serial_obj_t *self, hv_float_t timeout) {
     common_hal_busio_uart_set_timeout(self, timeout);
 }
@@ -42,7 +46,9 @@ void common_hal_usb_cdc_serial_set_write_timeout(usb_cdc_serial_obj_t *self, hv_
     common_hal_busio_uart_set_write_timeout(self, write_timeout);
 }
 
-bool common_hal_usb_cdc_serial_get_connected(usb_cdc_serial_obj_t *self) { return !common_hal_busio_uart_deinited(self); }
+bool common_hal_usb_cdc_serial_get_connected(usb_cdc_serial_obj_t *self) {
+    return !common_hal_busio_uart_deinited(self);
+}
 
 uintptr_t common_hal_usb_cdc_serial_ioctl(usb_cdc_serial_obj_t *self, uintptr_t request, uintptr_t arg, int *errcode) {
     if (request == stream_poll) {

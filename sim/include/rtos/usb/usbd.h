@@ -31,17 +31,20 @@ enum usbd_str_desc_utype {
 
 struct usbd_desc_node {
     enum usbd_str_desc_utype utype;
-    const char *text;       // string descriptors; null for the language descriptor
-    uint16_t lang_id;       // the language descriptor's language (0x0409 = English, United States)
-    bool added;             // owned by the stack
+    const char *text;  // string descriptors; null for the language descriptor
+    uint16_t lang_id;  // the language descriptor's language (0x0409 = English, United States)
+    bool added;        // owned by the stack
     struct usbd_desc_node *next;
 };
 
-#define USBD_DESC_LANG_DEFINE(name) static struct usbd_desc_node name = {USBD_DUT_STRING_LANG, nullptr, 0x0409, false, nullptr}
+#define USBD_DESC_LANG_DEFINE(name) \
+    static struct usbd_desc_node name = {USBD_DUT_STRING_LANG, nullptr, 0x0409, false, nullptr}
 #define USBD_DESC_MANUFACTURER_DEFINE(name, s) \
     static struct usbd_desc_node name = {USBD_DUT_STRING_MANUFACTURER, (s), 0, false, nullptr}
-#define USBD_DESC_PRODUCT_DEFINE(name, s) static struct usbd_desc_node name = {USBD_DUT_STRING_PRODUCT, (s), 0, false, nullptr}
-#define USBD_DESC_CONFIG_DEFINE(name, s) static struct usbd_desc_node name = {USBD_DUT_STRING_CONFIG, (s), 0, false, nullptr}
+#define USBD_DESC_PRODUCT_DEFINE(name, s) \
+    static struct usbd_desc_node name = {USBD_DUT_STRING_PRODUCT, (s), 0, false, nullptr}
+#define USBD_DESC_CONFIG_DEFINE(name, s) \
+    static struct usbd_desc_node name = {USBD_DUT_STRING_CONFIG, (s), 0, false, nullptr}
 
 // Configuration attributes (bmAttributes); bit 7 is always set.
 #define USB_SCD_RESERVED 0x80
@@ -50,7 +53,7 @@ struct usbd_desc_node {
 
 struct usbd_config_node {
     uint8_t attributes;
-    uint8_t max_power;  // in units of 2 mA
+    uint8_t max_power;            // in units of 2 mA
     struct usbd_desc_node *desc;  // the configuration's string, or null
     bool added;                   // owned by the stack
 };
@@ -60,12 +63,12 @@ struct usbd_config_node {
 
 // Messages the stack sends to the application's callback, from the stack's own thread.
 enum usbd_msg_type {
-    USBD_MSG_VBUS_READY = 0,    // bus power arrived: the application may enable the device
-    USBD_MSG_VBUS_REMOVED,      // bus power is gone: the application may disable the device
+    USBD_MSG_VBUS_READY = 0,  // bus power arrived: the application may enable the device
+    USBD_MSG_VBUS_REMOVED,    // bus power is gone: the application may disable the device
     USBD_MSG_RESUME,
     USBD_MSG_SUSPEND,
     USBD_MSG_RESET,
-    USBD_MSG_CONFIGURATION,     // the host selected a configuration
+    USBD_MSG_CONFIGURATION,  // the host selected a configuration
 };
 
 struct usbd_context;
@@ -90,14 +93,15 @@ struct usbd_context {
 };
 
 #define USBD_DEVICE_DEFINE(device_name, vid_, pid_) \
-    struct usbd_context device_name = {#device_name, (vid_), (pid_), 0x0404, 0, 0, 0, false, false, false, nullptr, nullptr, nullptr, 0}
+    struct usbd_context device_name = { \
+        #device_name, (vid_), (pid_), 0x0404, 0, 0, 0, false, false, false, nullptr, nullptr, nullptr, 0}
 
 int usbd_add_descriptor(struct usbd_context *ctx, struct usbd_desc_node *dn);
 int usbd_add_configuration(struct usbd_context *ctx, enum usbd_speed speed, struct usbd_config_node *cfg);
 // Adds the class instance `name` to configuration `cfg` (1-based).
 int usbd_register_class(struct usbd_context *ctx, const char *name, enum usbd_speed speed, uint8_t cfg);
-int usbd_device_set_code_triple(struct usbd_context *ctx, enum usbd_speed speed, uint8_t base_class, uint8_t subclass,
-    uint8_t protocol);
+int usbd_device_set_code_triple(
+    struct usbd_context *ctx, enum usbd_speed speed, uint8_t base_class, uint8_t subclass, uint8_t protocol);
 int usbd_self_powered(struct usbd_context *ctx, bool status);
 int usbd_msg_register_cb(struct usbd_context *ctx, usbd_msg_cb_t cb);
 // Checks the set-up (a language descriptor and a full-speed configuration) and readies the controller.
@@ -116,7 +120,7 @@ struct usbd_msc_lun {
     const char *revision;  // at most 4
 };
 void usbd_msc_lun_register(const struct usbd_msc_lun *lun);
-#define USBD_DEFINE_MSC_LUN(id, disk_name, t_vendor, t_product, t_revision)                       \
+#define USBD_DEFINE_MSC_LUN(id, disk_name, t_vendor, t_product, t_revision) \
     static const struct usbd_msc_lun usbd_msc_lun_##id = {disk_name, t_vendor, t_product, t_revision}; \
     [[maybe_unused]] static const int usbd_msc_lun_reg_##id = (usbd_msc_lun_register(&usbd_msc_lun_##id), 0)
 
