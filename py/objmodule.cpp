@@ -3,8 +3,6 @@
 #include "py/hvprint.h"
 #include "py/objmodule.h"
 
-#include <string.h>
-
 #include "py/builtin.h"
 #include "py/objlist.h"
 #include "py/objstr.h"
