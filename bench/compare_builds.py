@@ -24,10 +24,16 @@ FOLDERS = ["interp", "strings", "containers"]
 MIN_SECONDS = 0.5
 
 
-def try_run_time(ondrel: str, program: pathlib.Path, arena: int):
-    """The code run's time, or None when the program fails."""
-    r = subprocess.run([ondrel, "run", str(program), "--arena", str(arena), "--stats"], capture_output=True,
-                       stdin=subprocess.DEVNULL)
+TOO_LONG = 10.0  # seconds after which a sizing run is stopped: the size was too large
+
+
+def try_run_time(ondrel: str, program: pathlib.Path, arena: int, timeout=None):
+    """The code run's time; None when the program fails, inf when it runs past `timeout`."""
+    try:
+        r = subprocess.run([ondrel, "run", str(program), "--arena", str(arena), "--stats"], capture_output=True,
+                           stdin=subprocess.DEVNULL, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return float("inf")
     m = re.search(rb"run ([0-9.]+) s", r.stderr)
     return float(m.group(1)) if r.returncode == 0 and m is not None else None
 
@@ -45,9 +51,11 @@ def sized(source: str, n: int) -> str:
 
 def calibrate(ondrel: str, program: pathlib.Path, out: pathlib.Path, arena: int) -> tuple:
     """The program sized to run at least MIN_SECONDS on `ondrel`, or the largest size that runs there when a
-    larger one fails (one that needs more than the board's heap can give): (path, size or None, seconds)."""
+    larger one fails (one that needs more than the board's heap can give): (path, size or None, seconds). The
+    size is doubled; where the work grows faster than the size (fib) and a doubling overshoots, the size is
+    bisected between the last two."""
     source = program.read_text()
-    m = re.match(r"N = (\d+)", source)
+    m = re.search(r"^N = (\d+)", source, re.M)
     if m is None:
         return program, None, run_time(ondrel, program, arena)
     n = int(m.group(1))
@@ -55,8 +63,28 @@ def calibrate(ondrel: str, program: pathlib.Path, out: pathlib.Path, arena: int)
     good = None
     for _ in range(16):
         target.write_text(sized(source, n))
-        t = try_run_time(ondrel, target, arena)
+        t = try_run_time(ondrel, target, arena, TOO_LONG)
         if t is None:
+            break
+        if t == float("inf"):
+            lo = good[0] if good else 0
+            hi = n
+            long_enough = None
+            while hi - lo > 1:
+                mid = (lo + hi) // 2
+                target.write_text(sized(source, mid))
+                tm = try_run_time(ondrel, target, arena, TOO_LONG)
+                if tm is None or tm > 4 * MIN_SECONDS:
+                    hi = mid
+                    if tm is not None and tm != float("inf"):
+                        long_enough = (mid, tm)
+                elif tm >= MIN_SECONDS:
+                    return target, mid, tm
+                else:
+                    good = (mid, tm)
+                    lo = mid
+            if long_enough is not None:
+                good = long_enough
             break
         good = (n, t)
         if t >= MIN_SECONDS:
@@ -75,7 +103,7 @@ def main() -> int:
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--arena", type=int, default=256 * 1024 * 1024)
     ap.add_argument("programs", nargs="*")
-    args = ap.parse_args()
+    args = ap.parse_intermixed_args()
     programs = [p for f in FOLDERS for p in sorted((HERE / f).glob("*.py")) if p.name != "run.py"]
     if args.programs:
         programs = [p for p in programs if p.stem in args.programs]
