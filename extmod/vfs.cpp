@@ -358,8 +358,7 @@ void common_hal_os_utime(hv_obj_t path, hv_obj_t times) {
 }
 
 // open(file, mode="r", buffering=-1, encoding=None): buffering and encoding are accepted and ignored.
-namespace {
-hv_obj_t vfs_open(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
+hv_obj_t hv_vfs_open(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
     enum { ARG_file, ARG_mode, ARG_buffering, ARG_encoding };
     static const hv_arg_t allowed[] = {
         {HV_QSTR_file, HV_ARG_OBJ | HV_ARG_REQUIRED, {.u_obj = HV_OBJ_NULL}},
@@ -374,6 +373,3 @@ hv_obj_t vfs_open(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
     call[1] = vals[ARG_mode].u_obj;
     return hv_vfs_proxy_call(vfs, HV_QSTR_open, 2, call);
 }
-}  // namespace
-
-hv_obj_t hv_vfs_open(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) { return vfs_open(n_args, args, kw_args); }

@@ -4,8 +4,8 @@
 
 #include "extmod/vfs_fat.h"
 #include "extmod/vfs_system.h"
-#include "py/hal.h"
 #include "lib/fatfs/diskio.h"
+#include "py/hal.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ void hv_hal_stdout_tx_strn(const char *str, size_t len);
 // Waits for one console byte and answers it. Runs the check point while it waits and raises an exception
 // that becomes pending meanwhile (KeyboardInterrupt, a reload).
 int hv_hal_stdin_rx_chr(void);
-// Standard input's readiness: answers the subset of the stream poll flags (HV_STREAM_POLL_RD/WR) that hold.
+// Standard input's readiness: answers the subset of the stream poll flags (HV_STREAM_POLL_RD) that hold.
 uintptr_t hv_hal_stdio_poll(uintptr_t poll_flags);
 // Reads one line from the console into `line` (appending) with the console's line editor, after showing
 // `prompt`. Answers 0 for a finished line, or the control code that ended it (3 CTRL-C, 4 CTRL-D).

@@ -21,6 +21,8 @@ enum : hv_uint_t {
     HV_STREAM_CLOSE = 4,
     HV_STREAM_GET_BUFFER_SIZE = 11,
 };
+// The flag of an HV_STREAM_POLL request (its argument) and answer: the stream can be read.
+inline constexpr uintptr_t HV_STREAM_POLL_RD = 1;
 
 // The argument of HV_STREAM_SEEK; the stream writes the new position back into `offset`.
 typedef struct hv_stream_seek_t {

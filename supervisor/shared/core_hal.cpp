@@ -5,6 +5,7 @@
 #include "common-hal/microcontroller/interrupts.h"
 #include "extmod/vfs.h"
 #include "py/runtime.h"
+#include "py/stream.h"
 #include "shared-module/os/__init__.h"
 #include "shared/readline/readline.h"
 #include "shared/runtime/interrupt_char.h"
@@ -40,8 +41,7 @@ int hv_hal_stdin_rx_chr(void) {
 }
 
 uintptr_t hv_hal_stdio_poll(uintptr_t poll_flags) {
-    constexpr uintptr_t poll_readable = 1;
-    return (poll_flags & poll_readable) && serial_bytes_available() > 0 ? poll_readable : 0;
+    return (poll_flags & HV_STREAM_POLL_RD) && serial_bytes_available() > 0 ? HV_STREAM_POLL_RD : 0;
 }
 
 int hv_hal_readline(vstr_t *line, const char *prompt) { return readline(line, prompt); }

@@ -10,9 +10,6 @@ namespace {
 bool _serial_console_write_disabled = false;
 bool _serial_display_write_disabled = false;
 bool _serial_console_early_inited = false;
-
-// The readable flag of a stream poll request.
-constexpr uintptr_t poll_readable = 1;
 }  // namespace
 
 void serial_early_init(void) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/fatfs/diskio.h"
+#include "tests/unit/fatfs/fixed_disk_ioctl.h"
 
 void OverlayDisk::read(uint32_t sector, uint8_t *out) const {
     auto it = changed.find(sector);
@@ -57,24 +58,7 @@ DRESULT disk_write(void *drv, const BYTE *buff, LBA_t sector, UINT count) {
 DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
     OverlayDisk *d = (OverlayDisk *)drv;
     if (!d) return RES_PARERR;
-    switch (cmd) {
-        case CTRL_SYNC:
-            return RES_OK;
-        case GET_SECTOR_COUNT:
-            *(DWORD *)buff = d->sectors;
-            return RES_OK;
-        case GET_SECTOR_SIZE:
-            *(WORD *)buff = 512;
-            return RES_OK;
-        case GET_BLOCK_SIZE:
-            *(DWORD *)buff = 1;
-            return RES_OK;
-        case IOCTL_INIT:
-        case IOCTL_STATUS:
-            *(DSTATUS *)buff = 0;
-            return RES_OK;
-    }
-    return RES_PARERR;
+    return fixed_disk_ioctl(cmd, buff, d->sectors, 0);
 }
 
 DWORD get_fattime(void *) { return 0x49218571; }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "lib/fatfs/diskio.h"
+#include "tests/unit/fatfs/fixed_disk_ioctl.h"
 
 bool TestDisk::open(const std::string &path, uint64_t bytes, bool create) {
     close();
@@ -49,24 +50,7 @@ DRESULT disk_write(void *drv, const BYTE *buff, LBA_t sector, UINT count) {
 DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
     TestDisk *d = disk_of(drv);
     if (!d) return RES_PARERR;
-    switch (cmd) {
-        case CTRL_SYNC:
-            return RES_OK;
-        case GET_SECTOR_COUNT:
-            *(DWORD *)buff = d->sectors;
-            return RES_OK;
-        case GET_SECTOR_SIZE:
-            *(WORD *)buff = 512;
-            return RES_OK;
-        case GET_BLOCK_SIZE:
-            *(DWORD *)buff = 1;
-            return RES_OK;
-        case IOCTL_INIT:
-        case IOCTL_STATUS:
-            *(DSTATUS *)buff = d->write_protected ? STA_PROTECT : 0;
-            return RES_OK;
-    }
-    return RES_PARERR;
+    return fixed_disk_ioctl(cmd, buff, d->sectors, d->write_protected ? STA_PROTECT : 0);
 }
 
 DWORD get_fattime(void *) { return 0x49218571; }
