@@ -54,3 +54,11 @@ function(ondrel_firmware_sources)
     target_sources(${layer} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${f})
   endforeach()
 endfunction()
+
+# ondrel_link_runtime_library(<name>): links the 32-bit system library lib<name> (Debian's i386 package, which
+# tools/setup.sh installs) into the runtime layer, whose modules call it. Programs that link the board get it
+# through the runtime.
+function(ondrel_link_runtime_library name)
+  find_library(ONDREL_LIB_${name} NAMES ${name} PATHS /usr/lib/i386-linux-gnu NO_DEFAULT_PATH REQUIRED)
+  target_link_libraries(ondrel_runtime PUBLIC ${ONDREL_LIB_${name}})
+endfunction()
