@@ -40,6 +40,7 @@ void hv_init(void) {
     qstr_init();
     HV_STATE_THREAD(hv_pending_exception) = HV_OBJ_NULL;
     HV_STATE_THREAD(stop_iteration_arg) = HV_OBJ_NULL;
+    HV_STATE_THREAD(warnings_action) = WARNINGS_DEFAULT;
     hv_obj_exception_initialize0(&HV_STATE_VM(hv_kbd_exception), &hv_type_KeyboardInterrupt);
     hv_obj_exception_initialize0(&HV_STATE_VM(hv_reload_exception), &hv_type_ReloadException);
     hv_obj_exception_initialize0(&HV_STATE_VM(hv_emergency_exception_obj), &hv_type_MemoryError);

@@ -20,6 +20,17 @@
 #include "py/objexcept.h"
 #include "py/qstr.h"
 
+// The action warnings.simplefilter chose (WARNINGS_DEFAULT at the start of every run). One word, as it lies in
+// the collector's root range; its values are never heap pointers. MODULE and ONCE are never selected.
+enum warnings_action_t : uintptr_t {
+    WARNINGS_DEFAULT = 0,
+    WARNINGS_ERROR = 1,
+    WARNINGS_IGNORE = 2,
+    WARNINGS_ALWAYS = 3,
+    WARNINGS_MODULE = 4,
+    WARNINGS_ONCE = 5,
+};
+
 typedef struct hv_state_thread_t {
     // Not scanned.
     char *stack_top;         // outermost address of the interpreter thread's C stack
@@ -35,7 +46,7 @@ typedef struct hv_state_thread_t {
     nlr_jump_callback_node_t *nlr_jump_callback_top;
     volatile hv_obj_t hv_pending_exception;  // written from interrupt context, see hv_handle_pending
     hv_obj_t stop_iteration_arg;
-    hv_obj_t warnings_action;
+    warnings_action_t warnings_action;
 } hv_state_thread_t;
 
 typedef struct hv_state_vm_t {
@@ -79,7 +90,8 @@ extern hv_state_ctx_t hv_state_ctx;
 #define HV_STATE_ROOTS_START() (hv_state_ctx.thread.dict_locals)
 #define HV_STATE_ROOTS_END() (hv_state_ctx.vm.qstr_last_chunk)
 inline constexpr size_t HV_STATE_ROOT_WORDS = 55;
-static_assert(offsetof(hv_state_ctx_t, vm) == offsetof(hv_state_ctx_t, thread.warnings_action) + sizeof(hv_obj_t),
+static_assert(
+    offsetof(hv_state_ctx_t, vm) == offsetof(hv_state_ctx_t, thread.warnings_action) + sizeof(warnings_action_t),
     "the thread state's roots continue directly into the VM state's");
 static_assert(offsetof(hv_state_ctx_t, vm.qstr_last_chunk) - offsetof(hv_state_ctx_t, thread.dict_locals)
                   == HV_STATE_ROOT_WORDS * sizeof(void *),

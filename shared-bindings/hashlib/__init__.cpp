@@ -43,7 +43,7 @@ hv_obj_t hashlib_new(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_args)
     }
     return hash;
 }
-HV_DEFINE_CONST_FUN_OBJ_KW(hashlib_new_obj, 1, hashlib_new);
+HV_DEFINE_CONST_FUN_OBJ_KW(hashlib_new_obj, 0, hashlib_new);
 
 const hv_rom_map_elem_t hashlib_module_globals_table[] = {
     {HV_ROM_QSTR(HV_QSTR___name__), HV_ROM_QSTR(HV_QSTR_hashlib)},
