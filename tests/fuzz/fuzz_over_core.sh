@@ -6,6 +6,8 @@
 # sanitizer report fails it. New inputs go to the build folder, not to the checked-in corpus.
 # Usage: fuzz_over_core.sh NAME "PY_SOURCES" MAX_LEN [seconds]
 #   NAME: the target is tests/fuzz/NAME_fuzz.cpp and its corpus tests/fuzz/corpus/NAME
+#   PY_SOURCES: names of py/ sources, or paths from the tree's root (with a slash) of other sources
+#   FUZZ_LIBS: more libraries to link; FUZZ_SANITIZERS: the sanitizers (default address)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -13,6 +15,9 @@ name=$1
 sources=$2
 max_len=$3
 seconds=${4:-60}
+sanitizers=${FUZZ_SANITIZERS:-address}
+recover=()
+case $sanitizers in *undefined*) recover=(-fno-sanitize-recover=undefined) ;; esac
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 cxx=$(command -v clang++-14 || true)
 if [ -z "$cxx" ]; then
@@ -32,12 +37,14 @@ flags=(-m32 -msse2 -mfpmath=sse -std=gnu++20 -g -O1 -fno-omit-frame-pointer -fno
 mkdir -p "$out/obj" "$out/corpus" "$out/artifacts"
 objs=()
 for s in $sources; do
-  "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link,address -c "$root/py/$s.cpp" -o "$out/obj/$s.o"
-  objs+=("$out/obj/$s.o")
+  case $s in */*) src="$root/$s.cpp" ;; *) src="$root/py/$s.cpp" ;; esac
+  obj="$out/obj/$(basename "$s").o"
+  "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link,"$sanitizers" "${recover[@]}" -c "$src" -o "$obj"
+  objs+=("$obj")
 done
-"$cxx" "${flags[@]}" -fsanitize=fuzzer,address -c "$here/${name}_fuzz.cpp" -o "$out/obj/${name}_fuzz.o"
-"$cxx" -m32 -fsanitize=fuzzer,address "$out/obj/${name}_fuzz.o" "${objs[@]}" \
-  "$core"/tools/host_hal/CMakeFiles/ondrel_host_hal.dir/*.o "$core/libondrel_core.a" -lpthread \
+"$cxx" "${flags[@]}" -fsanitize=fuzzer,"$sanitizers" "${recover[@]}" -c "$here/${name}_fuzz.cpp" -o "$out/obj/${name}_fuzz.o"
+"$cxx" -m32 -fsanitize=fuzzer,"$sanitizers" "$out/obj/${name}_fuzz.o" "${objs[@]}" \
+  "$core"/tools/host_hal/CMakeFiles/ondrel_host_hal.dir/*.o "$core/libondrel_core.a" ${FUZZ_LIBS:-} -lpthread \
   -o "$out/${name}_fuzz"
 
 export ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=0:allocator_may_return_null=1
