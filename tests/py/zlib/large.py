@@ -1,5 +1,6 @@
 # Streams of 48000 bytes, made by the host CPython's zlib and gzip modules (gen_zlib_streams writes this
 # file): each inflates to the bytes it was made from.
+import gc
 import zlib
 
 def lcg(n, seed):
@@ -48,4 +49,5 @@ for title, name, wbits, stream in CASES:
     stream = bytes.fromhex(stream)
     out = zlib.decompress(stream, wbits) if wbits else zlib.decompress(stream)
     print("%s: %d bytes" % (title, len(out)), type(out) is bytearray and out == DATA[name])
-    del out
+    del out, stream
+    gc.collect()  # the large answers each need most of the heap
