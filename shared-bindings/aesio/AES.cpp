@@ -104,21 +104,23 @@ uint8_t *prepare_in_place(aesio_aes_obj_t *self, hv_obj_t src, hv_obj_t dest, si
     return (uint8_t *)dest_info.buf;
 }
 
-hv_obj_t aes_encrypt_into(hv_obj_t self_in, hv_obj_t src, hv_obj_t dest) {
+// Either direction in place: the checks and the copy, then `op` on dest's bytes.
+hv_obj_t transform_into(
+    hv_obj_t self_in, hv_obj_t src, hv_obj_t dest, void (*op)(aesio_aes_obj_t *, uint8_t *, size_t)) {
     aesio_aes_obj_t *self = self_of(self_in);
     size_t len;
     uint8_t *buf = prepare_in_place(self, src, dest, &len);
-    aesio_aes_encrypt(self, buf, len);
+    op(self, buf, len);
     return hv_const_none;
+}
+
+hv_obj_t aes_encrypt_into(hv_obj_t self_in, hv_obj_t src, hv_obj_t dest) {
+    return transform_into(self_in, src, dest, aesio_aes_encrypt);
 }
 HV_DEFINE_CONST_FUN_OBJ_3(aes_encrypt_into_obj, aes_encrypt_into);
 
 hv_obj_t aes_decrypt_into(hv_obj_t self_in, hv_obj_t src, hv_obj_t dest) {
-    aesio_aes_obj_t *self = self_of(self_in);
-    size_t len;
-    uint8_t *buf = prepare_in_place(self, src, dest, &len);
-    aesio_aes_decrypt(self, buf, len);
-    return hv_const_none;
+    return transform_into(self_in, src, dest, aesio_aes_decrypt);
 }
 HV_DEFINE_CONST_FUN_OBJ_3(aes_decrypt_into_obj, aes_decrypt_into);
 
