@@ -25,7 +25,7 @@ hv_buffer_info_t checked_key(hv_obj_t key) {
 // The IV's 16 bytes, or null when the argument offers no readable buffer (None among others).
 const uint8_t *checked_iv(hv_obj_t iv) {
     hv_buffer_info_t bufinfo;
-    if (iv == HV_OBJ_NULL || !hv_get_buffer(iv, &bufinfo, HV_BUFFER_READ)) {
+    if (!hv_get_buffer(iv, &bufinfo, HV_BUFFER_READ)) {
         return nullptr;
     }
     hv_arg_validate_length(bufinfo.len, AES_BLOCKLEN, HV_QSTR_IV);
@@ -68,13 +68,20 @@ hv_obj_t aes_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw, con
 
 aesio_aes_obj_t *self_of(hv_obj_t self_in) { return (aesio_aes_obj_t *)HV_OBJ_TO_PTR(self_in); }
 
-hv_obj_t aes_rekey(size_t n_args, const hv_obj_t *args) {
-    hv_buffer_info_t key = checked_key(args[1]);
-    const uint8_t *iv = checked_iv(n_args > 2 ? args[2] : HV_OBJ_NULL);
-    aesio_aes_rekey(self_of(args[0]), (const uint8_t *)key.buf, key.len, iv);
+hv_obj_t aes_rekey(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_args) {
+    enum { ARG_key, ARG_IV };
+    static const hv_arg_t allowed[] = {
+        {HV_QSTR_key, HV_ARG_REQUIRED | HV_ARG_OBJ, {.u_obj = HV_OBJ_NULL}},
+        {HV_QSTR_IV, HV_ARG_OBJ, {.u_obj = hv_const_none}},
+    };
+    hv_arg_val_t args[HV_ARRAY_SIZE(allowed)];
+    hv_arg_parse_all(n_args - 1, pos_args + 1, kw_args, HV_ARRAY_SIZE(allowed), allowed, args);
+    hv_buffer_info_t key = checked_key(args[ARG_key].u_obj);
+    const uint8_t *iv = checked_iv(args[ARG_IV].u_obj);
+    aesio_aes_rekey(self_of(pos_args[0]), (const uint8_t *)key.buf, key.len, iv);
     return hv_const_none;
 }
-HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(aes_rekey_obj, 2, 3, aes_rekey);
+HV_DEFINE_CONST_FUN_OBJ_KW(aes_rekey_obj, 1, aes_rekey);
 
 // Copies `src` into `dest` and answers dest's bytes, after the checks of the lengths for the mode.
 uint8_t *prepare_in_place(aesio_aes_obj_t *self, hv_obj_t src, hv_obj_t dest, size_t *len) {

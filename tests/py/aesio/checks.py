@@ -64,6 +64,9 @@ zero = aesio.AES(KEY, aesio.MODE_CTR)
 print("rekey zero IV", ctr_out(a) == ctr_out(zero))
 a.rekey(KEY, IV)
 print("rekey with IV", ctr_out(a) == ctr_out(aesio.AES(KEY, aesio.MODE_CTR, IV)))
+a.rekey(key=bytes(24), IV=IV)
+print("rekey by keyword", ctr_out(a) == ctr_out(aesio.AES(bytes(24), aesio.MODE_CTR, IV)))
+attempt("rekey no key", lambda: a.rekey())
 
 # CTR starts a fresh keystream block with every call: 20 bytes at once differ from 10 and then 10, whose
 # second half uses the first 10 bytes of the next counter block's keystream.
