@@ -38,6 +38,11 @@ int sim_board_run_main(void);
 // Runs `fn(arg)` in interrupt context: serialised with other handlers and excluded by irq_lock holders.
 void sim_run_in_isr(void (*fn)(void *arg), void *arg);
 
+// The board's clock: the host's (the default), or virtual: when every thread of the board waits and only a
+// deadline can wake one, the uptime jumps to that deadline. Set it before power-up.
+void sim_clock_set_virtual(bool on);
+bool sim_clock_is_virtual(void);
+
 // Wakes a thread idling in k_cpu_idle (interrupt-context activity does this automatically).
 void sim_cpu_wake(void);
 
