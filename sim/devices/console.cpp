@@ -70,6 +70,7 @@ void *receive_thread(void *) {
                 continue;
             }
             if (eof_power_off) sim_power_off(0);
+            sim_outside_source_open(false);
             sim_board_thread_ended();
             return nullptr;
         }
@@ -115,9 +116,13 @@ int console_attach(console_mode mode) {
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     sim_clock_add_wake_source(input_ready);
+    sim_outside_source_open(true);
     sim_board_thread_spawning();
     int rc = pthread_create(&thread, &attr, receive_thread, nullptr);
-    if (rc != 0) sim_board_thread_ended();
+    if (rc != 0) {
+        sim_outside_source_open(false);
+        sim_board_thread_ended();
+    }
     pthread_attr_destroy(&attr);
     return rc == 0 ? 0 : -rc;
 }

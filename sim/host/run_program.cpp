@@ -205,7 +205,7 @@ void harness_program_done(int return_code) {
     sim_power_off(exit_status_of(return_code));
 }
 
-const port_host_harness_t harness = {harness_run_once, harness_program_done};
+const port_host_harness_t harness = {harness_run_once, harness_program_done, sim_clock_await_outside};
 
 // Makes the fresh drive in the flash attached at `image` (null: host memory): the firmware's own default
 // drive, then the --add files and trees, then FILE as /code.py. Runs in a child process of its own; with

@@ -36,6 +36,9 @@ void sim_outside_wait_end(void);
 // virtual clock does not jump. It must not take locks. sim_clock_recheck tells the clock that a source's
 // answer may have changed.
 void sim_clock_add_wake_source(bool (*has_event)(void));
+// An outside source opens (the console's input) or closes (its end of input). While one is open, a wait of
+// a thread that awaits the outside (sim_clock_await_outside) keeps the clock from jumping.
+void sim_outside_source_open(bool open);
 void sim_clock_recheck(void);
 // Moves the uptime forward by `ticks` (the virtual clock's jump).
 void sim_clock_advance(k_ticks_t ticks);

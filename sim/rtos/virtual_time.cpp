@@ -26,6 +26,7 @@ struct wait_record {
     pthread_mutex_t *mutex;
     k_ticks_t deadline;  // K_TICKS_FOREVER: none
     bool counted;        // a board thread's wait
+    bool for_outside;    // the thread waits for an outside source (it found no console input)
     bool woken;          // a waker already counted the thread as runnable again
     wait_record *next;
 };
@@ -39,8 +40,10 @@ wait_record *waits = nullptr;
 constexpr int max_sources = 8;
 bool (*sources[max_sources])(void);
 int source_count = 0;
+int open_sources = 0;  // outside sources that may still send the board something
 
 thread_local bool board_thread = false;
+thread_local bool awaits_outside = false;  // for the thread's next wait
 
 void clock_init() { sim_cond_init(&clock_cond); }
 
@@ -57,6 +60,9 @@ k_ticks_t jump_target() {
     }
     k_ticks_t earliest = K_TICKS_FOREVER;
     for (wait_record *w = waits; w != nullptr; w = w->next) {
+        // A thread that waits for the outside world could be woken by it sooner than any deadline: time
+        // passes as on the host until it is.
+        if (w->for_outside && open_sources > 0) return K_TICKS_FOREVER;
         if (w->deadline != K_TICKS_FOREVER && (earliest == K_TICKS_FOREVER || w->deadline < earliest)) {
             earliest = w->deadline;
         }
@@ -106,7 +112,8 @@ void sim_cond_init(pthread_cond_t *cond) {
 }
 
 bool sim_cond_wait_until(pthread_cond_t *cond, pthread_mutex_t *mutex, k_ticks_t deadline) {
-    wait_record record = {cond, mutex, deadline, board_thread, false, nullptr};
+    wait_record record = {cond, mutex, deadline, board_thread, board_thread && awaits_outside, false, nullptr};
+    awaits_outside = false;
     pthread_mutex_lock(&clock_mutex);
     if (deadline != K_TICKS_FOREVER && k_uptime_ticks() >= deadline) {
         pthread_mutex_unlock(&clock_mutex);
@@ -180,6 +187,15 @@ void sim_outside_wait_end(void) {
 void sim_clock_add_wake_source(bool (*has_event)(void)) {
     pthread_mutex_lock(&clock_mutex);
     if (source_count < max_sources) sources[source_count++] = has_event;
+    pthread_mutex_unlock(&clock_mutex);
+}
+
+void sim_clock_await_outside(void) { awaits_outside = true; }
+
+void sim_outside_source_open(bool open) {
+    pthread_mutex_lock(&clock_mutex);
+    open_sources += open ? 1 : -1;
+    if (virtual_clock) pthread_cond_signal(&clock_cond);
     pthread_mutex_unlock(&clock_mutex);
 }
 

@@ -4,7 +4,7 @@
 - Sleeps measured by the program itself come out whole, while the run takes far less host time than the sleeps add up to; with --real-time they take
   host time.
 - Console input still arrives at once: a board that waits for input blocks on the host without spinning
-  and sees the time it waited.
+  and sees the time it waited; a program that polls for input during a timeout sees the input in time.
 - A killed `ondrel run` leaves no board process behind.
 - --stats reports a peak RAM of the run that holds at least the program's list.
 
@@ -36,6 +36,19 @@ time.sleep(30)
 t = time.monotonic_ns()
 name = input()
 print(name, round((time.monotonic_ns() - t) / 1e9, 1))
+'''
+
+# Waits up to 10 s for a key, looking every 0.1 s, as a program offering a choice does.
+POLLS_FOR_INPUT = '''\
+import supervisor, time
+t = time.monotonic()
+got = None
+while time.monotonic() < t + 10:
+    if supervisor.runtime.serial_bytes_available:
+        got = input()
+        break
+    time.sleep(0.1)
+print(got, round(time.monotonic() - t, 1))
 '''
 
 LIST = "L = [i for i in range({n})]\nprint(len(L))\n"
@@ -127,6 +140,21 @@ def check_input_and_kill(ondrel, home, env):
         # The 30 s sleep before input() cost nothing; the wait for the name is the host's 2.5 s.
         if m is None or not 2.0 <= float(m.group(1)) < 10:
             failures.append(f"input: got {out!r} {err!r}")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+
+    # A board that looks for input while it sleeps keeps the host's time: the key typed after 1.5 s comes
+    # before the program's 10 s are over.
+    prog_poll = write(home, "poll.py", POLLS_FOR_INPUT)
+    proc = subprocess.Popen([ondrel, "run", prog_poll], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, env=env)
+    try:
+        time.sleep(1.5)
+        out, err = proc.communicate(b"Ada\r", timeout=30)
+        m = re.fullmatch(r"Ada\nAda (\d+\.\d)\n", out.decode())
+        if m is None or not 1.0 <= float(m.group(1)) < 9:
+            failures.append(f"polled input: got {out!r} {err!r}")
     finally:
         if proc.poll() is None:
             proc.kill()
