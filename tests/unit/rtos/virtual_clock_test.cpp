@@ -123,6 +123,38 @@ TEST_F(VirtualClock, RunningTimePassesWithTheHostClockWhileAnotherThreadSleeps) 
     });
 }
 
+struct k_sem ping, pong;
+std::atomic<int> pong_timeouts{0};
+constexpr int rounds = 2000;
+void answer_pings(void *, void *, void *) {
+    for (int i = 0; i < rounds; i++) {
+        if (k_sem_take(&ping, K_MSEC(10000)) != 0) pong_timeouts++;
+        k_sem_give(&pong);
+    }
+}
+
+TEST_F(VirtualClock, AThreadWokenButNotYetRunHoldsTheClock) {
+    on_board_thread([] {
+        static k_thread partner;
+        k_sem_init(&ping, 0, 1);
+        k_sem_init(&pong, 0, 1);
+        pong_timeouts = 0;
+        k_thread_create(&partner, nullptr, 1 << 16, answer_pings, nullptr, nullptr, nullptr, 0, 0, K_NO_WAIT);
+        k_ticks_t start = k_uptime_ticks();
+        int timeouts = 0;
+        // Each give wakes the partner, which may not have run yet when the giver waits with its long timeout:
+        // a clock that jumped then would end that wait 10 s later with nothing received.
+        for (int i = 0; i < rounds; i++) {
+            k_sem_give(&ping);
+            if (k_sem_take(&pong, K_MSEC(10000)) != 0) timeouts++;
+        }
+        k_thread_join(&partner, K_FOREVER);
+        EXPECT_EQ(timeouts, 0);
+        EXPECT_EQ(pong_timeouts.load(), 0);
+        EXPECT_LT(k_uptime_ticks() - start, K_MSEC(10000).ticks);
+    });
+}
+
 TEST_F(VirtualClock, TheUptimeSeenByTheBoardNeverGoesBack) {
     on_board_thread([] {
         k_ticks_t last = k_uptime_ticks();
