@@ -33,13 +33,11 @@ void sim_board_thread_ended(void);
 void sim_outside_wait_begin(void);
 void sim_outside_wait_end(void);
 // An outside source that may have an event ready for the board: while `has_event` answers true the
-// virtual clock does not jump. It must not take locks. sim_clock_recheck tells the clock that a source's
-// answer may have changed.
+// virtual clock does not jump. It must not take locks; it is asked whenever the clock could jump.
 void sim_clock_add_wake_source(bool (*has_event)(void));
 // An outside source opens (the console's input) or closes (its end of input). While one is open, a wait of
 // a thread that awaits the outside (sim_clock_await_outside) keeps the clock from jumping.
 void sim_outside_source_open(bool open);
-void sim_clock_recheck(void);
 // Moves the uptime forward by `ticks` (the virtual clock's jump).
 void sim_clock_advance(k_ticks_t ticks);
 

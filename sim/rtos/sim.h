@@ -41,7 +41,6 @@ void sim_run_in_isr(void (*fn)(void *arg), void *arg);
 // The board's clock: the host's (the default), or virtual: when every thread of the board waits and only a
 // deadline can wake one, the uptime jumps to that deadline. Set it before power-up.
 void sim_clock_set_virtual(bool on);
-bool sim_clock_is_virtual(void);
 // The calling board thread found no input from outside and waits for some: its next wait keeps the virtual
 // clock from jumping while an outside source (the console's input) is open, so input ends it as on the
 // host's time and a timeout meanwhile lasts as long as it says.

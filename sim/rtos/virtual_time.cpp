@@ -12,7 +12,6 @@
 // that threads spend running passes with the host's clock. Wakers mark the threads they wake as runnable
 // at once (sim_cond_broadcast), so a thread that has been woken but has not run yet holds the clock back.
 #include <pthread.h>
-#include <stdlib.h>
 
 #include <vector>
 
@@ -113,7 +112,6 @@ void sim_cond_init(pthread_cond_t *cond) {
 
 bool sim_cond_wait_until(pthread_cond_t *cond, pthread_mutex_t *mutex, k_ticks_t deadline) {
     wait_record record = {cond, mutex, deadline, board_thread, board_thread && awaits_outside, false, nullptr};
-    awaits_outside = false;
     pthread_mutex_lock(&clock_mutex);
     if (deadline != K_TICKS_FOREVER && k_uptime_ticks() >= deadline) {
         pthread_mutex_unlock(&clock_mutex);
@@ -142,6 +140,9 @@ bool sim_cond_wait_until(pthread_cond_t *cond, pthread_mutex_t *mutex, k_ticks_t
     if (record.counted && !record.woken) runnable++;
     bool in_time = deadline == K_TICKS_FOREVER || k_uptime_ticks() < deadline;
     pthread_mutex_unlock(&clock_mutex);
+    // A wait for the outside ends when something woke the thread or its time came; a spurious return
+    // leaves the caller's next try waiting for the outside still.
+    if (record.woken || !in_time) awaits_outside = false;
     return in_time;
 }
 
@@ -199,19 +200,16 @@ void sim_outside_source_open(bool open) {
     pthread_mutex_unlock(&clock_mutex);
 }
 
-void sim_clock_recheck(void) {
-    pthread_mutex_lock(&clock_mutex);
-    if (virtual_clock) pthread_cond_signal(&clock_cond);
-    pthread_mutex_unlock(&clock_mutex);
-}
-
 void sim_clock_set_virtual(bool on) {
     pthread_once(&clock_once, clock_init);
+    static bool thread_started = false;  // only the command's thread sets the clock, before power-up
     pthread_mutex_lock(&clock_mutex);
-    bool start = on && !virtual_clock;
+    bool start = on && !thread_started;
     virtual_clock = on;
+    if (on) pthread_cond_signal(&clock_cond);
     pthread_mutex_unlock(&clock_mutex);
     if (start) {
+        thread_started = true;
         pthread_t thread;
         pthread_attr_t attr;
         pthread_attr_init(&attr);
@@ -219,15 +217,9 @@ void sim_clock_set_virtual(bool on) {
         if (pthread_create(&thread, &attr, clock_thread, nullptr) != 0) {
             pthread_mutex_lock(&clock_mutex);
             virtual_clock = false;  // without the clock thread the board keeps the host's time
+            thread_started = false;
             pthread_mutex_unlock(&clock_mutex);
         }
         pthread_attr_destroy(&attr);
     }
-}
-
-bool sim_clock_is_virtual(void) {
-    pthread_mutex_lock(&clock_mutex);
-    bool on = virtual_clock;
-    pthread_mutex_unlock(&clock_mutex);
-    return on;
 }
