@@ -191,9 +191,10 @@ run_outcome apply_result_policy(int32_t return_code, uint8_t options) {
 
 // Runs the user's code in a fresh interpreter and answers what follows.
 run_outcome run_user_code(void) {
+    // Asked before the interpreter takes its heap and stack, so that a harness measures the run's RAM whole.
+    bool host = port_host_run_once();
     start_hv(SAFE_MODE_NONE);
     usb_setup_with_vm();
-    bool host = port_host_run_once();
     if (host) {
         // The harness's board has no host writing its drive: the program may write it, as after a boot.py
         // that remounted it for Python.

@@ -3,12 +3,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "sim/rtos/internal.h"
 #include "sim/rtos/sim.h"
 
 namespace {
@@ -36,10 +38,30 @@ void deliver(void *arg) {
     if (handler != nullptr) handler(d->byte);
 }
 
+// Set while the receive thread waits for the host to type: input that is ready then holds the board's
+// virtual clock back until it has been delivered.
+volatile bool reading = false;
+
+bool input_ready() {
+    if (!__atomic_load_n(&reading, __ATOMIC_ACQUIRE)) return false;
+    struct pollfd pfd = {in_fd, POLLIN, 0};
+    return poll(&pfd, 1, 0) > 0;
+}
+
+ssize_t read_input(uint8_t *buf, size_t len) {
+    sim_outside_wait_begin();
+    __atomic_store_n(&reading, true, __ATOMIC_RELEASE);
+    ssize_t n = read(in_fd, buf, len);
+    __atomic_store_n(&reading, false, __ATOMIC_RELEASE);
+    sim_outside_wait_end();
+    return n;
+}
+
 void *receive_thread(void *) {
+    sim_board_thread_started();
     uint8_t buf[256];
     for (;;) {
-        ssize_t n = read(in_fd, buf, sizeof buf);
+        ssize_t n = read_input(buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (current_mode == console_mode::pty) {
@@ -48,6 +70,8 @@ void *receive_thread(void *) {
                 continue;
             }
             if (eof_power_off) sim_power_off(0);
+            sim_outside_source_open(false);
+            sim_board_thread_ended();
             return nullptr;
         }
         for (ssize_t i = 0; i < n; i++) {
@@ -91,7 +115,14 @@ int console_attach(console_mode mode) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    sim_clock_add_wake_source(input_ready);
+    sim_outside_source_open(true);
+    sim_board_thread_spawning();
     int rc = pthread_create(&thread, &attr, receive_thread, nullptr);
+    if (rc != 0) {
+        sim_outside_source_open(false);
+        sim_board_thread_ended();
+    }
     pthread_attr_destroy(&attr);
     return rc == 0 ? 0 : -rc;
 }

@@ -19,7 +19,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,7 +53,9 @@ const char run_usage[] =
     "                  smaller to see the board run out of RAM)\n"
     "  --log PATH      write the diagnostic log to this file\n"
     "  --log-stderr    write the diagnostic log to standard error\n"
-    "  --stats         print the code run's time and peak RAM on standard error\n";
+    "  --stats         print the code run's time and peak RAM on standard error\n"
+    "  --real-time     keep the board's clock in real time (by default, while every thread of the board\n"
+    "                  waits for a time to come, its clock jumps there: sleeps and timeouts cost no time)\n";
 
 bool show_stats = false;
 size_t arena_bytes = 0;
@@ -201,7 +205,7 @@ void harness_program_done(int return_code) {
     sim_power_off(exit_status_of(return_code));
 }
 
-const port_host_harness_t harness = {harness_run_once, harness_program_done};
+const port_host_harness_t harness = {harness_run_once, harness_program_done, sim_clock_await_outside};
 
 // Makes the fresh drive in the flash attached at `image` (null: host memory): the firmware's own default
 // drive, then the --add files and trees, then FILE as /code.py. Runs in a child process of its own; with
@@ -232,6 +236,13 @@ int make_drive(const char *image, const char *file, const std::vector<std::strin
     return status == 0 ? 0 : 2;
 }
 
+// In a child: the kernel ends this process when the `ondrel` command that started it ends, however it ends
+// (a harness's SIGKILL included), so no board outlives its run.
+void end_with_parent(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(2);  // the parent ended before the request took hold
+}
+
 int wait_for(pid_t child) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -250,6 +261,7 @@ int run_program_main(int argc, char **argv) {
     }
     const char *file = nullptr;
     bool transcript = false;
+    bool real_time = false;
     sim_board_options board;
     std::vector<std::string> adds;
     for (int i = 0; i < argc; i++) {
@@ -259,6 +271,8 @@ int run_program_main(int argc, char **argv) {
             transcript = true;
         } else if (strcmp(a, "--stats") == 0) {
             show_stats = true;
+        } else if (strcmp(a, "--real-time") == 0) {
+            real_time = true;
         } else if (strcmp(a, "--log-stderr") == 0) {
             board.log_stderr = true;
         } else if (strcmp(a, "--log") == 0 && i + 1 < argc) {
@@ -302,12 +316,14 @@ int run_program_main(int argc, char **argv) {
         made = (uint8_t *)map;
     }
     fflush(stdout);
+    pid_t parent = getpid();
     pid_t maker = fork();
     if (maker < 0) {
         perror("ondrel: fork");
         return 2;
     }
     if (maker == 0) {
+        end_with_parent(parent);
         int rc = make_drive(board.flash_image, file, adds, made);
         fflush(stderr);
         _exit(rc);
@@ -329,11 +345,14 @@ int run_program_main(int argc, char **argv) {
         return 2;
     }
     if (child == 0) {
+        end_with_parent(parent);
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
         close(fds[1]);
         port_host_harness = &harness;
         arena_bytes = board.arena_bytes;
+        // Nothing outside the board watches its timing unless asked to: waits for a time cost no host time.
+        sim_clock_set_virtual(!real_time);
         if (sim_board_init(board) != 0 || console_attach(console_mode::pipe) != 0) _exit(2);
         if (made != nullptr) {
             // The chip as the drive was made on it: programmed before power-up.

@@ -1,8 +1,8 @@
-// Kernel clock: uptime in ticks from the host's monotonic clock, time points, sleeping.
-#include <errno.h>
+// Kernel clock: uptime in ticks from the host's monotonic clock plus the time the virtual clock skipped,
+// time points, sleeping.
+#include <pthread.h>
 #include <sched.h>
 #include <time.h>
-#include <unistd.h>
 
 #include "rtos/kernel.h"
 #include "sim/rtos/internal.h"
@@ -13,9 +13,10 @@ struct timespec boot_time = [] {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts;
 }();
-}  // namespace
+// Ticks the virtual clock jumped over; only grows.
+k_ticks_t skipped = 0;
 
-k_ticks_t k_uptime_ticks(void) {
+k_ticks_t host_ticks() {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     int64_t sec = now.tv_sec - boot_time.tv_sec;
@@ -28,10 +29,29 @@ k_ticks_t k_uptime_ticks(void) {
     return sec * CONFIG_SYS_CLOCK_TICKS_PER_SEC + nsec * CONFIG_SYS_CLOCK_TICKS_PER_SEC / 1000000000;
 }
 
+pthread_mutex_t sleep_mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t sleep_cond;
+pthread_once_t sleep_once = PTHREAD_ONCE_INIT;
+void sleep_init() { sim_cond_init(&sleep_cond); }
+}  // namespace
+
+k_ticks_t k_uptime_ticks(void) {
+    // The host's part first: a jump between the two reads can only make the answer larger, never smaller
+    // than an earlier one.
+    k_ticks_t host = host_ticks();
+    return host + __atomic_load_n(&skipped, __ATOMIC_ACQUIRE);
+}
+
+void sim_clock_advance(k_ticks_t ticks) {
+    if (ticks > 0) __atomic_add_fetch(&skipped, ticks, __ATOMIC_RELEASE);
+}
+
 int64_t k_uptime_get(void) { return k_uptime_ticks() * 1000 / CONFIG_SYS_CLOCK_TICKS_PER_SEC; }
 
 struct timespec sim_tick_to_host_time(k_ticks_t tick) {
-    // First host instant at which k_uptime_ticks() >= tick.
+    // First host instant at which k_uptime_ticks() >= tick, with the ticks skipped so far.
+    tick -= __atomic_load_n(&skipped, __ATOMIC_ACQUIRE);
+    if (tick < 0) tick = 0;
     int64_t sec = tick / CONFIG_SYS_CLOCK_TICKS_PER_SEC;
     int64_t rem = tick % CONFIG_SYS_CLOCK_TICKS_PER_SEC;
     int64_t nsec = (rem * 1000000000 + CONFIG_SYS_CLOCK_TICKS_PER_SEC - 1) / CONFIG_SYS_CLOCK_TICKS_PER_SEC;
@@ -61,12 +81,12 @@ k_timeout_t sys_timepoint_timeout(k_timepoint_t tp) {
 
 int32_t k_sleep(k_timeout_t timeout) {
     k_ticks_t deadline = sim_timeout_deadline(timeout);
-    if (deadline == K_TICKS_FOREVER) {
-        for (;;) pause();
+    pthread_once(&sleep_once, sleep_init);
+    pthread_mutex_lock(&sleep_mutex);
+    // Nothing signals the sleepers' condition except the clock: every wake-up is checked against the deadline.
+    while (sim_cond_wait_until(&sleep_cond, &sleep_mutex, deadline)) {
     }
-    struct timespec until = sim_tick_to_host_time(deadline);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
+    pthread_mutex_unlock(&sleep_mutex);
     return 0;
 }
 

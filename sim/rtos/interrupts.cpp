@@ -18,7 +18,9 @@ thread_local unsigned irq_depth = 0;
 pthread_mutex_t idle_mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t idle_cond;
 pthread_once_t idle_once = PTHREAD_ONCE_INIT;
-unsigned long idle_generation = 0;  // guarded by idle_mutex
+// Latched by interrupt-context activity and taken by the next idle, as a processor's event register is, so
+// an interrupt that comes just before the idle still ends it. Guarded by idle_mutex.
+bool wake_pending = false;
 
 void idle_init() { sim_cond_init(&idle_cond); }
 }  // namespace
@@ -52,20 +54,16 @@ void sim_run_in_isr(void (*fn)(void *arg), void *arg) {
 void sim_cpu_wake(void) {
     pthread_once(&idle_once, idle_init);
     pthread_mutex_lock(&idle_mutex);
-    idle_generation++;
-    pthread_cond_broadcast(&idle_cond);
+    wake_pending = true;
+    sim_cond_broadcast(&idle_cond);
     pthread_mutex_unlock(&idle_mutex);
 }
 
 void k_cpu_idle(void) {
     pthread_once(&idle_once, idle_init);
     pthread_mutex_lock(&idle_mutex);
-    unsigned long seen = idle_generation;
-    // Bounded so that a wake-up raced past us costs at most one second of idling.
-    k_ticks_t deadline = k_uptime_ticks() + CONFIG_SYS_CLOCK_TICKS_PER_SEC;
-    while (seen == idle_generation) {
-        if (!sim_cond_wait_until(&idle_cond, &idle_mutex, deadline)) break;
-    }
+    while (!wake_pending) sim_cond_wait_until(&idle_cond, &idle_mutex, K_TICKS_FOREVER);
+    wake_pending = false;
     pthread_mutex_unlock(&idle_mutex);
 }
 

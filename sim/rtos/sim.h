@@ -38,6 +38,14 @@ int sim_board_run_main(void);
 // Runs `fn(arg)` in interrupt context: serialised with other handlers and excluded by irq_lock holders.
 void sim_run_in_isr(void (*fn)(void *arg), void *arg);
 
+// The board's clock: the host's (the default), or virtual: when every thread of the board waits and only a
+// deadline can wake one, the uptime jumps to that deadline. Set it before power-up.
+void sim_clock_set_virtual(bool on);
+// The calling board thread found no input from outside and waits for some: its next wait keeps the virtual
+// clock from jumping while an outside source (the console's input) is open, so input ends it as on the
+// host's time and a timeout meanwhile lasts as long as it says.
+void sim_clock_await_outside(void);
+
 // Wakes a thread idling in k_cpu_idle (interrupt-context activity does this automatically).
 void sim_cpu_wake(void);
 

@@ -18,28 +18,9 @@ struct wait_scope {
     explicit wait_scope(void **impl) : w(sim_waitable_of(impl)) { pthread_mutex_lock(&w->mutex); }
     ~wait_scope() { pthread_mutex_unlock(&w->mutex); }
     bool wait(k_ticks_t deadline) { return sim_cond_wait_until(&w->cond, &w->mutex, deadline); }
-    void wake() { pthread_cond_broadcast(&w->cond); }
+    void wake() { sim_cond_broadcast(&w->cond); }
 };
 }  // namespace
-
-void sim_cond_init(pthread_cond_t *cond) {
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(cond, &attr);
-    pthread_condattr_destroy(&attr);
-}
-
-bool sim_cond_wait_until(pthread_cond_t *cond, pthread_mutex_t *mutex, k_ticks_t deadline) {
-    if (deadline == K_TICKS_FOREVER) {
-        pthread_cond_wait(cond, mutex);
-        return true;
-    }
-    if (k_uptime_ticks() >= deadline) return false;
-    struct timespec until = sim_tick_to_host_time(deadline);
-    int rc = pthread_cond_timedwait(cond, mutex, &until);
-    return rc != ETIMEDOUT || k_uptime_ticks() < deadline;
-}
 
 sim_waitable *sim_waitable_new(void **impl) {
     // An init call may find any bytes in `impl` (a stack object), so it always makes fresh host state;

@@ -26,13 +26,15 @@ void *thread_start(void *arg) {
     k_thread *thread = (k_thread *)arg;
     thread_impl *impl = (thread_impl *)thread->impl;
     current = thread;
+    sim_board_thread_started();
     if (impl->delay.ticks != 0) k_sleep(impl->delay);
     impl->entry(impl->p1, impl->p2, impl->p3);
     sim_waitable *w = sim_waitable_of(&impl->waitable);
     pthread_mutex_lock(&w->mutex);
     impl->finished = true;
-    pthread_cond_broadcast(&w->cond);
+    sim_cond_broadcast(&w->cond);
     pthread_mutex_unlock(&w->mutex);
+    sim_board_thread_ended();
     return nullptr;
 }
 
@@ -83,9 +85,11 @@ k_tid_t k_thread_create(struct k_thread *thread, k_thread_stack_t *stack, size_t
         pthread_attr_setstacksize(
             &attr, stack_size < (size_t)PTHREAD_STACK_MIN ? (size_t)PTHREAD_STACK_MIN : stack_size);
     }
+    sim_board_thread_spawning();
     int rc = pthread_create(&impl->host, &attr, thread_start, thread);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
+        sim_board_thread_ended();
         free(impl);
         thread->impl = nullptr;
         return nullptr;

@@ -38,10 +38,11 @@ void run_expiry(void *arg) {
 }
 
 void *timer_thread(void *) {
+    sim_board_thread_started();
     pthread_mutex_lock(&queue_mutex);
     for (;;) {
         if (active_head == nullptr) {
-            pthread_cond_wait(&queue_cond, &queue_mutex);
+            sim_cond_wait_until(&queue_cond, &queue_mutex, K_TICKS_FOREVER);
             continue;
         }
         k_timer *timer = active_head;
@@ -68,7 +69,8 @@ void queue_init() {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_create(&thread, &attr, timer_thread, nullptr);
+    sim_board_thread_spawning();
+    if (pthread_create(&thread, &attr, timer_thread, nullptr) != 0) sim_board_thread_ended();
     pthread_attr_destroy(&attr);
 }
 }  // namespace
@@ -95,7 +97,7 @@ void k_timer_start(struct k_timer *timer, k_timeout_t duration, k_timeout_t peri
     timer->status = 0;
     if (timer->deadline != K_TICKS_FOREVER) {
         insert(timer);
-        pthread_cond_signal(&queue_cond);
+        sim_cond_broadcast(&queue_cond);
     }
     pthread_mutex_unlock(&queue_mutex);
 }

@@ -87,8 +87,8 @@ void drain_tx(cdc_acm_channel *ch) {
     for (size_t i = 0; i < n; i++) out[i] = ch->tx[i];
     ch->tx_count = 0;
     pthread_mutex_lock(&ch->write_lock);
+    sim_cond_broadcast(&ch->tx_cond);
     pthread_mutex_unlock(&ch->lock);
-    pthread_cond_broadcast(&ch->tx_cond);
     write_to_host(ch, out, n);
     pthread_mutex_unlock(&ch->write_lock);
     pthread_mutex_lock(&ch->lock);
@@ -96,9 +96,10 @@ void drain_tx(cdc_acm_channel *ch) {
 
 void *tx_thread(void *arg) {
     cdc_acm_channel *ch = (cdc_acm_channel *)arg;
+    sim_board_thread_started();
     pthread_mutex_lock(&ch->lock);
     for (;;) {
-        while (ch->tx_count == 0 || !ch->attached) pthread_cond_wait(&ch->tx_cond, &ch->lock);
+        while (ch->tx_count == 0 || !ch->attached) sim_cond_wait_until(&ch->tx_cond, &ch->lock, K_TICKS_FOREVER);
         drain_tx(ch);
     }
     return nullptr;
@@ -115,13 +116,14 @@ void flush_at_power_off() {
     }
 }
 
-void start_detached(void *(*fn)(void *), void *arg) {
+bool start_detached(void *(*fn)(void *), void *arg) {
     pthread_t t;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_create(&t, &attr, fn, arg);
+    bool started = pthread_create(&t, &attr, fn, arg) == 0;
     pthread_attr_destroy(&attr);
+    return started;
 }
 
 // Interrupt context: runs the channel's receive callback while bytes wait and it may take them.
@@ -152,7 +154,7 @@ void console_receive(uint8_t byte) { receive_byte(&channels[0], byte); }
 void wait_for_rx_room(cdc_acm_channel *ch) {
     pthread_once(&conds_once, init_conds);
     pthread_mutex_lock(&ch->lock);
-    while (ch->rx_count == rx_capacity) pthread_cond_wait(&ch->rx_room, &ch->lock);
+    while (ch->rx_count == rx_capacity) sim_cond_wait_until(&ch->rx_room, &ch->lock, K_TICKS_FOREVER);
     pthread_mutex_unlock(&ch->lock);
 }
 
@@ -217,12 +219,13 @@ void cdc_poll_out(const struct device *dev, unsigned char c) {
     pthread_mutex_lock(&ch->lock);
     if (!ch->tx_thread_started) {
         ch->tx_thread_started = true;
-        start_detached(tx_thread, ch);
+        sim_board_thread_spawning();
+        if (!start_detached(tx_thread, ch)) sim_board_thread_ended();
     }
     // While the host takes the bytes, wait for room; without a host, a full channel drops them.
-    while (ch->tx_count == tx_capacity && ch->attached) pthread_cond_wait(&ch->tx_cond, &ch->lock);
+    while (ch->tx_count == tx_capacity && ch->attached) sim_cond_wait_until(&ch->tx_cond, &ch->lock, K_TICKS_FOREVER);
     if (ch->tx_count < tx_capacity) ch->tx[ch->tx_count++] = c;
-    if (ch->tx_count == 1) pthread_cond_broadcast(&ch->tx_cond);
+    if (ch->tx_count == 1) sim_cond_broadcast(&ch->tx_cond);
     pthread_mutex_unlock(&ch->lock);
 }
 
@@ -235,8 +238,8 @@ int cdc_fifo_read(const struct device *dev, uint8_t *rx_data, int size) {
         ch->rx_head = (ch->rx_head + 1) % rx_capacity;
         ch->rx_count--;
     }
+    if (n > 0) sim_cond_broadcast(&ch->rx_room);
     pthread_mutex_unlock(&ch->lock);
-    if (n > 0) pthread_cond_broadcast(&ch->rx_room);
     return n;
 }
 
@@ -304,9 +307,9 @@ void sim_cdc_acm_attach(int index, bool attached) {
     ch->attached = attached;
     bool open_pty = attached && index == 1 && !ch->pty_opened;
     if (open_pty) ch->pty_opened = true;
+    sim_cond_broadcast(&ch->tx_cond);  // waiting output goes out, or waiting writers give up
     pthread_mutex_unlock(&ch->lock);
     if (open_pty) open_data_pty(ch);
-    pthread_cond_broadcast(&ch->tx_cond);  // waiting output goes out, or waiting writers give up
     if (attached) sim_run_in_isr(run_callback, ch);
 }
 

@@ -38,9 +38,10 @@ bool thread_started = false;
 void usb_init_once() { sim_cond_init(&usb_cond); }
 
 void *stack_thread(void *) {
+    sim_board_thread_started();
     pthread_mutex_lock(&usb_mutex);
     for (;;) {
-        while (queue_count == 0) pthread_cond_wait(&usb_cond, &usb_mutex);
+        while (queue_count == 0) sim_cond_wait_until(&usb_cond, &usb_mutex, K_TICKS_FOREVER);
         usbd_msg msg = queue[queue_head];
         queue_head = (queue_head + 1) % queue_size;
         queue_count--;
@@ -60,13 +61,15 @@ void post(usbd_msg_type type) {
         pthread_attr_t attr;
         pthread_attr_init(&attr);
         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        sim_board_thread_spawning();
         thread_started = pthread_create(&t, &attr, stack_thread, nullptr) == 0;
+        if (!thread_started) sim_board_thread_ended();
         pthread_attr_destroy(&attr);
     }
     if (queue_count == queue_size) return;
     queue[(queue_head + queue_count) % queue_size] = {type, 0};
     queue_count++;
-    pthread_cond_broadcast(&usb_cond);
+    sim_cond_broadcast(&usb_cond);
 }
 
 const class_instance *find_class(const char *name) {

@@ -33,9 +33,8 @@ int hv_hal_stdin_rx_chr(void) {
         if (hv_stdin_source->bytes_available() > 0) {
             return (unsigned char)hv_stdin_source->read();  // this board has no receive light to toggle
         }
-        // Nothing yet: sleep rather than spin. A byte that arrives between the check above and the
-        // sleep may find its wake-up cleared by the idle wait, so the sleep is bounded to one tick.
-        port_interrupt_after_ticks(1);
+        // Nothing yet: sleep until a byte or background work wakes the main thread. No timer is needed: a
+        // wake-up that comes between the check above and the sleep ends the sleep at once.
         port_idle_until_interrupt();
     }
 }

@@ -1,6 +1,7 @@
 // The console hooks of this board and port: no board console; the port's console is the USB console
 // channel.
 #include "common-hal/usb_cdc/__init__.h"
+#include "ports/zephyr-ondrel/supervisor/sim_hooks.h"
 #include "supervisor/serial.h"
 #include "supervisor/usb.h"
 
@@ -20,7 +21,9 @@ void port_serial_init(void) { usb_console = usb_cdc_console_enabled() ? usb_cdc_
 bool port_serial_connected(void) { return usb_console != nullptr && !common_hal_busio_uart_deinited(usb_console); }
 
 size_t port_serial_bytes_available(void) {
-    return usb_console != nullptr ? common_hal_busio_uart_rx_characters_available(usb_console) : 0;
+    size_t available = usb_console != nullptr ? common_hal_busio_uart_rx_characters_available(usb_console) : 0;
+    if (available == 0) port_host_console_empty();
+    return available;
 }
 
 char port_serial_read(void) {

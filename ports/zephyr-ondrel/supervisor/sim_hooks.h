@@ -13,7 +13,12 @@ typedef struct port_host_harness_t {
     bool (*run_once)(void);
     // How that code run ended: the execution routine's result code. The harness powers the board off here.
     void (*program_done)(int return_code);
+    // The console had no byte for the firmware when it looked (it is waiting for input, or is about to).
+    void (*console_empty)(void);
 } port_host_harness_t;
+
+// Tells the harness, if one is installed, that the console had no byte when the firmware looked.
+void port_host_console_empty(void);
 
 // The installed harness; null on the board.
 extern const port_host_harness_t *port_host_harness;
