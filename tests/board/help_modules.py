@@ -30,7 +30,7 @@ BUILT = [
     "__future__", "__main__", "builtins", "gc", "halvyn", "math", "os", "random", "storage", "struct",
     "supervisor", "sys", "time", "traceback", "usb_cdc", "array", "collections", "errno", "io",
     "bitmapfilter", "gifio", "jpegio", "epaperdisplay", "framebufferio", "sharpdisplay", "audiomp3",
-    "audiofilters", "audiofreeverb",
+    "audiofilters", "audiofreeverb", "msgpack", "json",
 ]
 
 
