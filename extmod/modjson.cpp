@@ -50,7 +50,7 @@ hv_obj_t json_dumps(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_args) 
     hv_obj_print_helper(&print.base, args[ARG_obj].u_obj, PRINT_JSON);
     return hv_obj_new_str_from_utf8_vstr(&vstr);
 }
-HV_DEFINE_CONST_FUN_OBJ_KW(json_dumps_obj, 1, json_dumps);
+HV_DEFINE_CONST_FUN_OBJ_KW(json_dumps_obj, 0, json_dumps);
 
 hv_obj_t json_dump(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_args) {
     enum { ARG_obj, ARG_stream, ARG_separators };
@@ -70,7 +70,7 @@ hv_obj_t json_dump(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_args) {
     hv_obj_print_helper(&print.base, args[ARG_obj].u_obj, PRINT_JSON);
     return hv_const_none;
 }
-HV_DEFINE_CONST_FUN_OBJ_KW(json_dump_obj, 2, json_dump);
+HV_DEFINE_CONST_FUN_OBJ_KW(json_dump_obj, 0, json_dump);
 
 // ---- Reading ----
 

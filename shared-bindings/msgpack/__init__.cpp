@@ -29,7 +29,7 @@ hv_obj_t msgpack_pack(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_args
     common_hal_msgpack_pack(args[ARG_obj].u_obj, args[ARG_stream].u_obj, default_fn);
     return hv_const_none;
 }
-HV_DEFINE_CONST_FUN_OBJ_KW(msgpack_pack_obj, 2, msgpack_pack);
+HV_DEFINE_CONST_FUN_OBJ_KW(msgpack_pack_obj, 0, msgpack_pack);
 
 hv_obj_t msgpack_unpack(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_args) {
     enum { ARG_stream, ARG_ext_hook, ARG_use_list };
@@ -46,7 +46,7 @@ hv_obj_t msgpack_unpack(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_ar
     }
     return common_hal_msgpack_unpack(args[ARG_stream].u_obj, ext_hook, args[ARG_use_list].u_bool);
 }
-HV_DEFINE_CONST_FUN_OBJ_KW(msgpack_unpack_obj, 1, msgpack_unpack);
+HV_DEFINE_CONST_FUN_OBJ_KW(msgpack_unpack_obj, 0, msgpack_unpack);
 
 const hv_rom_map_elem_t msgpack_module_globals_table[] = {
     {HV_ROM_QSTR(HV_QSTR___name__), HV_ROM_QSTR(HV_QSTR_msgpack)},
