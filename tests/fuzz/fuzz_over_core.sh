@@ -6,6 +6,10 @@
 # sanitizer report fails it. New inputs go to the build folder, not to the checked-in corpus.
 # Usage: fuzz_over_core.sh NAME "PY_SOURCES" MAX_LEN [seconds]
 #   NAME: the target is tests/fuzz/NAME_fuzz.cpp and its corpus tests/fuzz/corpus/NAME
+#   PY_SOURCES: names of py/ sources, or paths from the top of the tree (extmod/modjson) for code above it
+#   FUZZ_SANITIZERS (environment): the sanitizers beside libFuzzer, default "address"
+#   FUZZ_BOARD_SOURCES (environment): paths of sources built with the board's compiler, uninstrumented like
+#     the core (type records, whose slot arrays clang does not initialise)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -13,6 +17,7 @@ name=$1
 sources=$2
 max_len=$3
 seconds=${4:-60}
+sanitizers=${FUZZ_SANITIZERS:-address}
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 cxx=$(command -v clang++-14 || true)
 if [ -z "$cxx" ]; then
@@ -31,12 +36,21 @@ flags=(-m32 -msse2 -mfpmath=sse -std=gnu++20 -g -O1 -fno-omit-frame-pointer -fno
   -I"$core/include/core" -I"$root")
 mkdir -p "$out/obj" "$out/corpus" "$out/artifacts"
 objs=()
+flags+=(-fsanitize="$sanitizers" -fno-sanitize-recover=all)
 for s in $sources; do
-  "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link,address -c "$root/py/$s.cpp" -o "$out/obj/$s.o"
-  objs+=("$out/obj/$s.o")
+  case $s in */*) src="$root/$s.cpp" ;; *) src="$root/py/$s.cpp" ;; esac
+  obj="$out/obj/${s//\//_}.o"
+  "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj"
+  objs+=("$obj")
 done
-"$cxx" "${flags[@]}" -fsanitize=fuzzer,address -c "$here/${name}_fuzz.cpp" -o "$out/obj/${name}_fuzz.o"
-"$cxx" -m32 -fsanitize=fuzzer,address "$out/obj/${name}_fuzz.o" "${objs[@]}" \
+for s in ${FUZZ_BOARD_SOURCES:-}; do
+  obj="$out/obj/${s//\//_}.o"
+  g++ -m32 -msse2 -mfpmath=sse -std=gnu++20 -g -O1 -fno-exceptions -fno-rtti -fno-strict-aliasing \
+    -I"$core/include/core" -I"$root" -c "$root/$s.cpp" -o "$obj"
+  objs+=("$obj")
+done
+"$cxx" "${flags[@]}" -fsanitize=fuzzer -c "$here/${name}_fuzz.cpp" -o "$out/obj/${name}_fuzz.o"
+"$cxx" -m32 -fsanitize=fuzzer,"$sanitizers" "$out/obj/${name}_fuzz.o" "${objs[@]}" \
   "$core"/tools/host_hal/CMakeFiles/ondrel_host_hal.dir/*.o "$core/libondrel_core.a" -lpthread \
   -o "$out/${name}_fuzz"
 
