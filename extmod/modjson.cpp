@@ -174,6 +174,15 @@ hv_obj_t read_string(json_stream_t *s, vstr_t *vstr) {
         }
         if (c != '\\') {
             vstr_add_byte(vstr, c);
+            if (s->text != nullptr) {
+                // In a buffer, the plain bytes up to the next quote or backslash go in at once.
+                size_t run = s->start;
+                while (run < s->end && s->text[run] != '"' && s->text[run] != '\\') {
+                    run++;
+                }
+                vstr_add_strn(vstr, (const char *)s->text + s->start, run - s->start);
+                s->start = run;
+            }
             continue;
         }
         next_byte(s);
