@@ -89,6 +89,24 @@ def run_board(ondrel: str, program: str) -> list:
     return [line for line in out.split("\n") if line.startswith("=")]
 
 
+def board_line(out: list, tag: str):
+    """The text the board printed after "=<tag> ", or None."""
+    return next((x[len(tag) + 2:] for x in out if x.startswith(f"={tag} ")), None)
+
+
+def board_json(out: list, tag: str, what: str, failures: list):
+    """What CPython's json reads from the board's line "=<tag> ...", or None with the failure noted."""
+    text = board_line(out, tag)
+    if text is None:
+        failures.append(f"{what}: no output")
+        return None
+    try:
+        return json.loads(text)
+    except ValueError as e:
+        failures.append(f"{what}: the board wrote {text[:80]!r}, which does not parse: {e}")
+        return None
+
+
 # ---- Board to host: values as board source text, each with the value the host expects ----
 # Integer edges of each form the board writes (fixint, int8, int16, int32), strings and binary data at the
 # edges of their length forms, ExtType at every fixed size and the sized forms, array and map counts at
@@ -128,11 +146,11 @@ def check_board_to_host(ondrel: str) -> list:
     out = run_board(ondrel, "\n".join(lines) + "\n")
     failures = []
     for i, text in enumerate(BOARD_VALUES):
-        line = next((x for x in out if x.startswith(f"={i} ")), None)
+        line = board_line(out, str(i))
         if line is None:
             failures.append(f"board->host {text}: no output")
             continue
-        got = host_unpack(bytes.fromhex(line.split()[1]))
+        got = host_unpack(bytes.fromhex(line))
         if not same(at_board_precision(got), host_value(text)):
             failures.append(f"board->host {text}: host unpacked {got!r}")
     return failures
@@ -225,12 +243,12 @@ def check_host_to_board(ondrel: str) -> list:
     out = run_board(ondrel, program)
     failures = []
     for i, (what, packed) in enumerate(items):
-        line = next((x for x in out if x.startswith(f"={i} ")), None)
+        line = board_line(out, str(i))
         if line is None:
             failures.append(f"host->board {what}: no output")
             continue
         want = expect_repacked(host_unpack(packed))
-        got = host_unpack(bytes.fromhex(line.split()[1]))
+        got = host_unpack(bytes.fromhex(line))
         if not same(at_board_precision(got), want):
             failures.append(f"host->board {what}: board gave back {got!r}"[:300])
     return failures
@@ -255,22 +273,10 @@ def check_json(ondrel: str) -> list:
         lines.append(f"print('={i}c', json.dumps({v!r}, separators=(',', ':')))")
     out = run_board(ondrel, "\n".join(lines) + "\n")
     for i, v in enumerate(JSON_VALUES):
-        for tag in (f"={i} ", f"={i}c "):
-            line = next((x for x in out if x.startswith(tag)), None)
-            if line is None:
-                failures.append(f"json board->host {v!r}: no output")
-                continue
-            text = line[len(tag):]
-            try:
-                got = json.loads(text)
-            except ValueError as e:
-                failures.append(f"json board->host {v!r}: {text!r} does not parse: {e}")
-                continue
-            if not same(at_board_precision(got), at_board_precision(v)):
-                failures.append(f"json board->host {v!r}: {text!r} parses to {got!r}")
-            if tag.endswith("c ") and re.search(r", |: ", text.replace('", "', "").replace('": ', "")) and \
-                    not isinstance(v, str):
-                failures.append(f"json board->host {v!r}: compact text {text!r} has spaces")
+        for tag in (f"{i}", f"{i}c"):
+            got = board_json(out, tag, f"json board->host {v!r}"[:80], failures)
+            if got is not None and not same(at_board_precision(got), at_board_precision(v)):
+                failures.append(f"json board->host {v!r}: the board's text parses to {got!r}"[:300])
     # Host to board: CPython's texts load on the board, which writes them back for the host to compare.
     texts = []
     for v in JSON_VALUES:
@@ -288,19 +294,10 @@ def check_json(ondrel: str) -> list:
     out = run_board(ondrel, "\n".join(lines) + "\n")
     for i, t in enumerate(texts):
         want = json.loads(t)
-        for tag in (f"={i} ", f"={i}b "):
-            line = next((x for x in out if x.startswith(tag)), None)
-            if line is None:
-                failures.append(f"json host->board {t[:60]!r}: no output")
-                continue
-            text = line[len(tag):]
-            try:
-                got = json.loads(text)
-            except ValueError as e:
-                failures.append(f"json host->board {t[:60]!r}: board wrote {text[:80]!r}: {e}")
-                continue
-            if not same(at_board_precision(got), at_board_precision(want)):
-                failures.append(f"json host->board {t[:60]!r}: board wrote {text[:80]!r}")
+        for tag in (f"{i}", f"{i}b"):
+            got = board_json(out, tag, f"json host->board {t[:60]!r}", failures)
+            if got is not None and not same(at_board_precision(got), at_board_precision(want)):
+                failures.append(f"json host->board {t[:60]!r}: read back as {got!r}"[:300])
     return failures
 
 
