@@ -150,7 +150,11 @@ def check_board_to_host(ondrel: str) -> list:
         if line is None:
             failures.append(f"board->host {text}: no output")
             continue
-        got = host_unpack(bytes.fromhex(line))
+        try:
+            got = host_unpack(bytes.fromhex(line))
+        except ValueError as e:  # msgpack's errors, ExtraData among them, are ValueErrors
+            failures.append(f"board->host {text}: msgpack refuses {line[:40]}: {e!r}")
+            continue
         if not same(at_board_precision(got), host_value(text)):
             failures.append(f"board->host {text}: host unpacked {got!r}")
     return failures
@@ -248,7 +252,11 @@ def check_host_to_board(ondrel: str) -> list:
             failures.append(f"host->board {what}: no output")
             continue
         want = expect_repacked(host_unpack(packed))
-        got = host_unpack(bytes.fromhex(line))
+        try:
+            got = host_unpack(bytes.fromhex(line))
+        except ValueError as e:
+            failures.append(f"host->board {what}: msgpack refuses what the board packed, {line[:40]}: {e!r}")
+            continue
         if not same(at_board_precision(got), want):
             failures.append(f"host->board {what}: board gave back {got!r}"[:300])
     return failures
