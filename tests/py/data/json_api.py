@@ -88,6 +88,46 @@ class Grows:
         return 65  # more than the buffer holds
 
 
+# A readinto method may resize the buffer it is given, or keep it: what it holds when the method returns
+# is read, and a kept buffer stays valid after load returns.
+class Extends:
+    def __init__(self):
+        self.done = False
+
+    def readinto(self, buf):
+        if self.done:
+            return 0
+        self.done = True
+        buf.extend(b" " * 100)
+        buf[:3] = b"[1]"
+        return 100
+
+
+class Shrinks:
+    def readinto(self, buf):
+        buf[:] = b"[2]"
+        return 3
+
+
+class Keeps:
+    kept = None
+
+    def __init__(self):
+        self.data = b'{"kept": true}'
+
+    def readinto(self, buf):
+        Keeps.kept = buf
+        n = len(self.data)
+        buf[:n] = self.data
+        self.data = b""
+        return n
+
+
+for source in [Extends(), Shrinks(), Keeps()]:
+    print(json.load(source))
+print(len(Keeps.kept), bytes(Keeps.kept[:14]))
+
+
 # The board's reader does not check separators and does not tell "]" from "}" (CPython refuses these).
 print(json.loads("[1 2]"), json.loads("[1}"), json.loads('{"a" 1}'), json.loads("[1,,2]"), json.loads("[,]"))
 
