@@ -272,20 +272,28 @@ JSON_VALUES = [
 ]
 
 
-def check_json(ondrel: str) -> list:
-    failures = []
-    # Board to host, with the default and with compact separators.
+def check_board_json(ondrel: str, label: str, cases: list) -> list:
+    """Each case is (what, want, {tag: arguments}): the board prints json.dumps(arguments) under each tag,
+    and CPython's json must read every text back as `want`."""
     lines = ["import json"]
-    for i, v in enumerate(JSON_VALUES):
-        lines.append(f"print('={i}', json.dumps({v!r}))")
-        lines.append(f"print('={i}c', json.dumps({v!r}, separators=(',', ':')))")
+    for i, (_, _, calls) in enumerate(cases):
+        lines += [f"print('={i}{tag}', json.dumps({arguments}))" for tag, arguments in calls.items()]
     out = run_board(ondrel, "\n".join(lines) + "\n")
-    for i, v in enumerate(JSON_VALUES):
-        for tag in (f"{i}", f"{i}c"):
-            got = board_json(out, tag, f"json board->host {v!r}"[:80], failures)
-            if got is not None and not same(at_board_precision(got), at_board_precision(v)):
-                failures.append(f"json board->host {v!r}: the board's text parses to {got!r}"[:300])
-    # Host to board: CPython's texts load on the board, which writes them back for the host to compare.
+    failures = []
+    for i, (what, want, calls) in enumerate(cases):
+        for tag in calls:
+            got = board_json(out, f"{i}{tag}", f"{label} {what}", failures)
+            if got is not None and not same(at_board_precision(got), at_board_precision(want)):
+                failures.append(f"{label} {what}: read back as {got!r}"[:300])
+    return failures
+
+
+def check_json(ondrel: str) -> list:
+    # Board to host, with the default and with compact separators.
+    failures = check_board_json(ondrel, "json board->host", [
+        (repr(v)[:60], v, {"": repr(v), "c": f"{v!r}, separators=(',', ':')"}) for v in JSON_VALUES])
+    # Host to board: CPython's texts (compact, indented, ASCII-only or not) load on the board from str and
+    # bytes, and the board writes them back for the host to compare.
     texts = []
     for v in JSON_VALUES:
         texts.append(json.dumps(v))
@@ -295,18 +303,9 @@ def check_json(ondrel: str) -> list:
     # Surrogate pairs of \u escapes stay two code points on the board, so the ASCII-only text of a
     # character beyond the first plane does not read back as that character (a program test shows it).
     texts = [t for t in texts if "\\ud8" not in t]
-    lines = ["import json"]
-    for i, t in enumerate(texts):
-        lines.append(f"print('={i}', json.dumps(json.loads({t!r})))")
-        lines.append(f"print('={i}b', json.dumps(json.loads({t.encode()!r})))")
-    out = run_board(ondrel, "\n".join(lines) + "\n")
-    for i, t in enumerate(texts):
-        want = json.loads(t)
-        for tag in (f"{i}", f"{i}b"):
-            got = board_json(out, tag, f"json host->board {t[:60]!r}", failures)
-            if got is not None and not same(at_board_precision(got), at_board_precision(want)):
-                failures.append(f"json host->board {t[:60]!r}: read back as {got!r}"[:300])
-    return failures
+    return failures + check_board_json(ondrel, "json host->board", [
+        (repr(t)[:60], json.loads(t), {"": f"json.loads({t!r})", "b": f"json.loads({t.encode()!r})"})
+        for t in texts])
 
 
 def main() -> int:
