@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev:i386 libmbedtls-dev:i386
   lib32asan8 lib32ubsan1
   libgtest-dev
-  python3 python3-pexpect
+  python3 python3-pexpect python3-msgpack
   mtools dosfstools exfatprogs exfat-fuse libnbd-bin nbdkit
   clang-14 libclang-rt-14-dev clang-format
 )

@@ -6,8 +6,11 @@
 # sanitizer report fails it. New inputs go to the build folder, not to the checked-in corpus.
 # Usage: fuzz_over_core.sh NAME "PY_SOURCES" MAX_LEN [seconds]
 #   NAME: the target is tests/fuzz/NAME_fuzz.cpp and its corpus tests/fuzz/corpus/NAME
-#   PY_SOURCES: names of py/ sources, or paths from the tree's root (with a slash) of other sources
-#   FUZZ_LIBS: more libraries to link; FUZZ_SANITIZERS: the sanitizers (default address)
+#   PY_SOURCES: names of py/ sources, or paths from the top of the tree (extmod/modjson) for code above it
+#   FUZZ_SANITIZERS (environment): the sanitizers beside libFuzzer, default "address"
+#   FUZZ_LIBS (environment): more libraries to link (system libraries the sources call)
+#   FUZZ_BOARD_SOURCES (environment): paths of sources built with the board's compiler, uninstrumented like
+#     the core (type records, whose slot arrays clang does not initialise)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -16,8 +19,6 @@ sources=$2
 max_len=$3
 seconds=${4:-60}
 sanitizers=${FUZZ_SANITIZERS:-address}
-recover=()
-case $sanitizers in *undefined*) recover=(-fno-sanitize-recover=undefined) ;; esac
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 cxx=$(command -v clang++-14 || true)
 if [ -z "$cxx" ]; then
@@ -36,13 +37,20 @@ flags=(-m32 -msse2 -mfpmath=sse -std=gnu++20 -g -O1 -fno-omit-frame-pointer -fno
   -I"$core/include/core" -I"$root")
 mkdir -p "$out/obj" "$out/corpus" "$out/artifacts"
 objs=()
+flags+=(-fsanitize="$sanitizers" -fno-sanitize-recover=all)
 for s in $sources; do
   case $s in */*) src="$root/$s.cpp" ;; *) src="$root/py/$s.cpp" ;; esac
-  obj="$out/obj/$(basename "$s").o"
-  "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link,"$sanitizers" "${recover[@]}" -c "$src" -o "$obj"
+  obj="$out/obj/${s//\//_}.o"
+  "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj"
   objs+=("$obj")
 done
-"$cxx" "${flags[@]}" -fsanitize=fuzzer,"$sanitizers" "${recover[@]}" -c "$here/${name}_fuzz.cpp" -o "$out/obj/${name}_fuzz.o"
+for s in ${FUZZ_BOARD_SOURCES:-}; do
+  obj="$out/obj/${s//\//_}.o"
+  g++ -m32 -msse2 -mfpmath=sse -std=gnu++20 -g -O1 -fno-exceptions -fno-rtti -fno-strict-aliasing \
+    -I"$core/include/core" -I"$root" -c "$root/$s.cpp" -o "$obj"
+  objs+=("$obj")
+done
+"$cxx" "${flags[@]}" -fsanitize=fuzzer -c "$here/${name}_fuzz.cpp" -o "$out/obj/${name}_fuzz.o"
 "$cxx" -m32 -fsanitize=fuzzer,"$sanitizers" "$out/obj/${name}_fuzz.o" "${objs[@]}" \
   "$core"/tools/host_hal/CMakeFiles/ondrel_host_hal.dir/*.o "$core/libondrel_core.a" ${FUZZ_LIBS:-} -lpthread \
   -o "$out/${name}_fuzz"
