@@ -9,12 +9,14 @@
 // The board runs in a second child process whose console output goes into a pipe; this process shows the
 // program's part of it (what follows "<name> output:" up to "Code done running.", traceback included) with
 // "\n" line ends, or with --transcript the whole console byte for byte. Standard input reaches the board's
-// console directly, so CTRL-C (byte 3) interrupts the program. Exit status: 0 when the code finished, 1 on an
-// uncaught exception, the exit value for sys.exit(n), 130 after a keyboard interrupt.
+// console as typed keys (see console_mode::typed; a terminal is in raw mode meanwhile), so CTRL-C (byte 3)
+// interrupts the program. Exit status: 0 when the code finished, 1 on an uncaught exception, the exit value
+// for sys.exit(n), 130 after a keyboard interrupt, 128 + N after signal N from elsewhere.
 #include "sim/host/run_program.h"
 #include "sim/host/arena_option.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -31,6 +33,9 @@
 #include "sim/devices/console.h"
 #include "sim/devices/nor_flash.h"
 #include "sim/host/drive_image.h"
+#include "sim/host/image_lock.h"
+#include "sim/host/power_signals.h"
+#include "sim/host/run_session.h"
 #include "sim/rtos/sim.h"
 #include "sim/rtos/usb_sim.h"
 #include "supervisor/code_files.h"
@@ -39,10 +44,11 @@
 #include "supervisor/port.h"
 #include "ports/zephyr-ondrel/supervisor/sim_hooks.h"
 
-namespace {
-
-const char run_usage[] =
+const char run_program_usage[] =
     "usage: ondrel run FILE.py [options]\n"
+    "Runs FILE as code.py on a fresh board, once; shows the program's output and ends with its exit status.\n"
+    "Standard input is typed on the console: a terminal key by key (CTRL-C interrupts, CTRL-] powers off),\n"
+    "a pipe or file line by line, with CTRL-D for every read after its end.\n"
     "  --add HOSTPATH[:PATH]  also put a host file or directory tree on the drive (as ondrel drive put does;\n"
     "                  default: into the root); may be given more than once\n"
     "  --flash IMAGE   keep the board's flash in this image file (made afresh for the run, kept after it)\n"
@@ -52,6 +58,9 @@ const char run_usage[] =
     "  --log PATH      write the diagnostic log to this file\n"
     "  --log-stderr    write the diagnostic log to standard error\n"
     "  --stats         print the code run's time and peak RAM on standard error\n";
+
+namespace {
+const char *const run_usage = run_program_usage;
 
 bool show_stats = false;
 size_t arena_bytes = 0;
@@ -201,7 +210,7 @@ void harness_program_done(int return_code) {
     sim_power_off(exit_status_of(return_code));
 }
 
-const port_host_harness_t harness = {harness_run_once, harness_program_done};
+const port_host_harness_t harness = {harness_run_once, harness_program_done, console_input_wanted};
 
 // Makes the fresh drive in the flash attached at `image` (null: host memory): the firmware's own default
 // drive, then the --add files and trees, then FILE as /code.py. Runs in a child process of its own; with
@@ -230,13 +239,6 @@ int make_drive(const char *image, const char *file, const std::vector<std::strin
     nor_flash_sync();
     if (out != nullptr) memcpy(out, nor_flash_contents(), NOR_FLASH_SIZE);
     return status == 0 ? 0 : 2;
-}
-
-int wait_for(pid_t child) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
 }
 
 }  // namespace
@@ -283,6 +285,11 @@ int run_program_main(int argc, char **argv) {
         fprintf(stderr, "%s", run_usage);
         return 2;
     }
+    struct stat st;
+    if (stat(file, &st) == 0 && S_ISDIR(st.st_mode)) {
+        fprintf(stderr, "ondrel: %s is a directory\n", file);
+        return 2;
+    }
     FILE *probe = fopen(file, "rb");
     if (probe == nullptr) {
         fprintf(stderr, "ondrel: cannot read %s: %s\n", file, strerror(errno));
@@ -301,8 +308,11 @@ int run_program_main(int argc, char **argv) {
         }
         made = (uint8_t *)map;
     }
+    // This process holds the image's lock for the run; the processes it starts work under it.
+    if (board.flash_image != nullptr && !lock_flash_image(board.flash_image, "ondrel")) return 2;
+    run_session_begin();
     fflush(stdout);
-    pid_t maker = fork();
+    pid_t maker = run_session_fork();
     if (maker < 0) {
         perror("ondrel: fork");
         return 2;
@@ -312,7 +322,8 @@ int run_program_main(int argc, char **argv) {
         fflush(stderr);
         _exit(rc);
     }
-    int made_status = wait_for(maker);
+    int made_status = run_session_wait(maker);
+    if (run_session_signal() != 0) return 128 + run_session_signal();
     if (!WIFEXITED(made_status) || WEXITSTATUS(made_status) != 0) {
         if (!WIFEXITED(made_status)) fprintf(stderr, "ondrel: making the drive failed\n");
         return 2;
@@ -323,8 +334,10 @@ int run_program_main(int argc, char **argv) {
         perror("ondrel: pipe");
         return 2;
     }
-    pid_t child = fork();
+    run_session_raw_terminal();
+    pid_t child = run_session_fork();
     if (child < 0) {
+        run_session_restore_terminal();
         perror("ondrel: fork");
         return 2;
     }
@@ -332,9 +345,10 @@ int run_program_main(int argc, char **argv) {
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
         close(fds[1]);
+        power_off_on_signals(true);
         port_host_harness = &harness;
         arena_bytes = board.arena_bytes;
-        if (sim_board_init(board) != 0 || console_attach(console_mode::pipe) != 0) _exit(2);
+        if (sim_board_init(board) != 0 || console_attach(console_mode::typed) != 0) _exit(2);
         if (made != nullptr) {
             // The chip as the drive was made on it: programmed before power-up.
             memcpy(nor_flash_contents(), made, NOR_FLASH_SIZE);
@@ -348,8 +362,7 @@ int run_program_main(int argc, char **argv) {
     console_filter filter;
     char buf[4096];
     for (;;) {
-        ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = run_session_read(fds[0], buf, sizeof buf, child);
         if (n <= 0) break;
         if (transcript) {
             fwrite(buf, 1, (size_t)n, stdout);
@@ -360,7 +373,9 @@ int run_program_main(int argc, char **argv) {
     }
     if (!transcript) filter.finish();
     close(fds[0]);
-    int status = wait_for(child);
+    int status = run_session_wait(child);
+    run_session_restore_terminal();
+    if (run_session_signal() != 0) return 128 + run_session_signal();
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) {
         fprintf(stderr, "ondrel: the board crashed (signal %d)\n", WTERMSIG(status));

@@ -3,6 +3,7 @@
 #include "common-hal/usb_cdc/__init__.h"
 #include "supervisor/serial.h"
 #include "supervisor/usb.h"
+#include "ports/zephyr-ondrel/supervisor/sim_hooks.h"
 
 busio_uart_obj_t *usb_console = nullptr;
 
@@ -20,7 +21,9 @@ void port_serial_init(void) { usb_console = usb_cdc_console_enabled() ? usb_cdc_
 bool port_serial_connected(void) { return usb_console != nullptr && !common_hal_busio_uart_deinited(usb_console); }
 
 size_t port_serial_bytes_available(void) {
-    return usb_console != nullptr ? common_hal_busio_uart_rx_characters_available(usb_console) : 0;
+    size_t n = usb_console != nullptr ? common_hal_busio_uart_rx_characters_available(usb_console) : 0;
+    if (n == 0) port_host_console_input_wanted();
+    return n;
 }
 
 char port_serial_read(void) {

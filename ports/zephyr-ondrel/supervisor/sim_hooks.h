@@ -13,7 +13,13 @@ typedef struct port_host_harness_t {
     bool (*run_once)(void);
     // How that code run ended: the execution routine's result code. The harness powers the board off here.
     void (*program_done)(int return_code);
+    // The firmware looked for a console byte and none was there (null: nothing to do). A harness whose
+    // input has ended answers with CTRL-D here, so every read after the end finds one.
+    void (*console_input_wanted)(void);
 } port_host_harness_t;
 
 // The installed harness; null on the board.
 extern const port_host_harness_t *port_host_harness;
+
+// The port's console found no byte where it looked for one.
+void port_host_console_input_wanted(void);
