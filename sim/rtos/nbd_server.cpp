@@ -93,8 +93,9 @@ struct session {
         if (!name_matches(name, name_len)) return option_error(option, REP_ERR_UNKNOWN, "no export of that name");
         const char *why;
         if (!open_export(&why)) {
-            bool sent = option_error(option, REP_ERR_UNKNOWN, why != nullptr ? why : "export not available");
-            return sent && !busy;  // a refused host has had its answer
+            // One host at a time is the server's policy; an export that cannot be opened is not available.
+            return option_error(
+                option, busy ? REP_ERR_POLICY : REP_ERR_UNKNOWN, why != nullptr ? why : "export not available");
         }
         bool want_name = false, want_description = false;
         for (uint16_t i = 0; i < n; i++) {
