@@ -224,17 +224,18 @@ int put_file(FATFS *fs, const std::string &src, const std::string &dest) {
         return fail_because("cannot write", dest, "is a directory");
     }
     uint64_t free = free_clusters(fs);
+    std::string temporary = dest + ".ondrel-put";
+    FILINFO other;
     FRESULT r;
     if (!replacing) {
         r = write_new_file(fs, in, dest);
-    } else if (need + 1 <= free) {
+    } else if (need + 1 <= free && f_stat(fs, temporary.c_str(), &other) == FR_NO_FILE) {
         // Room for both (and a directory cluster for the new name): the old file goes only once the new
         // one is complete.
-        std::string temporary = dest + ".ondrel-put";
         r = write_new_file(fs, in, temporary);
-        if (r == FR_OK) r = f_unlink(fs, dest.c_str());
+        if (r == FR_OK && (r = f_unlink(fs, dest.c_str())) != FR_OK) f_unlink(fs, temporary.c_str());
+        // Should the rename fail, the new contents stay under the temporary name.
         if (r == FR_OK) r = f_rename(fs, temporary.c_str(), dest.c_str());
-        if (r != FR_OK) f_unlink(fs, temporary.c_str());
     } else if (need <= free + clusters_for(fs, old.fsize)) {
         // It fits only in the old file's place: write over it.
         r = write_new_file(fs, in, dest);

@@ -149,7 +149,9 @@ int power_up(boot_args &args) {
         int rc = nbd_check_unix_path(args.board.drive_socket);
         if (rc != 0) {
             fprintf(stderr, "ondrel: cannot serve the drive on %s: %s\n", args.board.drive_socket,
-                rc == -EADDRINUSE ? "another board serves its drive there" : strerror(-rc));
+                rc == -EADDRINUSE ? "another board serves its drive there"
+                : rc == -EEXIST   ? "a file that is not a socket is in the way"
+                                  : strerror(-rc));
             return 1;
         }
     }

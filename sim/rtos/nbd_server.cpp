@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +37,7 @@ struct session {
     bool read_only = false;
     uint8_t *scratch = nullptr;  // one sector, for partial sectors
     bool busy = false;           // another host holds the export: this one is refused
+    timespec refused_at = {};    // when a refused host connected
 
     bool option_reply(uint32_t option, uint32_t type, const void *data, uint32_t len) {
         uint8_t head[20];
@@ -135,6 +137,12 @@ struct session {
         return option_reply(option, REP_INFO, buf, (uint32_t)(2 + n));
     }
 
+    bool refused_too_long() const {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return now.tv_sec - refused_at.tv_sec >= refused_host_seconds;
+    }
+
     // Option haggling. Answers true when transmission starts.
     bool handshake() {
         uint8_t hello[18];
@@ -149,7 +157,7 @@ struct session {
         if (client_flags & ~(FLAG_C_FIXED_NEWSTYLE | FLAG_C_NO_ZEROES)) return false;
         no_zeroes = client_flags & FLAG_C_NO_ZEROES;
         for (int options = 0;; options++) {
-            if (busy && options == refused_host_options) return false;
+            if (busy && (options == refused_host_options || refused_too_long())) return false;
             uint8_t head[16];
             if (!read_full(fd, head, sizeof head)) return false;
             if (get64(head) != IHAVEOPT) return false;
@@ -342,6 +350,7 @@ void refuse(int fd, const nbd_export *exp) {
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     session s{fd, exp};
     s.busy = true;
+    clock_gettime(CLOCK_MONOTONIC, &s.refused_at);
     s.handshake();
     free(s.scratch);
 }

@@ -85,14 +85,20 @@ def test_run_of_a_directory(home):
 
 def test_a_drive_socket_that_cannot_be_made_stops_boot(home):
     image = os.path.join(home, "never.img")
+    in_the_way = os.path.join(home, "notes.txt")
+    with open(in_the_way, "w") as f:
+        f.write("not a socket\n")
     started = time.monotonic()
     for where, reason in [(os.path.join(home, "missing", "drive.sock"), b"No such file or directory"),
-                          (os.path.join(home, "x" * 120, "drive.sock"), b"File name too long")]:
+                          (os.path.join(home, "x" * 120, "drive.sock"), b"File name too long"),
+                          (in_the_way, b"a file that is not a socket is in the way")]:
         proc = ondrel(home, "boot", "--flash", image, "--drive-socket", where)
         assert proc.returncode == 1, proc
         assert f"cannot serve the drive on {where}".encode() in proc.stderr and reason in proc.stderr, proc.stderr
     assert time.monotonic() - started < 5
     assert not os.path.exists(image), "the board was powered up"
+    with open(in_the_way) as f:
+        assert f.read() == "not a socket\n"
 
 
 def test_boot_says_the_board_is_off_and_refuses_a_second_board(home):

@@ -140,9 +140,17 @@ def host_tree(home, sizes):
 def test_a_put_that_does_not_fit_changes_nothing(home):
     image = os.path.join(home, "flash.img")
     assert drive(home, "--flash", image, "mkfs").returncode == 0
+    first = host_file(home, "first.bin", 1000)
+    assert drive(home, "--flash", image, "put", first, "/code.py").returncode == 0
+    names = listing(image)
+    # A replacement with room to spare: written beside the old file, then put in its place.
     old = host_file(home, "old.bin", 40000)
     assert drive(home, "--flash", image, "put", old, "/code.py").returncode == 0
+    assert [line.split()[:2] for line in listing(image).splitlines() if "bytes" not in line] == \
+        [line.split()[:2] for line in names.splitlines() if "bytes" not in line]
     old_data = mtype(image, "code.py")
+    with open(old, "rb") as f:
+        assert old_data == f.read()
     free = free_bytes(image)
     # (what is put, where) that cannot fit: a new file, a replacement bigger than free + old, a tree.
     cases = [
