@@ -297,6 +297,9 @@ int run_program_main(int argc, char **argv) {
     }
     fclose(probe);
 
+    // This process holds the image's lock for the run; the processes it starts work under it.
+    if (board.flash_image != nullptr && !lock_flash_image(board.flash_image, "ondrel")) return 2;
+
     // Without an image the drive is made in host memory shared with this process, which hands it on to
     // the board's flash.
     uint8_t *made = nullptr;
@@ -308,8 +311,6 @@ int run_program_main(int argc, char **argv) {
         }
         made = (uint8_t *)map;
     }
-    // This process holds the image's lock for the run; the processes it starts work under it.
-    if (board.flash_image != nullptr && !lock_flash_image(board.flash_image, "ondrel")) return 2;
     run_session_begin();
     fflush(stdout);
     pid_t maker = run_session_fork();
