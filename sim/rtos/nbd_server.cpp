@@ -3,6 +3,7 @@
 #include "sim/rtos/nbd_wire.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
@@ -332,7 +333,7 @@ struct active_server {
     int conn_fd;    // the host being served, or -1 (guarded by servers_mutex, as all fields)
     int handed_fd;  // accepted and waiting for the serving thread, or -1
     bool stopping;
-    pthread_cond_t changed;  // handed_fd or stopping changed
+    pthread_cond_t changed;  // conn_fd, handed_fd or stopping changed
 };
 constexpr int max_servers = 4;
 active_server servers[max_servers];
@@ -355,6 +356,23 @@ void refuse(int fd, const nbd_export *exp) {
     free(s.scratch);
 }
 
+// Whether the host on `fd` has hung up (its end closed).
+bool host_has_left(int fd) {
+    pollfd p = {fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+// A served host that has hung up is gone once the serving thread notices: wait for that, briefly, rather
+// than refuse the host that comes next. servers_mutex held.
+void wait_while_the_host_leaves(active_server *srv) {
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += 1;
+    while (srv->conn_fd >= 0 && !srv->stopping && host_has_left(srv->conn_fd)) {
+        if (pthread_cond_timedwait(&srv->changed, &servers_mutex, &deadline) == ETIMEDOUT) break;
+    }
+}
+
 void *acceptor(void *arg) {
     active_server *srv = (active_server *)arg;
     for (;;) {
@@ -362,6 +380,7 @@ void *acceptor(void *arg) {
         int err = errno;
         pthread_mutex_lock(&servers_mutex);
         bool stop = srv->stopping;
+        if (!stop && fd >= 0) wait_while_the_host_leaves(srv);
         bool busy = srv->conn_fd >= 0 || srv->handed_fd >= 0;
         if (!stop && fd >= 0 && !busy) {
             srv->handed_fd = fd;
@@ -444,7 +463,11 @@ int nbd_listen_unix(const char *path) {
             srv.exp = nullptr;
             srv.conn_fd = srv.handed_fd = -1;
             srv.stopping = false;
-            pthread_cond_init(&srv.changed, nullptr);
+            pthread_condattr_t attr;
+            pthread_condattr_init(&attr);
+            pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+            pthread_cond_init(&srv.changed, &attr);
+            pthread_condattr_destroy(&attr);
             break;
         }
     }
@@ -470,6 +493,7 @@ void nbd_serve_forever(int listen_fd, const nbd_export *exp) {
         nbd_serve_connection(fd, exp);
         pthread_mutex_lock(&servers_mutex);
         srv->conn_fd = -1;
+        pthread_cond_broadcast(&srv->changed);
         close(fd);
     }
     pthread_mutex_unlock(&servers_mutex);
