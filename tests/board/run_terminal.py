@@ -129,14 +129,14 @@ def program_text(output):
     return text
 
 
-def run_on_terminal(argv, home, keys):
-    """Runs argv on a fresh terminal, sends each of `keys` once "running" shows; answers (status, text,
+def run_on_terminal(argv, home, keys, ready=b"running"):
+    """Runs argv on a fresh terminal, sends each of `keys` once `ready` shows; answers (status, text,
     mode before, mode after)."""
     term = Terminal()
     try:
         before = term.mode()
         term.start(argv, env=dict(os.environ, ONDREL_HOME=home))
-        term.read_until(b"running")
+        term.read_until(ready)
         time.sleep(0.3)
         for key in keys:
             term.send(key)
@@ -154,10 +154,10 @@ def write_program(home, source):
     return path
 
 
-def compare_with_python3(home, source, keys):
+def compare_with_python3(home, source, keys, ready=b"running"):
     prog = write_program(home, source)
-    want = run_on_terminal([sys.executable, prog], home, keys)
-    got = run_on_terminal([ONDREL, "run", prog], home, keys)
+    want = run_on_terminal([sys.executable, prog], home, keys, ready)
+    got = run_on_terminal([ONDREL, "run", prog], home, keys, ready)
     assert got[:2] == want[:2], f"python3 gave {want[:2]!r}, ondrel run gave {got[:2]!r}"
     assert got[2] == got[3], f"terminal mode changed by the run:\nbefore {got[2]}\nafter  {got[3]}"
 
@@ -171,7 +171,8 @@ def test_ctrl_c_unhandled_after_finally_exits_130(home):
 
 
 def test_a_typed_line_is_what_input_returns(home):
-    compare_with_python3(home, TYPED, [b"Ada\r"])
+    # Typed once the prompt shows: python3's terminal echoes keys as they come, the board as it reads them.
+    compare_with_python3(home, TYPED, [b"Ada\r"], ready=b"name? ")
 
 
 def test_ctrl_close_bracket_powers_off(home):
