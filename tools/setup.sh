@@ -11,7 +11,7 @@ packages=(
   lib32asan8 lib32ubsan1
   libgtest-dev
   python3 python3-pexpect python3-msgpack
-  mtools dosfstools exfatprogs exfat-fuse libnbd-bin nbdkit
+  mtools dosfstools exfatprogs exfat-fuse libnbd-bin nbdkit iproute2
   clang-14 libclang-rt-14-dev clang-format
 )
 

@@ -19,6 +19,10 @@
 #include "py/showbc.h"
 #include "sim/host/board_compiler.h"
 
+const char disassemble_usage[] =
+    "usage: ondrel dis FILE.py\n"
+    "Shows the bytecode the board's compiler makes of FILE, with line numbers.\n";
+
 namespace {
 
 struct job_t {
@@ -55,7 +59,7 @@ int disassemble(void *arg) {
 
 int disassemble_main(int argc, char **argv) {
     if (argc != 1 || argv[0][0] == '-') {
-        fprintf(stderr, "usage: ondrel dis FILE.py\n");
+        fputs(disassemble_usage, stderr);
         return 2;
     }
     job_t job = {argv[0], std::string()};

@@ -11,6 +11,7 @@
 // Without either option the running board on the default socket is used when one answers there, else
 // the default image ($ONDREL_HOME or ~/.ondrel: drive.sock, flash.img).
 #include "sim/host/drive_image.h"
+#include "sim/host/image_lock.h"
 #include "sim/host/state_dir.h"
 
 #include <dirent.h>
@@ -31,9 +32,7 @@
 #include "supervisor/flash.h"
 #include "supervisor/port.h"
 
-namespace {
-
-const char usage[] =
+const char drive_image_usage[] =
     "usage: ondrel drive [--flash IMAGE | --socket PATH] <command> [arguments]\n"
     "  ls [PATH]              list a directory of the drive (default /)\n"
     "  get PATH [HOSTPATH]    copy a file out of the drive (HOSTPATH - for standard output)\n"
@@ -41,10 +40,14 @@ const char usage[] =
     "  rm PATH                remove a file or an empty directory\n"
     "  mkdir PATH             make a directory\n"
     "  mkfs                   format the drive (label ONDREL); its files are lost\n"
-    "--flash IMAGE: the board's flash image at rest (not in use by a running board).\n"
-    "--socket PATH: a running board's drive, through its NBD export (ondrel boot --drive-socket).\n"
+    "  --flash IMAGE          the board's flash image at rest (not in use by a running board)\n"
+    "  --socket PATH          a running board's drive, through its NBD export (ondrel boot --drive-socket)\n"
     "Without either: the board running on $ONDREL_HOME/drive.sock if one answers there, else the image\n"
-    "$ONDREL_HOME/flash.img ($ONDREL_HOME defaults to ~/.ondrel).\n";
+    "$ONDREL_HOME/flash.img ($ONDREL_HOME defaults to ~/.ondrel); standard error then names the one used.\n"
+    "A put that does not fit (counting the space of the file it replaces) changes nothing.\n";
+
+namespace {
+const char *const usage = drive_image_usage;
 
 // The drive as the firmware sets it up: a VfsFat record over a native block device, whose FAT disk
 // operations are the firmware's own.
@@ -109,7 +112,13 @@ int cmd_ls(FATFS *fs, const std::string &path) {
     return r == FR_OK ? 0 : fail("cannot list", path, r);
 }
 
+int fail_because(const char *what, const std::string &path, const char *why) {
+    fprintf(stderr, "ondrel drive: %s %s: %s\n", what, path.c_str(), why);
+    return 1;
+}
+
 int cmd_get(FATFS *fs, const std::string &src, const char *dest_arg) {
+    if (is_drive_dir(fs, src)) return fail_because("cannot read", src, "is a directory");
     FIL f;
     FRESULT r = f_open(fs, &f, src.c_str(), FA_READ);
     if (r != FR_OK) return fail("cannot read", src, r);
@@ -131,18 +140,62 @@ int cmd_get(FATFS *fs, const std::string &src, const char *dest_arg) {
     return ok ? 0 : 1;
 }
 
-int put_file(FATFS *fs, const std::string &src, const std::string &dest) {
-    FILE *in = fopen(src.c_str(), "rb");
-    if (!in) {
+// ---- put: room is checked first, and a file is replaced only once its new contents are written ----
+
+uint64_t cluster_bytes(FATFS *fs) { return (uint64_t)fs->csize * FF_MAX_SS; }
+uint64_t clusters_for(FATFS *fs, uint64_t bytes) { return (bytes + cluster_bytes(fs) - 1) / cluster_bytes(fs); }
+
+// What putting a host tree takes: clusters for its files and new directories, and clusters freed by the
+// drive's files that it replaces.
+struct room_needed {
+    uint64_t clusters = 0;
+    uint64_t freed = 0;
+};
+
+// Adds what putting `src` as `dest` takes; false after printing why `src` cannot be read.
+bool add_room(FATFS *fs, const std::string &src, const std::string &dest, room_needed &room) {
+    struct stat st;
+    if (stat(src.c_str(), &st) != 0) {
         fprintf(stderr, "ondrel drive: cannot read %s: %s\n", src.c_str(), strerror(errno));
-        return 1;
+        return false;
     }
+    FILINFO old;
+    bool exists = f_stat(fs, dest.c_str(), &old) == FR_OK;
+    if (!S_ISDIR(st.st_mode)) {
+        room.clusters += clusters_for(fs, (uint64_t)st.st_size);
+        if (exists && !(old.fattrib & AM_DIR)) room.freed += clusters_for(fs, old.fsize);
+        return true;
+    }
+    if (!exists) room.clusters++;  // the new directory's first cluster
+    DIR *d = opendir(src.c_str());
+    if (!d) return true;  // put_tree reports it
+    bool ok = true;
+    while (struct dirent *e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        ok = ok && add_room(fs, src + "/" + e->d_name, (dest == "/" ? "" : dest) + "/" + e->d_name, room);
+    }
+    closedir(d);
+    return ok;
+}
+
+// Free clusters on the volume, or 0 when the engine cannot say.
+uint64_t free_clusters(FATFS *fs) {
+    DWORD n = 0;
+    return f_getfree(fs, &n) == FR_OK ? n : 0;
+}
+
+int no_room(FATFS *fs, const std::string &dest) {
+    char why[96];
+    snprintf(why, sizeof why, "not enough space on the drive (%llu bytes free)",
+        (unsigned long long)(free_clusters(fs) * cluster_bytes(fs)));
+    return fail_because("cannot write", dest, why);
+}
+
+// Copies the host file `in` into a new drive file `dest`; on failure the partial file is removed.
+FRESULT write_new_file(FATFS *fs, FILE *in, const std::string &dest) {
     FIL f;
     FRESULT r = f_open(fs, &f, dest.c_str(), FA_WRITE | FA_CREATE_ALWAYS);
-    if (r != FR_OK) {
-        fclose(in);
-        return fail("cannot write", dest, r);
-    }
+    if (r != FR_OK) return r;
     static BYTE buf[16384];
     size_t n;
     UINT bw = 0;
@@ -150,9 +203,48 @@ int put_file(FATFS *fs, const std::string &src, const std::string &dest) {
         r = f_write(&f, buf, (UINT)n, &bw);
         if (r == FR_OK && bw != n) r = FR_DENIED;  // the drive is full
     }
-    fclose(in);
     FRESULT rc = f_close(&f);
     if (r == FR_OK) r = rc;
+    if (r != FR_OK) f_unlink(fs, dest.c_str());
+    return r;
+}
+
+int put_file(FATFS *fs, const std::string &src, const std::string &dest) {
+    FILE *in = fopen(src.c_str(), "rb");
+    if (!in) {
+        fprintf(stderr, "ondrel drive: cannot read %s: %s\n", src.c_str(), strerror(errno));
+        return 1;
+    }
+    struct stat st;
+    uint64_t need = fstat(fileno(in), &st) == 0 ? clusters_for(fs, (uint64_t)st.st_size) : 0;
+    FILINFO old;
+    bool replacing = f_stat(fs, dest.c_str(), &old) == FR_OK;
+    if (replacing && (old.fattrib & AM_DIR)) {
+        fclose(in);
+        return fail_because("cannot write", dest, "is a directory");
+    }
+    uint64_t free = free_clusters(fs);
+    std::string temporary = dest + ".ondrel-put";
+    FILINFO other;
+    FRESULT r;
+    if (!replacing) {
+        r = write_new_file(fs, in, dest);
+    } else if (need + 1 <= free && f_stat(fs, temporary.c_str(), &other) == FR_NO_FILE) {
+        // Room for both (and a directory cluster for the new name): the old file goes only once the new
+        // one is complete.
+        r = write_new_file(fs, in, temporary);
+        if (r == FR_OK && (r = f_unlink(fs, dest.c_str())) != FR_OK) f_unlink(fs, temporary.c_str());
+        // Should the rename fail, the new contents stay under the temporary name.
+        if (r == FR_OK) r = f_rename(fs, temporary.c_str(), dest.c_str());
+    } else if (need <= free + clusters_for(fs, old.fsize)) {
+        // It fits only in the old file's place: write over it.
+        r = write_new_file(fs, in, dest);
+    } else {
+        fclose(in);
+        return no_room(fs, dest);
+    }
+    fclose(in);
+    if (r == FR_DENIED && free_clusters(fs) < need) return no_room(fs, dest);
     return r == FR_OK ? 0 : fail("cannot write", dest, r);
 }
 
@@ -166,7 +258,10 @@ int put_tree(FATFS *fs, const std::string &src, const std::string &dest) {
     FRESULT r = f_mkdir(fs, dest.c_str());
     if (r != FR_OK && r != FR_EXIST) return fail("cannot make", dest, r);
     DIR *d = opendir(src.c_str());
-    if (!d) return 1;
+    if (!d) {
+        fprintf(stderr, "ondrel drive: cannot read %s: %s\n", src.c_str(), strerror(errno));
+        return 1;
+    }
     std::vector<std::string> names;
     while (struct dirent *e = readdir(d)) {
         if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
@@ -177,8 +272,20 @@ int put_tree(FATFS *fs, const std::string &src, const std::string &dest) {
     return rc;
 }
 
+bool has_entries(FATFS *fs, const std::string &dir) {
+    FF_DIR d;
+    if (f_opendir(fs, &d, dir.c_str()) != FR_OK) return false;
+    static FILINFO fi;
+    bool any = f_readdir(&d, &fi) == FR_OK && fi.fname[0];
+    f_closedir(&d);
+    return any;
+}
+
 int cmd_rm(FATFS *fs, const std::string &path) {
     FRESULT r = f_unlink(fs, path.c_str());
+    if (r == FR_DENIED && is_drive_dir(fs, path) && has_entries(fs, path)) {
+        return fail_because("cannot remove", path, "directory not empty");
+    }
     return r == FR_OK ? 0 : fail("cannot remove", path, r);
 }
 
@@ -277,7 +384,8 @@ int run_command(const std::string &cmd, int nargs, char **args, const std::strin
     return status;
 }
 
-int on_image(const std::string &image, const std::string &cmd, int nargs, char **args) {
+// `chosen`: the drive was picked without an option; standard error then says which one it is.
+int on_image(const std::string &image, bool chosen, const std::string &cmd, int nargs, char **args) {
     struct stat st;
     if (stat(image.c_str(), &st) != 0) {
         if (cmd != "mkfs") {
@@ -287,7 +395,8 @@ int on_image(const std::string &image, const std::string &cmd, int nargs, char *
         size_t slash = image.find_last_of('/');
         if (slash != std::string::npos && slash > 0) mkdir(image.substr(0, slash).c_str(), 0755);
     }
-    if (!drive_attach_flash_image(image.c_str())) return 1;
+    if (!lock_flash_image(image.c_str(), "ondrel drive") || !drive_attach_flash_image(image.c_str())) return 1;
+    if (chosen) fprintf(stderr, "ondrel drive: the flash image %s (at rest)\n", image.c_str());
     port_heap_init();
     supervisor_flash_init();
     memset(&drive, 0, sizeof drive);
@@ -298,13 +407,23 @@ int on_image(const std::string &image, const std::string &cmd, int nargs, char *
     return status;
 }
 
-// `connected`: the client is already attached to the export (the default socket answered).
-int on_socket(const std::string &path, bool connected, const std::string &cmd, int nargs, char **args) {
-    std::string why;
-    if (!connected && nbd_client_open(&client, path.c_str(), "", &why) != 0) {
+// Says why the export on `path` could not be used: nothing there (rc from connect), or a server that
+// answered but refused (-EPROTO: busy, no medium) or did not answer in time.
+int no_drive_on(const std::string &path, int rc, const std::string &why) {
+    if (rc == -EPROTO || rc == -ETIMEDOUT) {
+        fprintf(stderr, "ondrel drive: the board's drive on %s: %s\n", path.c_str(), why.c_str());
+    } else {
         fprintf(stderr, "ondrel drive: no board's drive on %s: %s\n", path.c_str(), why.c_str());
-        return 1;
     }
+    return 1;
+}
+
+// `chosen`: the board on the default socket answered, and the client is attached to its export.
+int on_socket(const std::string &path, bool chosen, const std::string &cmd, int nargs, char **args) {
+    std::string why;
+    int rc = chosen ? 0 : nbd_client_open(&client, path.c_str(), "", &why);
+    if (rc != 0) return no_drive_on(path, rc, why);
+    if (chosen) fprintf(stderr, "ondrel drive: the running board's drive on %s\n", path.c_str());
     port_heap_init();
     init_nbd_drive();
     int status = run_command(cmd, nargs, args, "the board's drive on " + path);
@@ -326,6 +445,9 @@ int drive_put(FATFS *fs, const char *src, const char *dest_arg) {
     // Onto a directory (the root when none is named) the file or tree keeps its own name, as with cp.
     std::string dest = dest_arg ? drive_path(dest_arg) : "/";
     if (is_drive_dir(fs, dest) && base_name(src) != "") dest = (dest == "/" ? "" : dest) + "/" + base_name(src);
+    room_needed room;
+    if (!add_room(fs, src, dest, room)) return 1;
+    if (room.clusters > free_clusters(fs) + room.freed) return no_room(fs, dest);
     return put_tree(fs, src, dest);
 }
 
@@ -366,6 +488,7 @@ int drive_image_main(int argc, char **argv) {
         return 2;
     }
     if (!socket_path.empty()) return on_socket(socket_path, false, cmd, nargs, args);
+    bool chosen = image.empty();
     if (image.empty()) {
         // A board running on the default socket owns its image: go through its drive instead.
         // (Nothing listening there, or no socket at all: the image is at rest.)
@@ -373,11 +496,8 @@ int drive_image_main(int argc, char **argv) {
         std::string why;
         int rc = nbd_client_open(&client, default_socket.c_str(), "", &why);
         if (rc == 0) return on_socket(default_socket, true, cmd, nargs, args);
-        if (rc == -EPROTO) {
-            fprintf(stderr, "ondrel drive: the board's drive on %s: %s\n", default_socket.c_str(), why.c_str());
-            return 1;
-        }
+        if (rc == -EPROTO || rc == -ETIMEDOUT) return no_drive_on(default_socket, rc, why);
         image = default_image();
     }
-    return on_image(image, cmd, nargs, args);
+    return on_image(image, chosen, cmd, nargs, args);
 }

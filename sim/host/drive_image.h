@@ -6,6 +6,9 @@
 
 #include "lib/fatfs/ff.h"
 
+// What `ondrel drive --help` shows.
+extern const char drive_image_usage[];
+
 // argv holds the arguments after "drive". Answers the process exit status (0 ok, 1 failure, 2 usage).
 int drive_image_main(int argc, char **argv);
 

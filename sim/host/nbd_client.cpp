@@ -2,7 +2,10 @@
 #include "sim/host/nbd_client.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <string.h>
+#include <time.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -15,6 +18,9 @@ using namespace nbd_wire;
 
 // Option replies longer than this are no reply a server sends; the connection is given up.
 constexpr uint32_t max_reply_length = 65536;
+// How long the connection and the handshake may take, and then each request.
+constexpr int handshake_seconds = 5;
+constexpr int request_seconds = 20;
 // Error replies have the top bit of their type set.
 constexpr uint32_t REP_ERROR_BIT = 0x80000000u;
 
@@ -23,6 +29,42 @@ int give_up(nbd_client *c, std::string *why, const char *what) {
     if (c->fd >= 0) close(c->fd);
     c->fd = -1;
     return -EPROTO;
+}
+
+void set_timeout(int fd, int seconds) {
+    timeval wait = {seconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+}
+
+// Connects within `seconds`. A Unix socket whose listen queue is full refuses a non-blocking connect
+// (EAGAIN) instead of making it wait, so that is tried again until the time is up.
+int connect_within(int fd, const sockaddr_un &addr, int seconds) {
+    int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int rc;
+    for (;;) {
+        rc = connect(fd, (const sockaddr *)&addr, sizeof addr) == 0 ? 0 : -errno;
+        if (rc == -EINPROGRESS) {
+            pollfd p = {fd, POLLOUT, 0};
+            socklen_t len = sizeof rc;
+            rc = poll(&p, 1, seconds * 1000) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &rc, &len) == 0 ? -rc
+                                                                                                          : -ETIMEDOUT;
+            break;
+        }
+        if (rc != -EAGAIN && rc != -EINTR) break;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec >= seconds) {
+            rc = -ETIMEDOUT;
+            break;
+        }
+        usleep(20000);
+    }
+    fcntl(fd, F_SETFL, flags);
+    return rc;
 }
 
 // One request and its simple reply. `out` receives `len` bytes for a read; `data` is sent for a write.
@@ -64,20 +106,16 @@ int nbd_client_open(nbd_client *c, const char *path, const char *name, std::stri
     }
     strcpy(addr.sun_path, path);
     c->fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (c->fd < 0 || connect(c->fd, (const sockaddr *)&addr, sizeof addr) != 0) {
-        int e = errno;
-        *why = strerror(e);
+    int rc = c->fd < 0 ? -errno : connect_within(c->fd, addr, handshake_seconds);
+    if (rc != 0) {
+        *why = strerror(-rc);
         if (c->fd >= 0) close(c->fd);
         c->fd = -1;
-        return -e;
+        return rc;
     }
-    // The server serves one host at a time: while another holds the drive, the greeting does not come.
-    timeval wait = {20, 0};
-    setsockopt(c->fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    set_timeout(c->fd, handshake_seconds);
     uint8_t greeting[18];
-    if (!read_full(c->fd, greeting, sizeof greeting)) {
-        return give_up(c, why, "no greeting from the server (another host may be using the drive)");
-    }
+    if (!read_full(c->fd, greeting, sizeof greeting)) return give_up(c, why, "no greeting from the server");
     uint16_t hflags = get16(greeting + 16);
     if (get64(greeting) != NBDMAGIC || get64(greeting + 8) != IHAVEOPT || !(hflags & FLAG_FIXED_NEWSTYLE)) {
         return give_up(c, why, "not a fixed-newstyle NBD server");
@@ -118,6 +156,7 @@ int nbd_client_open(nbd_client *c, const char *path, const char *name, std::stri
             have_export = true;
         } else if (type == REP_ACK) {
             if (!have_export) return give_up(c, why, "the server did not describe the export");
+            set_timeout(c->fd, request_seconds);
             return 0;
         }
         // Other information replies are not needed here.

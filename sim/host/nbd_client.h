@@ -16,9 +16,10 @@ struct nbd_client {
     uint64_t next_cookie = 1;
 };
 
-// Connects to the server on the Unix socket `path` and selects the export `name` ("" for the default).
-// Answers 0, or a negative errno with `why` saying what went wrong (the server's own message when it
-// refused the export).
+// Connects to the server on the Unix socket `path` and selects the export `name` ("" for the default),
+// giving up after a few seconds (-ETIMEDOUT from a connection that is not taken; -EPROTO from a server that
+// does not answer). Answers 0, or a negative errno with `why` saying what went wrong (-EPROTO with the
+// server's own message when it refused the export, such as "the drive is in use by another host").
 int nbd_client_open(nbd_client *c, const char *path, const char *name, std::string *why);
 bool nbd_client_read_only(const nbd_client *c);
 // Transfers `len` bytes at byte `offset` (within the export). Answer 0, a positive NBD error number from

@@ -3,18 +3,22 @@
 //   ondrel run FILE.py [options] run FILE as code.py on a fresh board, once
 //   ondrel dis FILE.py           show the bytecode the board's compiler makes of FILE
 //   ondrel drive ...             the USB host's view of the drive (see `ondrel drive --help`)
+//   ondrel help [COMMAND]        what the commands and their options are; also `ondrel COMMAND --help`
+//   ondrel --version             the firmware's version
 #include <errno.h>
-#include <pthread.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
+#include "py/hal.h"
 #include "sim/devices/console.h"
 #include "sim/devices/nor_flash.h"
 #include "sim/host/arena_option.h"
+#include "sim/host/image_lock.h"
+#include "sim/host/power_signals.h"
 #include "sim/host/state_dir.h"
+#include "sim/rtos/nbd_server.h"
 #include "sim/rtos/sim.h"
 
 #if defined(ONDREL_HAVE_DRIVE_IMAGE)
@@ -35,7 +39,13 @@ const char usage[] =
     "  run    run FILE.py as code.py on a fresh board, once\n"
     "  dis    show the bytecode of FILE.py\n"
     "  drive  list or change the files on the board's drive\n"
-    "boot options:\n"
+    "  help   show what a command does and its options (also: ondrel COMMAND --help)\n"
+    "--help shows every command with its options; --version the firmware's version.\n";
+
+const char boot_usage[] =
+    "usage: ondrel boot [options]\n"
+    "Powers up the board with a persistent flash image; its console is this terminal (raw mode: CTRL-C reaches\n"
+    "the board, CTRL-] powers it off, as do SIGTERM, SIGINT and SIGHUP).\n"
     "  --flash PATH    flash image (default ~/.ondrel/flash.img; created blank)\n"
     "  --pty           put the console on a new pty and print its path\n"
     "  --log PATH      diagnostic UART log (default ~/.ondrel/diag.log)\n"
@@ -47,6 +57,10 @@ const char usage[] =
     "                  read   every read from the Nth on fails (a chip that no longer answers)\n"
     "                  write  the Nth program or erase fails; later ones work\n"
     "                  cut    power is cut after the Nth program or erase: the chip answers nothing more\n";
+
+const char help_usage[] =
+    "usage: ondrel help [COMMAND]\n"
+    "Shows what COMMAND does and its options; without one, every command with its options.\n";
 
 struct boot_args {
     sim_board_options board;
@@ -122,34 +136,26 @@ bool parse_board_options(int argc, char **argv, boot_args &out) {
             const char *v = value(a);
             if (v == nullptr || !parse_arena_option(v, &out.board.arena_bytes)) return false;
         } else {
-            fprintf(stderr, "ondrel: unknown option %s\n%s", a, usage);
+            fprintf(stderr, "ondrel: unknown option %s\n%s", a, boot_usage);
             return false;
         }
     }
     return true;
 }
 
-// SIGTERM and SIGHUP power the board off cleanly (the terminal restored, the flash image written).
-void *signal_thread(void *arg) {
-    sigset_t *set = (sigset_t *)arg;
-    int sig = 0;
-    sigwait(set, &sig);
-    sim_power_off(0);
-}
-
-void power_off_on_signals() {
-    static sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);  // before any other thread starts, so all inherit it
-    pthread_t thread;
-    pthread_create(&thread, nullptr, signal_thread, &set);
-    pthread_detach(thread);
-}
-
 int power_up(boot_args &args) {
-    power_off_on_signals();
+    power_off_on_signals(false);
+    if (args.board.drive_socket != nullptr) {
+        int rc = nbd_check_unix_path(args.board.drive_socket);
+        if (rc != 0) {
+            fprintf(stderr, "ondrel: cannot serve the drive on %s: %s\n", args.board.drive_socket,
+                rc == -EADDRINUSE ? "another board serves its drive there"
+                : rc == -EEXIST   ? "a file that is not a socket is in the way"
+                                  : strerror(-rc));
+            return 1;
+        }
+    }
+    if (args.board.flash_image != nullptr && !lock_flash_image(args.board.flash_image, "ondrel")) return 1;
     int rc = sim_board_init(args.board);
     if (rc != 0) {
         fprintf(stderr, "ondrel: cannot open the flash image %s: %s\n", args.board.flash_image, strerror(-rc));
@@ -161,6 +167,7 @@ int power_up(boot_args &args) {
         fprintf(stderr, "ondrel: cannot open the console: %s\n", strerror(-rc));
         return 1;
     }
+    sim_set_power_off_notice("ondrel: the board is off\n");
     sim_power_off(sim_board_run_main());
 }
 
@@ -205,27 +212,87 @@ int cmd_drive(int argc, char **argv) {
 #endif
 }
 
+int cmd_help(int argc, char **argv);
+
 struct command {
     const char *name;
     int (*run)(int argc, char **argv);  // argv after the command's name
+    const char *usage;                  // what `ondrel help NAME` and `ondrel NAME --help` show
 };
 const command commands[] = {
-    {"boot", cmd_boot},
-    {"run", cmd_run},
-    {"dis", cmd_dis},
-    {"drive", cmd_drive},
+    {"boot", cmd_boot, boot_usage},
+#if defined(ONDREL_HAVE_RUN_PROGRAM)
+    {"run", cmd_run, run_program_usage},
+#else
+    {"run", cmd_run, "usage: ondrel run FILE.py [options]\n"},
+#endif
+#if defined(ONDREL_HAVE_DISASSEMBLE)
+    {"dis", cmd_dis, disassemble_usage},
+#else
+    {"dis", cmd_dis, "usage: ondrel dis FILE.py\n"},
+#endif
+#if defined(ONDREL_HAVE_DRIVE_IMAGE)
+    {"drive", cmd_drive, drive_image_usage},
+#else
+    {"drive", cmd_drive, "usage: ondrel drive <command> [arguments]\n"},
+#endif
+    {"help", cmd_help, help_usage},
 };
+
+const command *find_command(const char *name) {
+    for (const command &c : commands) {
+        if (strcmp(name, c.name) == 0) return &c;
+    }
+    return nullptr;
+}
+
+void show_every_command(FILE *to) {
+    fputs(usage, to);
+    for (const command &c : commands) fprintf(to, "\n%s", c.usage);
+}
+
+int cmd_help(int argc, char **argv) {
+    if (argc == 0) {
+        show_every_command(stdout);
+        return 0;
+    }
+    const command *c = argc == 1 ? find_command(argv[0]) : nullptr;
+    if (c == nullptr) {
+        if (argc == 1) fprintf(stderr, "ondrel: unknown command %s\n", argv[0]);
+        fputs(usage, stderr);
+        return 2;
+    }
+    fputs(c->usage, stdout);
+    return 0;
+}
+
+bool is_help_option(const char *a) { return strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0; }
 }  // namespace
 
 int main(int argc, char **argv) {
     sim_board_set_argv(argv);
-    if (argc < 2 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
-        fputs(usage, argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+    if (argc < 2) {
+        fputs(usage, stderr);
+        return 2;
     }
-    for (const command &c : commands) {
-        if (strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
+    if (is_help_option(argv[1])) {
+        show_every_command(stdout);
+        return 0;
     }
-    fprintf(stderr, "ondrel: unknown command %s\n%s", argv[1], usage);
-    return 2;
+    if (strcmp(argv[1], "--version") == 0) {
+        printf("ondrel %s\n", hv_hal_firmware_version());
+        return 0;
+    }
+    const command *c = find_command(argv[1]);
+    if (c == nullptr) {
+        fprintf(stderr, "ondrel: unknown command %s\n%s", argv[1], usage);
+        return 2;
+    }
+    for (int i = 2; i < argc; i++) {
+        if (is_help_option(argv[i])) {
+            fputs(c->usage, stdout);
+            return 0;
+        }
+    }
+    return c->run(argc - 2, argv + 2);
 }

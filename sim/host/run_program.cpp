@@ -9,12 +9,14 @@
 // The board runs in a second child process whose console output goes into a pipe; this process shows the
 // program's part of it (what follows "<name> output:" up to "Code done running.", traceback included) with
 // "\n" line ends, or with --transcript the whole console byte for byte. Standard input reaches the board's
-// console directly, so CTRL-C (byte 3) interrupts the program. Exit status: 0 when the code finished, 1 on an
-// uncaught exception, the exit value for sys.exit(n), 130 after a keyboard interrupt.
+// console as typed keys (see console_mode::typed; a terminal is in raw mode meanwhile), so CTRL-C (byte 3)
+// interrupts the program. Exit status: 0 when the code finished, 1 on an uncaught exception, the exit value
+// for sys.exit(n), 130 after a keyboard interrupt, 128 + N after signal N from elsewhere.
 #include "sim/host/run_program.h"
 #include "sim/host/arena_option.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -33,6 +35,9 @@
 #include "sim/devices/console.h"
 #include "sim/devices/nor_flash.h"
 #include "sim/host/drive_image.h"
+#include "sim/host/image_lock.h"
+#include "sim/host/power_signals.h"
+#include "sim/host/run_session.h"
 #include "sim/rtos/sim.h"
 #include "sim/rtos/usb_sim.h"
 #include "supervisor/code_files.h"
@@ -41,10 +46,11 @@
 #include "supervisor/port.h"
 #include "ports/zephyr-ondrel/supervisor/sim_hooks.h"
 
-namespace {
-
-const char run_usage[] =
+const char run_program_usage[] =
     "usage: ondrel run FILE.py [options]\n"
+    "Runs FILE as code.py on a fresh board, once; shows the program's output and ends with its exit status.\n"
+    "Standard input is typed on the console: a terminal key by key (CTRL-C interrupts, CTRL-] powers off),\n"
+    "a pipe or file line by line, with CTRL-D for every read after its end.\n"
     "  --add HOSTPATH[:PATH]  also put a host file or directory tree on the drive (as ondrel drive put does;\n"
     "                  default: into the root); may be given more than once\n"
     "  --flash IMAGE   keep the board's flash in this image file (made afresh for the run, kept after it)\n"
@@ -56,6 +62,9 @@ const char run_usage[] =
     "  --stats         print the code run's time and peak RAM on standard error\n"
     "  --real-time     keep the board's clock in real time (by default, while every thread of the board\n"
     "                  waits for a time to come, its clock jumps there: sleeps and timeouts cost no time)\n";
+
+namespace {
+const char *const run_usage = run_program_usage;
 
 bool show_stats = false;
 size_t arena_bytes = 0;
@@ -205,7 +214,12 @@ void harness_program_done(int return_code) {
     sim_power_off(exit_status_of(return_code));
 }
 
-const port_host_harness_t harness = {harness_run_once, harness_program_done, sim_clock_await_outside};
+void harness_console_empty(void) {
+    sim_clock_await_outside();
+    console_input_wanted();
+}
+
+const port_host_harness_t harness = {harness_run_once, harness_program_done, harness_console_empty};
 
 // Makes the fresh drive in the flash attached at `image` (null: host memory): the firmware's own default
 // drive, then the --add files and trees, then FILE as /code.py. Runs in a child process of its own; with
@@ -234,20 +248,6 @@ int make_drive(const char *image, const char *file, const std::vector<std::strin
     nor_flash_sync();
     if (out != nullptr) memcpy(out, nor_flash_contents(), NOR_FLASH_SIZE);
     return status == 0 ? 0 : 2;
-}
-
-// In a child: the kernel ends this process when the `ondrel` command that started it ends, however it ends
-// (a harness's SIGKILL included), so no board outlives its run.
-void end_with_parent(pid_t parent) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(2);  // the parent ended before the request took hold
-}
-
-int wait_for(pid_t child) {
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
 }
 
 }  // namespace
@@ -297,12 +297,20 @@ int run_program_main(int argc, char **argv) {
         fprintf(stderr, "%s", run_usage);
         return 2;
     }
+    struct stat st;
+    if (stat(file, &st) == 0 && S_ISDIR(st.st_mode)) {
+        fprintf(stderr, "ondrel: %s is a directory\n", file);
+        return 2;
+    }
     FILE *probe = fopen(file, "rb");
     if (probe == nullptr) {
         fprintf(stderr, "ondrel: cannot read %s: %s\n", file, strerror(errno));
         return 2;
     }
     fclose(probe);
+
+    // This process holds the image's lock for the run; the processes it starts work under it.
+    if (board.flash_image != nullptr && !lock_flash_image(board.flash_image, "ondrel")) return 2;
 
     // Without an image the drive is made in host memory shared with this process, which hands it on to
     // the board's flash.
@@ -315,20 +323,20 @@ int run_program_main(int argc, char **argv) {
         }
         made = (uint8_t *)map;
     }
+    run_session_begin();
     fflush(stdout);
-    pid_t parent = getpid();
-    pid_t maker = fork();
+    pid_t maker = run_session_fork();
     if (maker < 0) {
         perror("ondrel: fork");
         return 2;
     }
     if (maker == 0) {
-        end_with_parent(parent);
         int rc = make_drive(board.flash_image, file, adds, made);
         fflush(stderr);
         _exit(rc);
     }
-    int made_status = wait_for(maker);
+    int made_status = run_session_wait(maker);
+    if (run_session_signal() != 0) return 128 + run_session_signal();
     if (!WIFEXITED(made_status) || WEXITSTATUS(made_status) != 0) {
         if (!WIFEXITED(made_status)) fprintf(stderr, "ondrel: making the drive failed\n");
         return 2;
@@ -339,21 +347,23 @@ int run_program_main(int argc, char **argv) {
         perror("ondrel: pipe");
         return 2;
     }
-    pid_t child = fork();
+    run_session_raw_terminal();
+    pid_t child = run_session_fork();
     if (child < 0) {
+        run_session_restore_terminal();
         perror("ondrel: fork");
         return 2;
     }
     if (child == 0) {
-        end_with_parent(parent);
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
         close(fds[1]);
+        power_off_on_signals(true);
         port_host_harness = &harness;
         arena_bytes = board.arena_bytes;
         // Nothing outside the board watches its timing unless asked to: waits for a time cost no host time.
         sim_clock_set_virtual(!real_time);
-        if (sim_board_init(board) != 0 || console_attach(console_mode::pipe) != 0) _exit(2);
+        if (sim_board_init(board) != 0 || console_attach(console_mode::typed) != 0) _exit(2);
         if (made != nullptr) {
             // The chip as the drive was made on it: programmed before power-up.
             memcpy(nor_flash_contents(), made, NOR_FLASH_SIZE);
@@ -367,8 +377,7 @@ int run_program_main(int argc, char **argv) {
     console_filter filter;
     char buf[4096];
     for (;;) {
-        ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = run_session_read(fds[0], buf, sizeof buf, child);
         if (n <= 0) break;
         if (transcript) {
             fwrite(buf, 1, (size_t)n, stdout);
@@ -379,7 +388,9 @@ int run_program_main(int argc, char **argv) {
     }
     if (!transcript) filter.finish();
     close(fds[0]);
-    int status = wait_for(child);
+    int status = run_session_wait(child);
+    run_session_restore_terminal();
+    if (run_session_signal() != 0) return 128 + run_session_signal();
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) {
         fprintf(stderr, "ondrel: the board crashed (signal %d)\n", WTERMSIG(status));

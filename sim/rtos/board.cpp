@@ -149,6 +149,7 @@ constexpr int max_power_handlers = 8;
 void (*power_handlers[max_power_handlers])(void);
 int power_handler_count = 0;
 char **saved_argv = nullptr;
+const char *power_off_notice = nullptr;
 
 void run_power_handlers() {
     for (int i = power_handler_count; i-- > 0;) power_handlers[i]();
@@ -161,8 +162,12 @@ void sim_on_power_off(void (*handler)(void)) {
 
 void sim_board_set_argv(char **argv) { saved_argv = argv; }
 
+void sim_set_power_off_notice(const char *text) { power_off_notice = text; }
+
 void sim_power_off(int code) {
     run_power_handlers();
+    if (power_off_notice != nullptr && write(2, power_off_notice, strlen(power_off_notice)) < 0) {
+    }
     _exit(code);
 }
 

@@ -3,11 +3,15 @@
 #include "sim/rtos/nbd_wire.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -15,6 +19,13 @@ using namespace nbd_wire;
 
 // Option data longer than this is not a request any client makes; the connection is dropped.
 constexpr uint32_t max_option_length = 65536;
+
+// The export serves one host at a time. Others that connect meanwhile are answered at once: an error reply
+// to the option that selects the export, with this text, then the connection is closed. Such a host gets
+// a few seconds and a few options to get that far, so none holds up the next.
+const char busy_text[] = "the drive is in use by another host";
+constexpr int refused_host_seconds = 2;
+constexpr int refused_host_options = 16;
 
 struct session {
     int fd;
@@ -26,6 +37,8 @@ struct session {
     uint64_t size = 0;
     bool read_only = false;
     uint8_t *scratch = nullptr;  // one sector, for partial sectors
+    bool busy = false;           // another host holds the export: this one is refused
+    timespec refused_at = {};    // when a refused host connected
 
     bool option_reply(uint32_t option, uint32_t type, const void *data, uint32_t len) {
         uint8_t head[20];
@@ -49,6 +62,10 @@ struct session {
         uint32_t ss = 0;
         uint64_t count = 0;
         *why = nullptr;
+        if (busy) {
+            *why = busy_text;
+            return false;
+        }
         if (!exp->open(exp->ctx, &ss, &count, &ro, why)) return false;
         if (ss < 512 || (ss & (ss - 1)) != 0 || ss > 65536) {
             *why = "the disk's sector size is not usable";
@@ -78,8 +95,11 @@ struct session {
         if (len != 4 + name_len + 2 + 2u * n) return option_error(option, REP_ERR_INVALID, "bad request list");
         if (!name_matches(name, name_len)) return option_error(option, REP_ERR_UNKNOWN, "no export of that name");
         const char *why;
-        if (!open_export(&why))
-            return option_error(option, REP_ERR_UNKNOWN, why != nullptr ? why : "export not available");
+        if (!open_export(&why)) {
+            // One host at a time is the server's policy; an export that cannot be opened is not available.
+            return option_error(
+                option, busy ? REP_ERR_POLICY : REP_ERR_UNKNOWN, why != nullptr ? why : "export not available");
+        }
         bool want_name = false, want_description = false;
         for (uint16_t i = 0; i < n; i++) {
             uint16_t req = get16(data + 4 + name_len + 2 + 2 * i);
@@ -118,6 +138,12 @@ struct session {
         return option_reply(option, REP_INFO, buf, (uint32_t)(2 + n));
     }
 
+    bool refused_too_long() const {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return now.tv_sec - refused_at.tv_sec >= refused_host_seconds;
+    }
+
     // Option haggling. Answers true when transmission starts.
     bool handshake() {
         uint8_t hello[18];
@@ -131,7 +157,8 @@ struct session {
         uint32_t client_flags = get32(cflags);
         if (client_flags & ~(FLAG_C_FIXED_NEWSTYLE | FLAG_C_NO_ZEROES)) return false;
         no_zeroes = client_flags & FLAG_C_NO_ZEROES;
-        for (;;) {
+        for (int options = 0;; options++) {
+            if (busy && (options == refused_host_options || refused_too_long())) return false;
             uint8_t head[16];
             if (!read_full(fd, head, sizeof head)) return false;
             if (get64(head) != IHAVEOPT) return false;
@@ -295,33 +322,114 @@ struct session {
     }
 };
 
-// The connection being served for each listening socket, so nbd_stop can end it.
+// The listening sockets being served. A slot is in use from nbd_listen_unix until nbd_serve_forever returns.
+// The acceptor thread of each takes every connection at once: the first while none is served is handed to
+// the serving thread, the others are refused, so none waits in the listen queue.
 pthread_mutex_t servers_mutex = PTHREAD_MUTEX_INITIALIZER;
 struct active_server {
+    bool in_use;
     int listen_fd;
-    int conn_fd;
+    const nbd_export *exp;
+    int conn_fd;    // the host being served, or -1 (guarded by servers_mutex, as all fields)
+    int handed_fd;  // accepted and waiting for the serving thread, or -1
     bool stopping;
+    pthread_cond_t changed;  // conn_fd, handed_fd or stopping changed
 };
 constexpr int max_servers = 4;
 active_server servers[max_servers];
-int server_count = 0;
 
 active_server *find_server(int listen_fd) {
-    for (int i = 0; i < server_count; i++) {
-        if (servers[i].listen_fd == listen_fd) return &servers[i];
+    for (active_server &srv : servers) {
+        if (srv.in_use && srv.listen_fd == listen_fd) return &srv;
     }
     return nullptr;
 }
 
-void forget_server(int listen_fd) {
-    pthread_mutex_lock(&servers_mutex);
-    for (int i = 0; i < server_count; i++) {
-        if (servers[i].listen_fd == listen_fd) {
-            servers[i] = servers[--server_count];
-            break;
+void refuse(int fd, const nbd_export *exp) {
+    timeval wait = {refused_host_seconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    session s{fd, exp};
+    s.busy = true;
+    clock_gettime(CLOCK_MONOTONIC, &s.refused_at);
+    s.handshake();
+    free(s.scratch);
+}
+
+// Whether the host on `fd` has hung up (its end closed).
+bool host_has_left(int fd) {
+    pollfd p = {fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+// A served host that has hung up is gone once the serving thread notices: wait for that, briefly, rather
+// than refuse the host that comes next. servers_mutex held.
+void wait_while_the_host_leaves(active_server *srv) {
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += 1;
+    while (srv->conn_fd >= 0 && !srv->stopping && host_has_left(srv->conn_fd)) {
+        if (pthread_cond_timedwait(&srv->changed, &servers_mutex, &deadline) == ETIMEDOUT) break;
+    }
+}
+
+void *acceptor(void *arg) {
+    active_server *srv = (active_server *)arg;
+    for (;;) {
+        int fd = accept4(srv->listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        int err = errno;
+        pthread_mutex_lock(&servers_mutex);
+        bool stop = srv->stopping;
+        if (!stop && fd >= 0) wait_while_the_host_leaves(srv);
+        bool busy = srv->conn_fd >= 0 || srv->handed_fd >= 0;
+        if (!stop && fd >= 0 && !busy) {
+            srv->handed_fd = fd;
+            pthread_cond_broadcast(&srv->changed);
+        }
+        pthread_mutex_unlock(&servers_mutex);
+        if (stop) {
+            if (fd >= 0) close(fd);
+            return nullptr;
+        }
+        if (fd < 0) {
+            // Out of descriptors or memory for a moment: try again shortly. Anything else ends the server.
+            if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) usleep(10000);
+            if (err == EINTR || err == ECONNABORTED || err == EMFILE || err == ENFILE || err == ENOBUFS
+                || err == ENOMEM) {
+                continue;
+            }
+            return nullptr;
+        }
+        if (busy) {
+            refuse(fd, srv->exp);
+            close(fd);
         }
     }
-    pthread_mutex_unlock(&servers_mutex);
+}
+
+// A socket bound to `path`: a stale socket file there is replaced; a live server, or a file that is not a
+// socket, is not. The descriptor or a negative errno.
+int bound_socket(const char *path) {
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    if (strlen(path) >= sizeof addr.sun_path) return -ENAMETOOLONG;
+    strcpy(addr.sun_path, path);
+    struct stat st;
+    if (lstat(path, &st) == 0 && !S_ISSOCK(st.st_mode)) return -EEXIST;
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return -errno;
+    bool live = connect(probe, (sockaddr *)&addr, sizeof addr) == 0;
+    close(probe);
+    if (live) return -EADDRINUSE;
+    unlink(path);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -errno;
+    if (bind(fd, (sockaddr *)&addr, sizeof addr) != 0) {
+        int err = errno;
+        close(fd);
+        return -err;
+    }
+    return fd;
 }
 }  // namespace
 
@@ -331,54 +439,70 @@ void nbd_serve_connection(int fd, const nbd_export *exp) {
     free(s.scratch);
 }
 
-int nbd_listen_unix(const char *path) {
-    sockaddr_un addr = {};
-    addr.sun_family = AF_UNIX;
-    if (strlen(path) >= sizeof addr.sun_path) return -ENAMETOOLONG;
-    strcpy(addr.sun_path, path);
-    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return -errno;
-    bool live = connect(probe, (sockaddr *)&addr, sizeof addr) == 0;
-    close(probe);
-    if (live) return -EADDRINUSE;
+int nbd_check_unix_path(const char *path) {
+    int fd = bound_socket(path);
+    if (fd < 0) return fd;
+    close(fd);
     unlink(path);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -errno;
-    if (bind(fd, (sockaddr *)&addr, sizeof addr) != 0 || listen(fd, 4) != 0) {
+    return 0;
+}
+
+int nbd_listen_unix(const char *path) {
+    int fd = bound_socket(path);
+    if (fd < 0) return fd;
+    if (listen(fd, 4) != 0) {
         int err = errno;
         close(fd);
         return -err;
     }
     pthread_mutex_lock(&servers_mutex);
-    if (server_count < max_servers) servers[server_count++] = {fd, -1, false};
+    for (active_server &srv : servers) {
+        if (!srv.in_use) {
+            srv.in_use = true;
+            srv.listen_fd = fd;
+            srv.exp = nullptr;
+            srv.conn_fd = srv.handed_fd = -1;
+            srv.stopping = false;
+            pthread_condattr_t attr;
+            pthread_condattr_init(&attr);
+            pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+            pthread_cond_init(&srv.changed, &attr);
+            pthread_condattr_destroy(&attr);
+            break;
+        }
+    }
     pthread_mutex_unlock(&servers_mutex);
     return fd;
 }
 
 void nbd_serve_forever(int listen_fd, const nbd_export *exp) {
+    pthread_mutex_lock(&servers_mutex);
+    active_server *srv = find_server(listen_fd);
+    if (srv != nullptr) srv->exp = exp;
+    pthread_mutex_unlock(&servers_mutex);
+    pthread_t accepting;
+    if (srv == nullptr || pthread_create(&accepting, nullptr, acceptor, srv) != 0) return;
+    pthread_mutex_lock(&servers_mutex);
     for (;;) {
-        int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        pthread_mutex_lock(&servers_mutex);
-        active_server *srv = find_server(listen_fd);
-        bool stop = srv == nullptr || srv->stopping;
-        if (!stop && fd >= 0) srv->conn_fd = fd;
+        while (srv->handed_fd < 0 && !srv->stopping) pthread_cond_wait(&srv->changed, &servers_mutex);
+        if (srv->stopping) break;
+        int fd = srv->handed_fd;
+        srv->handed_fd = -1;
+        srv->conn_fd = fd;
         pthread_mutex_unlock(&servers_mutex);
-        if (stop) {
-            if (fd >= 0) close(fd);
-            break;
-        }
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) continue;
-            break;
-        }
         nbd_serve_connection(fd, exp);
         pthread_mutex_lock(&servers_mutex);
-        srv = find_server(listen_fd);
-        if (srv != nullptr) srv->conn_fd = -1;
-        pthread_mutex_unlock(&servers_mutex);
+        srv->conn_fd = -1;
+        pthread_cond_broadcast(&srv->changed);
         close(fd);
     }
-    forget_server(listen_fd);
+    pthread_mutex_unlock(&servers_mutex);
+    pthread_join(accepting, nullptr);
+    pthread_mutex_lock(&servers_mutex);
+    if (srv->handed_fd >= 0) close(srv->handed_fd);
+    pthread_cond_destroy(&srv->changed);
+    srv->in_use = false;
+    pthread_mutex_unlock(&servers_mutex);
 }
 
 void nbd_stop(int listen_fd) {
@@ -387,6 +511,7 @@ void nbd_stop(int listen_fd) {
     if (srv != nullptr) {
         srv->stopping = true;
         if (srv->conn_fd >= 0) shutdown(srv->conn_fd, SHUT_RDWR);
+        pthread_cond_broadcast(&srv->changed);
     }
     pthread_mutex_unlock(&servers_mutex);
     shutdown(listen_fd, SHUT_RDWR);

@@ -27,11 +27,14 @@ constexpr uint32_t NBD_MAX_PAYLOAD = 32u * 1024 * 1024;
 // Serves one client on the connected socket `fd` until it disconnects; closes nothing.
 void nbd_serve_connection(int fd, const nbd_export *exp);
 
-// A listening Unix socket at `path`: a stale socket file is replaced, a live server at that path is not
-// (-EADDRINUSE). Answers the descriptor or a negative errno.
+// A listening Unix socket at `path`: a stale socket file is replaced; a live server at that path is not
+// (-EADDRINUSE), nor a file that is not a socket (-EEXIST). Answers the descriptor or a negative errno.
 int nbd_listen_unix(const char *path);
-// Accepts and serves clients one after another until nbd_stop is called for `listen_fd`; the caller
-// closes `listen_fd` once it has returned.
+// Whether nbd_listen_unix could listen at `path` now: 0, or the negative errno it would answer.
+int nbd_check_unix_path(const char *path);
+// Serves clients one after another until nbd_stop is called for `listen_fd`; the caller closes
+// `listen_fd` once it has returned. A client that connects while another is served is not kept waiting:
+// its request for the export is refused at once with "the drive is in use by another host".
 void nbd_serve_forever(int listen_fd, const nbd_export *exp);
 // Makes nbd_serve_forever on `listen_fd` return (a client being served is disconnected).
 void nbd_stop(int listen_fd);

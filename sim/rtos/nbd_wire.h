@@ -39,6 +39,7 @@ enum : uint32_t {
     REP_INFO = 3,
     REP_ERR_UNSUP = 0x80000001u,
     REP_ERR_INVALID = 0x80000003u,
+    REP_ERR_POLICY = 0x80000002u,
     REP_ERR_UNKNOWN = 0x80000006u,
 };
 

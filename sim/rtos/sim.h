@@ -60,6 +60,9 @@ constexpr int SIM_EXIT_REBOOTED = 86;
 // Handlers run, last registered first, before the board powers off or reboots (flush the flash image,
 // restore the terminal).
 void sim_on_power_off(void (*handler)(void));
+// A line written to standard error once the board is off (after the handlers), on power-off only, not on a
+// reboot.
+void sim_set_power_off_notice(const char *text);
 // The command line to re-execute on a warm reboot.
 void sim_board_set_argv(char **argv);
 // The most bytes of the board's RAM (the C library heap) in use at once since power-up or the last reset;

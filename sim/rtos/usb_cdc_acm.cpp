@@ -150,15 +150,17 @@ void receive_byte(cdc_acm_channel *ch, uint8_t byte) {
 // Console bytes, in interrupt context.
 void console_receive(uint8_t byte) { receive_byte(&channels[0], byte); }
 
-// On a host reader's thread (not in interrupt context): waits until the receive FIFO has room for a byte.
-void wait_for_rx_room(cdc_acm_channel *ch) {
+// On a host reader's thread (not in interrupt context): waits until the receive FIFO has room for a byte
+// (with `drained`: until it is empty).
+void wait_for_rx_room(cdc_acm_channel *ch, bool drained = false) {
     pthread_once(&conds_once, init_conds);
+    size_t most = drained ? 0 : rx_capacity - 1;
     pthread_mutex_lock(&ch->lock);
-    while (ch->rx_count == rx_capacity) sim_cond_wait_until(&ch->rx_room, &ch->lock, K_TICKS_FOREVER);
+    while (ch->rx_count > most) sim_cond_wait_until(&ch->rx_room, &ch->lock, K_TICKS_FOREVER);
     pthread_mutex_unlock(&ch->lock);
 }
 
-void console_wait_for_room() { wait_for_rx_room(&channels[0]); }
+void console_wait_for_room(bool drained) { wait_for_rx_room(&channels[0], drained); }
 
 struct pty_delivery {
     cdc_acm_channel *ch;

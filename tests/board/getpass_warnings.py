@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """getpass and warnings on the simulated board through `ondrel run`, their input fed through the console as
 a pipe: getpass shows its prompt (on the console, or on the stream given) and echoes nothing it reads;
-backspace and DEL remove the last byte, line feeds and other control bytes are ignored, CTRL-D is
+backspace and DEL remove the last byte, other control bytes are ignored (a pipe's line feed is typed as
+Enter), CTRL-D is
 EOFError only on an empty line, CTRL-C is KeyboardInterrupt, the line is checked as UTF-8. The warnings
 action chosen in boot.py does not reach code.py: each run starts with the default.
 
@@ -43,7 +44,7 @@ except KeyboardInterrupt:
 BOOT = 'import warnings\nwarnings.simplefilter("error")\n'
 # One line per getpass call above (the stream ones take no console input: "x" fails before reading).
 TYPED = (b"ab\x08c\r"                # backspace
-         b"12\x7f3\n4\r"             # DEL; a line feed is ignored, not the end of the line
+         b"12\x7f34\n"               # DEL; a pipe's line feed is the Enter key
          b"x\x04y\x01\x1b\t\r"       # CTRL-D after text and other control bytes are ignored
          b"\x08\x08\xc3\xa9\r"       # backspace on an empty line; UTF-8
          b"hidden\r"

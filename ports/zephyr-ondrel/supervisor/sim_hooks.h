@@ -13,7 +13,9 @@ typedef struct port_host_harness_t {
     bool (*run_once)(void);
     // How that code run ended: the execution routine's result code. The harness powers the board off here.
     void (*program_done)(int return_code);
-    // The console had no byte for the firmware when it looked (it is waiting for input, or is about to).
+    // The firmware looked for a console byte and none was there (it is waiting for input, or is about to);
+    // null: nothing to do. A harness whose input has ended answers with CTRL-D here, so every read after
+    // the end finds one.
     void (*console_empty)(void);
 } port_host_harness_t;
 

@@ -1,13 +1,19 @@
 // The USB drive's host side as standard NBD clients see it: nbdinfo and nbdcopy (libnbd) read and write a
-// memory disk through the mass-storage thread, and every write command ends with a synchronise.
+// memory disk through the mass-storage thread, and every write command ends with a synchronise. One host is
+// served at a time; others are refused at once, and stopping the server ends both kinds of connection.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rtos/storage/disk_access.h"
@@ -90,6 +96,64 @@ std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
     }
     return v;
 }
+
+// A raw host on the server's socket, for what standard clients do not show: who waits, and how long.
+int connect_to(const std::string &path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    EXPECT_EQ(connect(fd, (sockaddr *)&addr, sizeof addr), 0) << path;
+    timeval wait = {10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    return fd;
+}
+
+bool receive(int fd, void *buf, size_t n) {
+    size_t at = 0;
+    while (at < n) {
+        ssize_t got = recv(fd, (char *)buf + at, n - at, 0);
+        if (got <= 0) return false;
+        at += (size_t)got;
+    }
+    return true;
+}
+
+uint32_t be32_at(const uint8_t *p) { return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+// The fixed newstyle handshake up to the answer to NBD_OPT_GO for the default export: the reply's type
+// (1 = transmission starts, top bit set = refused) and its text; 0 when the connection ended first.
+std::pair<uint32_t, std::string> ask_for_export(int fd) {
+    uint8_t greeting[18];
+    if (!receive(fd, greeting, sizeof greeting)) return {0, ""};
+    static const uint8_t hello[] = {0, 0, 0, 1,                          // client flags: fixed newstyle
+        'I', 'H', 'A', 'V', 'E', 'O', 'P', 'T', 0, 0, 0, 7, 0, 0, 0, 6,  // NBD_OPT_GO, 6 bytes
+        0, 0, 0, 0, 0, 0};                                               // no name, no information requests
+    if (send(fd, hello, sizeof hello, MSG_NOSIGNAL) != (ssize_t)sizeof hello) return {0, ""};
+    for (;;) {
+        uint8_t head[20];
+        if (!receive(fd, head, sizeof head)) return {0, ""};
+        uint32_t type = be32_at(head + 12), len = be32_at(head + 16);
+        std::string data(len, '\0');
+        if (len > 0 && !receive(fd, data.data(), len)) return {0, ""};
+        if (type == 1 || (type & 0x80000000u)) return {type, data};
+    }
+}
+
+double seconds_since(const timespec &start) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)(now.tv_sec - start.tv_sec) + (double)(now.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+timespec now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t;
+}
+
+constexpr uint32_t REPLY_ACK = 1, REPLY_ERR_POLICY = 0x80000002u;
+const std::string busy = "the drive is in use by another host";
 
 class Nbd : public ::testing::Test {
 protected:
@@ -180,5 +244,44 @@ TEST_F(Nbd, NoMediumMeansNoExport) {
     EXPECT_NE(run("nbdinfo " + uri, &out), 0) << out;
     disk.status = DISK_STATUS_OK;
     EXPECT_EQ(run("nbdinfo --size " + uri, &out), 0) << out;  // the server is still there afterwards
+}
+TEST_F(Nbd, ASecondHostIsRefusedAtOnceAndTheNextServedOnceTheFirstLeaves) {
+    std::string path = dir + "/drive.sock";
+    int first = connect_to(path);
+    ASSERT_EQ(ask_for_export(first).first, REPLY_ACK);
+    int silent = connect_to(path);  // connects and says nothing: it may hold up the others only briefly
+    for (int attempt = 0; attempt < 3; attempt++) {
+        timespec start = now();
+        int other = connect_to(path);
+        std::pair<uint32_t, std::string> answer = ask_for_export(other);
+        EXPECT_EQ(answer.first, REPLY_ERR_POLICY);
+        EXPECT_EQ(answer.second, busy);
+        EXPECT_LT(seconds_since(start), 4.0);
+        close(other);
+    }
+    close(silent);
+    close(first);  // leaves without a word, as a killed host does
+    timespec start = now();
+    int next = connect_to(path);
+    EXPECT_EQ(ask_for_export(next).first, REPLY_ACK);
+    EXPECT_LT(seconds_since(start), 4.0);
+    close(next);
+}
+
+TEST_F(Nbd, StoppingEndsTheServedHostAndTheWaitingOnes) {
+    std::string path = dir + "/stopping.sock";
+    sim_msc_server *second = sim_msc_serve("MEMDISK", &lun, path.c_str());
+    ASSERT_NE(second, nullptr);
+    int served = connect_to(path);
+    ASSERT_EQ(ask_for_export(served).first, REPLY_ACK);
+    int silent = connect_to(path);
+    timespec start = now();
+    sim_msc_stop(second);
+    EXPECT_LT(seconds_since(start), 4.0);
+    char byte;
+    EXPECT_EQ(recv(served, &byte, 1, 0), 0);  // the served host sees the end of the connection
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+    close(silent);
+    close(served);
 }
 }  // namespace
