@@ -2,8 +2,7 @@
 """getpass and warnings on the simulated board through `ondrel run`, their input fed through the console as
 a pipe: getpass shows its prompt (on the console, or on the stream given) and echoes nothing it reads;
 backspace and DEL remove the last byte, other control bytes are ignored (a pipe's line feed is typed as
-Enter), CTRL-D is
-EOFError only on an empty line, CTRL-C is KeyboardInterrupt, the line is checked as UTF-8. The warnings
+Enter), CTRL-D is EOFError only on an empty line, CTRL-C is KeyboardInterrupt, the line is checked as UTF-8. The warnings
 action chosen in boot.py does not reach code.py: each run starts with the default.
 
 Usage: getpass_warnings.py <ondrel>
