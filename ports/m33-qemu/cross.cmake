@@ -2,8 +2,12 @@
 # the interpreter core with its compiler and its built-in modules (those that need no board device), the
 # pool allocator, and the bare-metal port of this folder that runs them on QEMU's mps2-an505.
 option(ONDREL_WERROR "Treat warnings as errors" OFF)
+# Built for size, as firmware is.
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE MinSizeRel)
+endif()
 # Sections per function and object, so the link keeps only what is reached and the sizes are the firmware's.
-add_compile_options(-Wall -Wextra -fno-strict-aliasing -ffunction-sections -fdata-sections -Os -g)
+add_compile_options(-Wall -Wextra -fno-strict-aliasing -ffunction-sections -fdata-sections -g)
 if(ONDREL_WERROR)
   add_compile_options(-Werror)
 endif()

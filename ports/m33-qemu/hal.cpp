@@ -4,12 +4,12 @@
 
 #include <string.h>
 
-#include "board.h"
+#include "ports/m33-qemu/board.h"
 #include "board_identity.h"
 #include "lib/tlsf/tlsf.h"
 #include "py/hv_errno.h"
 #include "py/runtime.h"
-#include "semihosting.h"
+#include "ports/m33-qemu/semihosting.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // --cycles reports the processor cycles of compiling and running the program on standard error.
 #include <string.h>
 
-#include "board.h"
+#include "ports/m33-qemu/board.h"
 #include "py/compile.h"
 #include "py/gc.h"
 #include "py/hv_errno.h"
@@ -17,7 +17,7 @@
 #include "py/parse.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
-#include "semihosting.h"
+#include "ports/m33-qemu/semihosting.h"
 
 void hal_init_arena(void);
 

@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <sys/stat.h>
 
-#include "semihosting.h"
+#include "ports/m33-qemu/semihosting.h"
 
 extern "C" {
 extern uint8_t _c_heap_start[], _c_heap_end[];

@@ -1,4 +1,4 @@
-#include "semihosting.h"
+#include "ports/m33-qemu/semihosting.h"
 
 #include <string.h>
 

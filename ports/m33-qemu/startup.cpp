@@ -2,8 +2,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "board.h"
-#include "semihosting.h"
+#include "ports/m33-qemu/board.h"
+#include "ports/m33-qemu/semihosting.h"
 
 extern "C" {
 extern uint32_t _data_start[], _data_end[], _data_load[], _bss_start[], _bss_end[];
