@@ -13,8 +13,9 @@ inline constexpr size_t board_stack_bytes = 32 * 1024;
 inline constexpr uint32_t board_cpu_hz = 20000000;
 inline constexpr uint32_t board_ticks_per_second = 1000;
 
-// The stack's bounds, from the linker script: the stack grows down from the top to the bottom.
-extern "C" uint8_t _stack_bottom[], _stack_top[];
+// The program's stack (the process stack) and the exceptions' stack (the main stack), from the linker
+// script; each grows down from its top to its bottom. The handler stack lies just below the program's.
+extern "C" uint8_t _stack_bottom[], _stack_top[], _handler_stack_bottom[], _handler_stack_top[];
 
 // Processor clock cycles since the clock started (SysTick periods and the current count).
 uint64_t board_cycles(void);

@@ -10,6 +10,7 @@ MEMORY
 
 ENTRY(Reset_Handler)
 STACK_BYTES = 32K;
+HANDLER_STACK_BYTES = 1K;
 
 SECTIONS
 {
@@ -58,6 +59,9 @@ SECTIONS
     .stack (NOLOAD) :
     {
         . = ALIGN(8);
+        _handler_stack_bottom = .;
+        . += HANDLER_STACK_BYTES;
+        _handler_stack_top = .;
         _stack_bottom = .;
         . += STACK_BYTES;
         _stack_top = .;

@@ -45,8 +45,9 @@ void write_hex(uint32_t v) {
 }  // namespace
 
 // The first instructions: the FPU is enabled (full access for CP10 and CP11) before any compiled code,
-// which may use its registers, and the stack limit is set so that an overflow faults instead of writing
-// below the stack.
+// which may use its registers. The program runs on the process stack, bounded by its limit register, and
+// exceptions on the main stack (the handler stack): an overflow of the program's stack then faults with room
+// left to report it, instead of writing below the stack or locking up the processor.
 __attribute__((naked)) void Reset_Handler(void) {
     __asm__ volatile(
         "ldr r0, =0xE000ED88\n\t"
@@ -55,8 +56,15 @@ __attribute__((naked)) void Reset_Handler(void) {
         "str r1, [r0]\n\t"
         "dsb\n\t"
         "isb\n\t"
-        "ldr r0, =_stack_bottom\n\t"
+        "ldr r0, =_handler_stack_bottom\n\t"
         "msr msplim, r0\n\t"
+        "ldr r0, =_stack_bottom\n\t"
+        "msr psplim, r0\n\t"
+        "ldr r0, =_stack_top\n\t"
+        "msr psp, r0\n\t"
+        "movs r0, #2\n\t"  // CONTROL.SPSEL: thread mode uses the process stack
+        "msr control, r0\n\t"
+        "isb\n\t"
         "b reset_continue\n\t");
 }
 
@@ -109,7 +117,6 @@ __attribute__((naked)) void Fault_Handler(void) {
 }
 
 void fault_report(const uint32_t *frame, uint32_t exc_return) {
-    // The frame is on the stack that was in use; past the stack limit it may not be readable.
     uint32_t number = reg(ICSR) & 0x1FF;
     write_text("\nfault: exception ");
     write_hex(number);
@@ -121,7 +128,11 @@ void fault_report(const uint32_t *frame, uint32_t exc_return) {
     write_hex(reg(MMFAR));
     write_text(" BFAR ");
     write_hex(reg(BFAR));
-    if ((exc_return & (1u << 2)) == 0 && (uintptr_t)frame >= (uintptr_t)_stack_bottom
+    if (exc_return & (1u << 2)) {  // the frame is on the process stack: the program faulted, not a handler
+        __asm__ volatile("mrs %0, psp" : "=r"(frame));
+    }
+    bool stack_overflow = (reg(CFSR) & (1u << 20)) != 0;  // UFSR.STKOF: no frame was stacked
+    if (!stack_overflow && (uintptr_t)frame >= (uintptr_t)_handler_stack_bottom
         && (uintptr_t)frame + 32 <= (uintptr_t)_stack_top) {
         write_text(" pc ");
         write_hex(frame[6]);
@@ -135,7 +146,7 @@ void fault_report(const uint32_t *frame, uint32_t exc_return) {
 // The vector table: the initial stack pointer, then the handlers. Interrupts of the board's peripherals
 // are never enabled, so their entries stay empty.
 __attribute__((section(".vectors"), used)) void (*const vector_table[16])(void) = {
-    (void (*)(void))_stack_top,
+    (void (*)(void))_handler_stack_top,
     Reset_Handler,
     Fault_Handler,  // NMI
     Fault_Handler,  // HardFault
