@@ -91,16 +91,21 @@ void SysTick_Handler(void) {
 }
 
 uint64_t board_cycles(void) {
-    // A tick that comes between the reads shows as a changed count (or a pending SysTick): read again.
+    // A tick that the handler counts between the reads shows as a changed count: read again. A wrap that it
+    // has not counted yet (interrupts are masked, or it is about to run) shows as a pending SysTick: it is
+    // counted here, with the current value read after it.
     for (;;) {
         uint32_t high = tick_count_high;
         uint32_t low = tick_count_low;
         uint32_t current = reg(SYST_CVR);
         bool pending = (reg(ICSR) & (1u << 26)) != 0;
-        if (low == tick_count_low && high == tick_count_high && !pending) {
-            uint64_t ticks = (uint64_t)high << 32 | low;
-            return ticks * SYSTICK_RELOAD + (SYSTICK_RELOAD - 1 - current);
+        if (low != tick_count_low || high != tick_count_high) continue;
+        uint64_t ticks = (uint64_t)high << 32 | low;
+        if (pending) {
+            ticks++;
+            current = reg(SYST_CVR);
         }
+        return ticks * SYSTICK_RELOAD + (SYSTICK_RELOAD - 1 - current);
     }
 }
 
