@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building and testing the simulated board (and the Cortex-M33 build under QEMU) needs on
-# Debian 12, then configures and builds. Safe to run again: it installs only what is missing.
+# Installs what building and testing the simulated board needs on Debian 12,
+# then configures and builds. Safe to run again: it installs only what is missing.
 # Usage: tools/setup.sh [--no-build]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +13,7 @@ packages=(
   python3 python3-pexpect
   mtools dosfstools exfatprogs exfat-fuse libnbd-bin nbdkit
   clang-14 libclang-rt-14-dev clang-format
-  gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm
+  gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm  # the Cortex-M33 build
 )
 
 as_root() {
