@@ -43,6 +43,9 @@ endfunction()
 # layer; the host tools' (tools/host_hal/module_table.cpp) from the core's sources alone. The source lists
 # are complete only once every folder has added to them, so the rules are made at the end of the top folder.
 function(ondrel_firmware_module_tables)
+  if(NOT TARGET ondrel_port)  # the Cortex-M33 build has no board port and makes its own tables
+    return()
+  endif()
   set(firmware)
   foreach(layer ondrel_core ondrel_fs ondrel_runtime ondrel_port)
     ondrel_layer_sources(${layer} sources)

@@ -5,6 +5,7 @@
 
 #include "py/objlist.h"
 #include "py/runtime.h"
+#include "py/stackctrl.h"
 
 bool hv_seq_get_fast_slice_indexes(size_t len, hv_obj_t slice, hv_bound_slice_t *bound) {
     hv_obj_slice_indices(slice, (hv_int_t)len, bound);
@@ -96,6 +97,7 @@ bool hv_seq_cmp_objs_live(
     if (op == HV_BINARY_OP_EQUAL && *alen != *blen) {
         return false;
     }
+    hv_cstack_check();  // nested sequences compare by recursion
     for (size_t i = 0; i < *alen && i < *blen; i++) {
         hv_obj_t x = (*a)[i], y = (*b)[i];
         if (!hv_obj_equal(x, y)) {

@@ -8,6 +8,9 @@
    interface's hv_hal_* functions and objects, the board's module tables, or the C and C++ libraries.
 3. Host programs of the core (hvb-cross) contain no RTOS, USB, NBD or supervisor code.
 
+On the Cortex-M33 build (cmake/arm-none-eabi.cmake) the layers are the core and its bare-metal port
+(ports/m33-qemu), which sees the core, the pool allocator and the firmware's identity texts only.
+
 Usage: check_layers.py BUILD_DIR
 """
 import json
@@ -42,6 +45,16 @@ LAYERS = {
     "port": ("ports/zephyr-ondrel/supervisor/port.cpp",
              ["rtos/kernel.h", "supervisor/port.h", "ports/zephyr-ondrel/supervisor/port_heap.h"],
              ["sim/rtos/sim.h", "sim/devices/nor_flash.h", "tools/host_hal/host_hal.h"]),
+}
+
+# The layers of the Cortex-M33 build, as above.
+M33_LAYERS = {
+    "core": LAYERS["core"],
+    "m33 port": ("ports/m33-qemu/hal.cpp",
+                 ["py/obj.h", "py/hal.h", "lib/tlsf/tlsf.h", "board_identity.h", "ports/m33-qemu/board.h"],
+                 ["supervisor/port.h", "supervisor/serial.h", "extmod/vfs.h", "shared/readline/readline.h",
+                  "common-hal/microcontroller/Pin.h", "rtos/kernel.h", "sim/rtos/sim.h", "lib/fatfs/ff.h",
+                  "tools/host_hal/host_hal.h", "ports/zephyr-ondrel/supervisor/port_heap.h"]),
 }
 
 # What the core may need from outside itself besides its interface: the C, math and C++ support libraries.
@@ -81,11 +94,15 @@ def probe(directory: str, command: list, header: str, tmp: pathlib.Path) -> tupl
     return r.returncode == 0, r.stderr
 
 
+def is_m33_build(build: pathlib.Path) -> bool:
+    return "ports/m33-qemu/hal.cpp" in (build / "compile_commands.json").read_text()
+
+
 def check_includes(build: pathlib.Path) -> list:
     failures = []
     with tempfile.TemporaryDirectory() as t:
         tmp = pathlib.Path(t)
-        for layer, (source, allowed, forbidden) in LAYERS.items():
+        for layer, (source, allowed, forbidden) in (M33_LAYERS if is_m33_build(build) else LAYERS).items():
             directory, command = compile_command(build, source)
             for h in allowed:
                 ok, err = probe(directory, command, h, tmp)
@@ -100,8 +117,8 @@ def check_includes(build: pathlib.Path) -> list:
     return failures
 
 
-def symbols(path: pathlib.Path, *flags) -> set:
-    out = subprocess.run(["nm", "-C", "--format=posix", *flags, str(path)], capture_output=True, text=True,
+def symbols(path: pathlib.Path, *flags, nm="nm") -> set:
+    out = subprocess.run([nm, "-C", "--format=posix", *flags, str(path)], capture_output=True, text=True,
                          check=True).stdout
     names = set()
     for line in out.splitlines():
@@ -113,13 +130,16 @@ def symbols(path: pathlib.Path, *flags) -> set:
 
 def check_core_interface(build: pathlib.Path) -> list:
     lib = build / "libondrel_core.a"
-    needed = symbols(lib, "--undefined-only") - symbols(lib, "--defined-only")
+    nm = "arm-none-eabi-nm" if is_m33_build(build) else "nm"
+    needed = symbols(lib, "--undefined-only", nm=nm) - symbols(lib, "--defined-only", nm=nm)
     outside = sorted(s for s in needed if not CORE_INTERFACE.search(s) and not LIBRARY_SYMBOL.search(s))
     return [f"core: needs {s} from outside its interface" for s in outside]
 
 
 def check_host_tools(build: pathlib.Path) -> list:
     failures = []
+    if is_m33_build(build):
+        return failures
     banned = re.compile(r"usb|nbd|^k_|^sim_|^port_|^serial_|^supervisor_|^filesystem_|^rtos_|^hv_vfs_", re.I)
     for tool in [build / "tools" / "hvb-cross" / "hvb-cross"]:
         for s in sorted(symbols(tool, "--defined-only")):
