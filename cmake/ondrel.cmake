@@ -58,7 +58,14 @@ endfunction()
 # ondrel_link_runtime_library(<name>): links the 32-bit system library lib<name> (Debian's i386 package, which
 # tools/setup.sh installs) into the runtime layer, whose modules call it. Programs that link the board get it
 # through the runtime.
+# A cross build has no such library for its processor: it records the calling module's folder name in the
+# global property ONDREL_SYSTEM_LIBRARY_MODULES instead, so that it can leave the module out.
 function(ondrel_link_runtime_library name)
+  if(CMAKE_CROSSCOMPILING)
+    get_filename_component(module ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set_property(GLOBAL APPEND PROPERTY ONDREL_SYSTEM_LIBRARY_MODULES ${module})
+    return()
+  endif()
   find_library(ONDREL_LIB_${name} NAMES ${name} PATHS /usr/lib/i386-linux-gnu NO_DEFAULT_PATH REQUIRED)
   target_link_libraries(ondrel_runtime PUBLIC ${ONDREL_LIB_${name}})
 endfunction()

@@ -32,6 +32,13 @@ SKIPPED = {
     "imports": "imports modules from the drive",
     "time": "uses the time module, which is the board runtime's",
     "modules/least_modules.py": "imports the board runtime's modules and writes to the drive",
+    # The data and crypto modules live above the core, in the board runtime, which this image does not link.
+    "aesio": "uses aesio, a module of the board runtime",
+    "data": "uses json and msgpack, modules of the board runtime",
+    "hashlib": "uses hashlib, a module of the board runtime (over mbedTLS)",
+    "rainbowio": "uses rainbowio, a module of the board runtime",
+    "warnings": "uses warnings, a module of the board runtime",
+    "zlib": "uses zlib, a module of the board runtime (over the zlib library)",
 }
 
 
