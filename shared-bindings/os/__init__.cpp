@@ -76,15 +76,19 @@ hv_obj_t os_utime(hv_obj_t path, hv_obj_t times) {
 }
 HV_DEFINE_CONST_FUN_OBJ_2(os_utime_obj, os_utime);
 
-// Asks the device of every mounted FAT filesystem to sync.
+// Asks the device of every mounted FAT filesystem to sync; the first device that fails raises OSError once
+// all have been asked.
 hv_obj_t os_sync() {
+    int failed = 0;
     hv_vfs_mount_t *m = (hv_vfs_mount_t *)HV_STATE_VM(vfs_mount_table);
     for (; m != nullptr; m = m->next) {
         if (hv_obj_is_type(m->obj, &hv_fat_vfs_type)) {
             fs_user_mount_t *vfs = (fs_user_mount_t *)HV_OBJ_TO_PTR(m->obj);
-            hv_vfs_blockdev_sync(&vfs->blockdev);
+            int ret = hv_vfs_blockdev_sync(&vfs->blockdev);
+            if (ret < 0 && ret != -HV_EOPNOTSUPP && failed == 0) failed = -ret;
         }
     }
+    if (failed != 0) hv_raise_OSError(failed);
     return hv_const_none;
 }
 HV_DEFINE_CONST_FUN_OBJ_0(os_sync_obj, os_sync);

@@ -42,7 +42,9 @@ bool make_default_drive(fs_user_mount_t *vfs) {
     if (f_mkfs(fs, FM_ANY, 0, work, sizeof work) != FR_OK) {
         return false;
     }
-    supervisor_flash_flush();
+    if (supervisor_flash_flush() != 0) {
+        return false;
+    }
     if (f_setlabel(fs, "ONDREL") != FR_OK) {
         return false;
     }
@@ -60,8 +62,7 @@ bool make_default_drive(fs_user_mount_t *vfs) {
     if (f_mkdir(fs, "/lib") != FR_OK) {
         return false;
     }
-    supervisor_flash_flush();
-    return true;
+    return supervisor_flash_flush() == 0;
 }
 
 void set_flag(fs_user_mount_t *vfs, uint16_t flag, bool on) {
@@ -119,10 +120,10 @@ void filesystem_background(void) {
     filesystem_flush_requested = false;
 }
 
-void filesystem_flush(void) {
+bool filesystem_flush(void) {
     filesystem_flush_interval_ms = 1000;
-    supervisor_flash_flush();
-    supervisor_flash_release_cache();
+    bool ok = supervisor_flash_flush() == 0;
+    return supervisor_flash_release_cache() == 0 && ok;
 }
 
 void filesystem_note_host_write(void) { host_wrote_drive = true; }

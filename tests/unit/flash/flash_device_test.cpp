@@ -15,8 +15,8 @@ namespace {
 
 constexpr uint32_t PAGE = NOR_FLASH_PAGE_SIZE;
 constexpr uint32_t BLOCKS_PER_PAGE = PAGE / 512;
-// Two pages at the end of the chip are the flush journal and the scratch page.
-constexpr uint32_t BACK_BLOCKS = (NOR_FLASH_SIZE - 2 * PAGE) / 512;
+// Pages at the end of the chip hold the write log, the journal and the scratch page.
+constexpr uint32_t BACK_BLOCKS = (NOR_FLASH_SIZE - (FLASH_LOG_PAGES + 2) * PAGE) / 512;
 
 std::vector<uint8_t> block_of(uint8_t seed) {
     std::vector<uint8_t> v(512);
@@ -126,6 +126,7 @@ TEST_F(FlashDevice, ErasedBlocksOutsideTheCurrentPageGoStraightToFlash) {
     EXPECT_EQ(memcmp(raw(1), block_of(6).data(), 512), 0);
 }
 
+// Writes need no RAM of the port allocator: they are gathered in the log in flash.
 TEST_F(FlashDevice, WritesWorkThroughTheScratchPageWhenRamIsShort) {
     write(1, block_of(8));
     write(2, block_of(9));
@@ -136,7 +137,7 @@ TEST_F(FlashDevice, WritesWorkThroughTheScratchPageWhenRamIsShort) {
     write(2, block_of(10));
     write(2, block_of(11));  // the same block twice while gathering in the scratch page
     write(4, block_of(12));
-    EXPECT_GT(internal_flash_get_stats().scratch_gathers, before.scratch_gathers);
+    EXPECT_GT(internal_flash_get_stats().logged_blocks, before.logged_blocks);
     EXPECT_EQ(disk_read(2), block_of(11));
     supervisor_flash_flush();
     for (void *p : hog) port_free(p);
@@ -203,6 +204,7 @@ TEST_F(FlashDevice, InitialisationWritesItsDiagnostics) {
     for (void *p; (p = port_malloc(256, false)) != nullptr;) hog.push_back(p);
     write(1, block_of(1));
     write(1, block_of(2));
+    static_assert(BACK_BLOCKS == 16240);
     EXPECT_EQ(flash_write_blocks(nullptr, block_of(3).data(), BACK_BLOCKS + 1, 1), -HV_EIO);  // beyond the end
     for (void *p : hog) port_free(p);
     supervisor_flash_flush();
@@ -214,7 +216,7 @@ TEST_F(FlashDevice, InitialisationWritesItsDiagnostics) {
     unlink(path);
     for (const char *line : {"hello from flash init\n", "flash area mcuboot id 0 device flash-controller@39000\n",
              "  2048 pages\n", "  2048 uniform pages\n", "setup flash\n", "  erase page size 4096\n",
-             "  blocks per page 8\n", "Unable to allocate ram cache ", "error writing block 16368\n"}) {
+             "  blocks per page 8\n", "error writing block 16240\n"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "in:\n" << log;
     }
 }
