@@ -1,0 +1,250 @@
+#!/usr/bin/env python3
+"""Power cuts and failed programs of the flash at every point of a file workload, on a booted board
+(`ondrel boot --flash-fault cut:N` and `write:N`). The workload creates, appends, overwrites, renames
+within and across directories, makes directories and removes, each step followed by a flush or a sync;
+the program prints how each step ended. After each run the image is powered up once more (`ondrel drive`,
+which finishes what the cut interrupted, as the board's next power-up does) and then:
+- fsck.fat -n finds the volume clean, with nothing to repair;
+- the workload's files, read with mtools, are those of every step that reported success, and the step
+  that failed is there entirely or not at all;
+- every failure reached the program as OSError EIO, and no step succeeded after one.
+The expected trees come from a model of the steps kept here, not from the board.
+
+Usage: power_cut.py <ondrel> [--full]   (needs pexpect, mtools and dosfstools)
+Without --full a sample of the cut points runs (for CI); --full tries every program and erase.
+"""
+import concurrent.futures
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from main_cycle import ONDREL, Board  # noqa: E402
+
+# (kind, path, other): other is the size for write/append, the new name for rename.
+STEPS = [
+    ("write", "/f0.txt", 300),
+    ("append", "/f0.txt", 700),
+    ("write", "/f1.txt", 1200),
+    ("write", "/f1.txt", 400),
+    ("mkdir", "/d", None),
+    ("rename", "/f0.txt", "/d/f0.txt"),
+    ("rename", "/d/f0.txt", "/d/g0.txt"),
+    ("write", "/d/h.txt", 900),
+    ("remove", "/f1.txt", None),
+    ("mkdir", "/d/e", None),
+    ("write", "/d/e/k.txt", 600),
+    ("rename", "/d/h.txt", "/h.txt"),
+    ("write", "/h.txt", 2000),
+    ("rename", "/d/e", "/e"),
+    ("remove", "/d/g0.txt", None),
+    ("append", "/h.txt", 100),
+]
+
+BOOT_PY = "import storage\nstorage.remount('/', readonly=False)\n"
+
+WORKLOAD = '''import os
+STEPS = %r
+
+def text(i, n):
+    return ''.join(chr(97 + (i * 7 + j) %% 26) for j in range(n))
+
+def step(i, kind, path, other):
+    if kind in ('write', 'append'):
+        with open(path, 'w' if kind == 'write' else 'a') as f:
+            f.write(text(i, other))
+            f.flush()
+    elif kind == 'mkdir':
+        os.mkdir(path)
+        os.sync()
+    elif kind == 'rename':
+        os.rename(path, other)
+        os.sync()
+    else:
+        os.remove(path)
+        os.sync()
+
+for i, (kind, path, other) in enumerate(STEPS):
+    try:
+        step(i, kind, path, other)
+        print('ok', i)
+    except OSError as e:
+        print('err', i, e.errno)
+print('end')
+''' % (STEPS,)
+
+
+def text(i, n):
+    return "".join(chr(97 + (i * 7 + j) % 26) for j in range(n))
+
+
+def apply(model, i):
+    """The tree (path -> content, None for a directory) after step i, as CPython's own file calls would
+    leave it."""
+    kind, path, other = STEPS[i]
+    m = dict(model)
+    if kind == "write":
+        m[path] = text(i, other)
+    elif kind == "append":
+        m[path] = m[path] + text(i, other)
+    elif kind == "mkdir":
+        m[path] = None
+    elif kind == "rename":
+        for p in list(m):
+            if p == path or p.startswith(path + "/"):
+                m[other + p[len(path):]] = m.pop(p)
+    else:
+        del m[path]
+    return m
+
+
+def run_fsck(vol):
+    proc = subprocess.run(["fsck.fat", "-n", vol], capture_output=True, text=True)
+    lines = [line for line in proc.stdout.splitlines() if line and not line.startswith("fsck.fat ")
+             and not line.startswith("Checking we can access") and " files, " not in line]
+    return proc.returncode, lines, proc.stdout + proc.stderr
+
+
+def read_tree(vol):
+    """path -> content (None for a directory) of everything under the workload's names, through mtools."""
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+    listing = subprocess.run(["mdir", "-/", "-b", "-i", vol, "::/"], capture_output=True, text=True, env=env,
+                             check=True).stdout
+    tree = {}
+    names = {p for _, p, _ in STEPS} | {o for k, _, o in STEPS if k == "rename"}
+    for line in listing.splitlines():
+        path = line.strip()
+        if path.startswith("::"):
+            path = path[2:]
+        is_dir = path.endswith("/")
+        path = path.rstrip("/")
+        if not any(path == n or path.startswith(n + "/") for n in names):
+            continue
+        if is_dir:
+            tree[path] = None
+        else:
+            tree[path] = subprocess.run(["mtype", "-i", vol, "::" + path], capture_output=True, env=env,
+                                        check=True).stdout.decode()
+    return tree
+
+
+def check_run(home, base, fault):
+    image = os.path.join(home, "flash.img")
+    shutil.copyfile(base, image)
+    b = Board(home, {}, boot_args=["--flash-fault", fault])
+    try:
+        out = b.expect("Code done running.")
+    finally:
+        b.power_off()
+    results = [m.group(0).split() for m in re.finditer(r"\b(?:ok \d+|err \d+ -?\d+)\r\n", out)]
+    if not results:
+        # Cut while boot_out.txt was written: the chip answers nothing more, so code.py cannot be read,
+        # and the failed write is in the diagnostic log.
+        with open(os.path.join(home, "diag.log"), errors="replace") as f:
+            log = f.read()
+        assert "ok 0" not in out and "boot_out.txt not written" in log, (fault, out, log[-2000:])
+        results = [["err", str(i), "5"] for i in range(len(STEPS))]
+    else:
+        assert "end\r\n" in out, (fault, out)
+    assert [int(w[1]) for w in results] == list(range(len(STEPS))), (fault, out)
+    failed = [int(w[1]) for w in results if w[0] == "err"]
+    first = failed[0] if failed else len(STEPS)
+    # The failure itself is EIO; later steps may fail otherwise too (a file that the failed step did not make
+    # is missing), but they fail.
+    assert not failed or results[first][2] == "5", (fault, "not EIO", results)
+    assert failed == list(range(first, len(STEPS))), (fault, "a step succeeded after a failure", results)
+
+    # The next power-up.
+    subprocess.run([ONDREL, "drive", "--flash", image, "ls", "/"], check=True, capture_output=True)
+    with open(image, "rb") as f:
+        boot = f.read(512)
+        f.seek(0)
+        sectors = struct.unpack_from("<H", boot, 19)[0] or struct.unpack_from("<I", boot, 32)[0]
+        vol = os.path.join(home, "vol.img")
+        with open(vol, "wb") as v:
+            v.write(f.read(sectors * 512))
+    rc, findings, text_out = run_fsck(vol)
+    assert rc == 0 and not findings, (fault, text_out)
+
+    model = {}
+    for i in range(first):
+        model = apply(model, i)
+    after = apply(model, first) if first < len(STEPS) else model
+    got = read_tree(vol)
+    accepted = [model, after]
+    if first < len(STEPS) and STEPS[first][0] == "write":
+        # Opening for writing truncates (or creates) the file before its data is written, and the periodic
+        # flush may put that in place before the cut.
+        accepted.append({**model, STEPS[first][1]: ""})
+    assert got in accepted, (fault, "steps ok: %d" % first, got, accepted)
+    return first
+
+
+def make_base(home):
+    b = Board(home, {"boot.py": BOOT_PY, "code.py": "print('ready')\n"})
+    try:
+        b.expect("ready\r\n")
+        b.expect("Code done running.")
+    finally:
+        b.power_off()
+    with open(os.path.join(home, "code.tmp"), "w") as f:
+        f.write(WORKLOAD)
+    b.drive("put", os.path.join(home, "code.tmp"), "/code.py")
+    base = os.path.join(home, "base.img")
+    shutil.copyfile(b.image, base)
+    return base
+
+
+def one(args):
+    base, fault = args
+    with tempfile.TemporaryDirectory(prefix="ondrel-power-cut-") as home:
+        return fault, check_run(home, base, fault)
+
+
+def sweep(kind, base, points, workers):
+    """Runs the faults at `points` (None: every operation until one leaves the workload untouched)."""
+    results = {}
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        if points is not None:
+            for fault, first in pool.map(one, [(base, "%s:%d" % (kind, n)) for n in points]):
+                results[fault] = first
+            return results
+        n = 1
+        while True:
+            batch = [(base, "%s:%d" % (kind, k)) for k in range(n, n + workers)]
+            done = list(pool.map(one, batch))
+            for fault, first in done:
+                results[fault] = first
+            if any(first == len(STEPS) for _, first in done):
+                return results
+            n += workers
+
+
+def main():
+    full = "--full" in sys.argv[2:]
+    workers = 8 if full else 4
+    with tempfile.TemporaryDirectory(prefix="ondrel-power-cut-base-") as home:
+        base = make_base(home)
+        # The flash operations of the workload: a run without a fault must finish every step.
+        with tempfile.TemporaryDirectory(prefix="ondrel-power-cut-") as h:
+            assert check_run(h, base, "cut:1000000") == len(STEPS)
+        total = 0
+        for kind in ("cut", "write"):
+            if full:
+                results = sweep(kind, base, None, workers)
+            else:
+                # Spread over the workload, and the first operations of a step (a fixed sample).
+                results = sweep(kind, base, [1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233], workers)
+            total += len(results)
+            steps_hit = sorted(set(results.values()))
+            print("%s: %d fault points, failing steps %s" % (kind, len(results), steps_hit))
+    print("power cut and failed-write sweep passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
