@@ -311,8 +311,9 @@ hv_obj_t fat_vfs_mount(hv_obj_t self_in, hv_obj_t readonly, hv_obj_t mkfs) {
 }
 HV_DEFINE_CONST_FUN_OBJ_3(fat_vfs_mount_obj, fat_vfs_mount);
 
+// Files left open are closed, so that what they hold reaches the device.
 hv_obj_t fat_vfs_umount(hv_obj_t self_in) {
-    (void)self_in;
+    fat_vfs_close_open_files(self_of(self_in));
     return hv_const_none;
 }
 HV_DEFINE_CONST_FUN_OBJ_1(fat_vfs_umount_obj, fat_vfs_umount);

@@ -142,11 +142,11 @@ def check_run(home, base, fault):
         b.power_off()
     results = [m.group(0).split() for m in re.finditer(r"\b(?:ok \d+|err \d+ -?\d+)\r\n", out)]
     if not results:
-        # Cut while boot_out.txt was written: the chip answers nothing more, so code.py cannot be read,
-        # and the failed write is in the diagnostic log.
+        # Cut while boot_out.txt was written (the failed write is in the diagnostic log) or just after: the
+        # chip answers nothing more, so code.py cannot be read.
         with open(os.path.join(home, "diag.log"), errors="replace") as f:
             log = f.read()
-        assert "ok 0" not in out and "boot_out.txt not written" in log, (fault, out, log[-2000:])
+        assert "boot_out.txt not written" in log or "OSError: [Errno 5]" in out, (fault, out, log[-2000:])
         results = [["err", str(i), "5"] for i in range(len(STEPS))]
     else:
         assert "end\r\n" in out, (fault, out)
