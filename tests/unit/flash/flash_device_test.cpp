@@ -193,6 +193,84 @@ TEST_F(FlashDevice, APowerCutDuringARewriteNeverLosesThePage) {
     printf("cut points tried: %d\n", tried);
 }
 
+// The writes between two flushes land together: a cut at any program or erase of the flush leaves
+// every block old or every block new after the next power-up, across pages, and a block written
+// twice keeps its last content.
+TEST_F(FlashDevice, APowerCutDuringAFlushLeavesAllTheWritesOrNone) {
+    const uint32_t blocks[] = {1 + 2, 1 + 3 * BLOCKS_PER_PAGE, 1 + 3 * BLOCKS_PER_PAGE + 7, 1 + 40 * BLOCKS_PER_PAGE,
+        1 + 41 * BLOCKS_PER_PAGE + 1};
+    auto old_of = [](size_t i) { return block_of((uint8_t)(20 + i)); };
+    auto new_of = [](size_t i) { return block_of((uint8_t)(120 + i)); };
+    int tried = 0;
+    for (nor_flash_fault kind : {nor_flash_fault::cut_after, nor_flash_fault::cut_during}) {
+        for (uint64_t op = 1;; op++) {
+            flash_power_up(true);
+            for (size_t i = 0; i < std::size(blocks); i++) write(blocks[i], old_of(i));
+            ASSERT_EQ(supervisor_flash_flush(), 0);
+            nor_flash_arm_fault(kind, op);
+            bool failed = false;
+            for (size_t i = 0; i < std::size(blocks); i++) {
+                failed |= flash_write_blocks(nullptr, block_of(99).data(), blocks[i], 1) != 0;
+                failed |= flash_write_blocks(nullptr, new_of(i).data(), blocks[i], 1) != 0;
+            }
+            failed |= supervisor_flash_flush() != 0;
+            bool cut = nor_flash_power_cut();
+            EXPECT_TRUE(!failed || cut) << "only a cut fails";
+            flash_power_loss();
+            flash_power_up(false);
+            tried++;
+            bool all_old = true, all_new = true;
+            for (size_t i = 0; i < std::size(blocks); i++) {
+                auto got = disk_read(blocks[i]);
+                all_old &= got == old_of(i);
+                all_new &= got == new_of(i);
+            }
+            EXPECT_TRUE(all_old || all_new) << "cut at operation " << op;
+            EXPECT_TRUE(failed || all_new) << "a flush that succeeded is in place; cut at operation " << op;
+            if (!cut) {
+                EXPECT_TRUE(all_new);
+                break;
+            }
+        }
+    }
+    EXPECT_GT(tried, 40);
+}
+
+// A flush that cannot reach the chip answers EIO, leaves the drive dirty (the next flush tries again and
+// fails again), and no later write is taken until the next power-up; what was flushed before stays.
+TEST_F(FlashDevice, AFailedFlushIsReportedAndNothingIsMarkedWritten) {
+    write(5, block_of(1));
+    write(5, block_of(2));  // logged
+    ASSERT_EQ(supervisor_flash_flush(), 0);
+    write(5, block_of(3));
+    nor_flash_arm_fault(nor_flash_fault::fail, 1);
+    EXPECT_EQ(supervisor_flash_flush(), -HV_EIO);
+    EXPECT_EQ(supervisor_flash_blockdev_ops.sync(nullptr), -HV_EIO);
+    EXPECT_EQ(supervisor_flash_release_cache(), 1u);
+    EXPECT_EQ(flash_write_blocks(nullptr, block_of(4).data(), 6, 1), -HV_EIO);
+    flash_power_loss();
+    flash_power_up(false);
+    EXPECT_EQ(disk_read(5), block_of(2));
+    EXPECT_EQ(disk_read(6), std::vector<uint8_t>(512, 0xFF));
+    write(6, block_of(4));  // after a power-up the drive takes writes again
+    EXPECT_EQ(supervisor_flash_flush(), 0);
+    EXPECT_EQ(disk_read(6), block_of(4));
+}
+
+// More rewritten blocks than the log holds are committed in turn; all of them read back.
+TEST_F(FlashDevice, AFullLogIsCommittedAndWritingGoesOn) {
+    const uint32_t n = FLASH_LOG_MAX_BLOCKS * 2 + 10;
+    for (uint32_t b = 1; b <= n; b++) write(b, block_of((uint8_t)b));
+    ASSERT_EQ(supervisor_flash_flush(), 0);
+    auto before = internal_flash_get_stats();
+    for (uint32_t b = 1; b <= n; b++) write(b, block_of((uint8_t)(b + 1)));
+    EXPECT_EQ(internal_flash_get_stats().early_commits - before.early_commits, 2u);
+    ASSERT_EQ(supervisor_flash_flush(), 0);
+    flash_power_loss();
+    flash_power_up(false);
+    for (uint32_t b = 1; b <= n; b++) ASSERT_EQ(disk_read(b), block_of((uint8_t)(b + 1))) << b;
+}
+
 TEST_F(FlashDevice, InitialisationWritesItsDiagnostics) {
     char path[] = "/tmp/flash-log-XXXXXX";
     int fd = mkstemp(path);
