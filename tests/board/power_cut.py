@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Power cuts and failed programs of the flash at every point of a file workload, on a booted board
 (`ondrel boot --flash-fault cut:N` and `write:N`). The workload creates, appends, overwrites, renames
-within and across directories, makes directories and removes, each step followed by a flush or a sync;
+within and across directories, makes directories and removes, each step followed by a flush, a close or a
+sync;
 the program prints how each step ended. After each run the image is powered up once more (`ondrel drive`,
 which finishes what the cut interrupted, as the board's next power-up does) and then:
 - fsck.fat -n finds the volume clean, with nothing to repair;
@@ -43,6 +44,9 @@ STEPS = [
     ("rename", "/d/e", "/e"),
     ("remove", "/d/g0.txt", None),
     ("append", "/h.txt", 100),
+    ("write_close", "/d/k2.txt", 1500),
+    ("write_close", "/d/k2.txt", 300),
+    ("write_sync", "/e/m.txt", 2500),
 ]
 
 BOOT_PY = "import storage\nstorage.remount('/', readonly=False)\n"
@@ -58,6 +62,14 @@ def step(i, kind, path, other):
         with open(path, 'w' if kind == 'write' else 'a') as f:
             f.write(text(i, other))
             f.flush()
+    elif kind in ('write_close', 'write_sync'):
+        f = open(path, 'w')
+        try:
+            f.write(text(i, other))
+            if kind == 'write_sync':
+                os.sync()
+        finally:
+            f.close()
     elif kind == 'mkdir':
         os.mkdir(path)
         os.sync()
@@ -87,7 +99,7 @@ def apply(model, i):
     leave it."""
     kind, path, other = STEPS[i]
     m = dict(model)
-    if kind == "write":
+    if kind in ("write", "write_close", "write_sync"):
         m[path] = text(i, other)
     elif kind == "append":
         m[path] = m[path] + text(i, other)
@@ -176,7 +188,7 @@ def check_run(home, base, fault):
     after = apply(model, first) if first < len(STEPS) else model
     got = read_tree(vol)
     accepted = [model, after]
-    if first < len(STEPS) and STEPS[first][0] == "write":
+    if first < len(STEPS) and STEPS[first][0] in ("write", "write_close", "write_sync"):
         # Opening for writing truncates (or creates) the file before its data is written, and the periodic
         # flush may put that in place before the cut.
         accepted.append({**model, STEPS[first][1]: ""})
@@ -206,7 +218,8 @@ def one(args):
 
 
 def sweep(kind, base, points, workers):
-    """Runs the faults at `points` (None: every operation until one leaves the workload untouched)."""
+    """Runs the faults at `points`, or with None at every operation until a cut leaves the workload
+    untouched (the flash operations of the workload are then known)."""
     results = {}
     with concurrent.futures.ThreadPoolExecutor(workers) as pool:
         if points is not None:
@@ -232,16 +245,16 @@ def main():
         # The flash operations of the workload: a run without a fault must finish every step.
         with tempfile.TemporaryDirectory(prefix="ondrel-power-cut-") as h:
             assert check_run(h, base, "cut:1000000") == len(STEPS)
-        total = 0
-        for kind in ("cut", "write"):
-            if full:
-                results = sweep(kind, base, None, workers)
-            else:
-                # Spread over the workload, and the first operations of a step (a fixed sample).
-                results = sweep(kind, base, [1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233], workers)
-            total += len(results)
-            steps_hit = sorted(set(results.values()))
-            print("%s: %d fault points, failing steps %s" % (kind, len(results), steps_hit))
+        if full:
+            cuts = sweep("cut", base, None, workers)
+            total = min(int(f.split(":")[1]) for f, first in cuts.items() if first == len(STEPS))
+            runs = {"cut": cuts, "write": sweep("write", base, range(1, total + 1), workers)}
+        else:
+            # Spread over the workload (a fixed sample of its operations).
+            sample = [1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 800]
+            runs = {kind: sweep(kind, base, sample, workers) for kind in ("cut", "write")}
+        for kind, results in runs.items():
+            print("%s: %d fault points, failing steps %s" % (kind, len(results), sorted(set(results.values()))))
     print("power cut and failed-write sweep passed")
     return 0
 

@@ -10,8 +10,9 @@
 // - Only the last commit record can be pending, and only while its log is being applied; no log block
 //   is written while it is. Only the last record can be a pending page record, and only while its page
 //   is being rewritten from the scratch page, which then holds that page's new content.
-// - After a failed program or erase, _failed is set: nothing more is written until the next
-//   power-up, so what the flash holds is always the state of some completed commit.
+// - After a failed program or erase, or a commit that failed once its record was written, _failed is
+//   set: nothing more is written until the next power-up, so what the next power-up finds is the state
+//   of the last completed commit (or of the one it finishes). A failed read changes nothing.
 #include "ports/zephyr-ondrel/supervisor/internal_flash.h"
 
 #include <errno.h>
@@ -76,6 +77,7 @@ bool raw_read(uint32_t addr, void *dst, size_t len) {
 bool raw_write(uint32_t addr, const void *src, size_t len) {
     int rc = flash_area_write(filesystem_area, addr, src, len);
     if (rc != 0) {
+        _failed = true;
         printk("flash write failed: %d\n", rc);
         printk("  address %x length %d\n", (unsigned)addr, (int)len);
         return false;
@@ -86,6 +88,7 @@ bool raw_write(uint32_t addr, const void *src, size_t len) {
 bool erase_page(uint32_t addr) {
     int rc = flash_area_erase(filesystem_area, addr, _page_size);
     if (rc != 0) {
+        _failed = true;
         printk("Erase of %d failed: %d\n", (int)addr, rc);
         return false;
     }
@@ -274,7 +277,8 @@ bool commit() {
     uint32_t slot = ok ? journal_begin(FLASH_COMMIT_MAGIC, _log_used, crc) : NO_PAGE;
     ok = ok && slot != NO_PAGE && apply_log() && journal_end(slot);
     if (!ok) {
-        _failed = true;
+        // Once the commit record is written, only the next power-up may finish or drop the commit.
+        if (slot != NO_PAGE) _failed = true;
         return false;
     }
     forget_log();
@@ -376,19 +380,15 @@ bool block_erased_in_flash(uint32_t addr, bool *erased) {
 
 bool write_block(const uint8_t *src, uint32_t b) {
     if (_failed) return false;
-    bool ok = true;
     if (!logged(b)) {
         bool erased;
-        ok = block_erased_in_flash(b * BLOCK, &erased);
-        if (ok && erased) {
+        if (!block_erased_in_flash(b * BLOCK, &erased)) return false;
+        if (erased) {
             stats.direct_writes++;
-            if (raw_write(b * BLOCK, src, BLOCK)) return true;
-            ok = false;
+            return raw_write(b * BLOCK, src, BLOCK);
         }
     }
-    ok = ok && log_write(b, src);
-    if (!ok) _failed = true;
-    return ok;
+    return log_write(b, src);
 }
 
 struct area_scan {
