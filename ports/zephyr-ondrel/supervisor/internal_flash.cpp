@@ -257,7 +257,10 @@ bool apply_page(uint32_t page) {
     }
     uint32_t staged;
     if (!scratch_crc(&staged) || staged != crc) return false;
+    // Without a record only when the journal is full, which only repeated power losses during start-up
+    // recovery can bring about: the rewrite then goes ahead unprotected.
     uint32_t slot = journal_begin(FLASH_JOURNAL_MAGIC, page, crc);
+    if (slot == NO_PAGE && _failed) return false;
     return rewrite_page(page) && journal_end(slot);
 }
 
@@ -359,7 +362,13 @@ void journal_recover() {
     if (ok) {
         printk("finishing interrupted commit of %d blocks\n", (int)n);
         _log_used = n;
-        if (apply_log()) stats.recovered_rewrites++;
+        ok = apply_log();
+        if (!ok) {
+            // The record stays pending for the next power-up; until then nothing is written.
+            _failed = true;
+            return;
+        }
+        stats.recovered_rewrites++;
     } else {
         printk("commit record of %d blocks does not match the log\n", (int)n);
     }

@@ -236,6 +236,47 @@ TEST_F(FlashDevice, APowerCutDuringAFlushLeavesAllTheWritesOrNone) {
     EXPECT_GT(tried, 40);
 }
 
+// The start-up that finishes an interrupted flush can itself lose power or fail a program or erase, at
+// any of its operations, and the one after it still finishes the flush.
+TEST_F(FlashDevice, APowerCutWhileFinishingAFlushIsFinishedLater) {
+    const uint32_t blocks[] = {1 + 1, 1 + 5 * BLOCKS_PER_PAGE + 3, 1 + 9 * BLOCKS_PER_PAGE + 6};
+    auto prepare_and_flush = [&](nor_flash_fault kind, uint64_t op) {
+        flash_power_up(true);
+        for (uint32_t b : blocks) write(b, block_of((uint8_t)b));
+        ASSERT_EQ(supervisor_flash_flush(), 0);
+        nor_flash_arm_fault(kind, op);
+        for (uint32_t b : blocks) flash_write_blocks(nullptr, block_of((uint8_t)(b + 100)).data(), b, 1);
+        supervisor_flash_flush();
+    };
+    prepare_and_flush(nor_flash_fault::none, 0);
+    const uint64_t total = nor_flash_operations();
+    int recoveries_cut = 0;
+    for (nor_flash_fault second_kind : {nor_flash_fault::cut_during, nor_flash_fault::fail})
+        for (uint64_t first_cut : {total / 2, total * 2 / 3, total * 5 / 6, total - 1}) {
+            for (uint64_t second_cut = 1;; second_cut++) {
+                prepare_and_flush(nor_flash_fault::cut_during, first_cut);
+                ASSERT_TRUE(nor_flash_power_cut()) << first_cut;
+                flash_power_loss();
+                nor_flash_power_up();
+                nor_flash_arm_fault(second_kind, second_cut);
+                supervisor_flash_init();  // the start-up's own recovery
+                bool cut_again = nor_flash_operations() >= second_cut;
+                flash_power_loss();
+                flash_power_up(false);
+                bool all_old = true, all_new = true;
+                for (uint32_t b : blocks) {
+                    auto got = disk_read(b);
+                    all_old &= got == block_of((uint8_t)b);
+                    all_new &= got == block_of((uint8_t)(b + 100));
+                }
+                EXPECT_TRUE(all_old || all_new) << first_cut << " then " << second_cut;
+                if (!cut_again) break;
+                recoveries_cut++;
+            }
+        }
+    EXPECT_GT(recoveries_cut, 0);
+}
+
 // A flush that cannot reach the chip answers EIO, leaves the drive dirty (the next flush tries again and
 // fails again), and no later write is taken until the next power-up; what was flushed before stays.
 TEST_F(FlashDevice, AFailedFlushIsReportedAndNothingIsMarkedWritten) {
