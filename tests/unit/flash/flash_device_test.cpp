@@ -127,7 +127,7 @@ TEST_F(FlashDevice, ErasedBlocksOutsideTheCurrentPageGoStraightToFlash) {
 }
 
 // Writes need no RAM of the port allocator: they are gathered in the log in flash.
-TEST_F(FlashDevice, WritesWorkThroughTheScratchPageWhenRamIsShort) {
+TEST_F(FlashDevice, WritesWorkWhenRamIsShort) {
     write(1, block_of(8));
     write(2, block_of(9));
     supervisor_flash_release_cache();
@@ -151,7 +151,7 @@ TEST_F(FlashDevice, WritesWorkThroughTheScratchPageWhenRamIsShort) {
 }
 
 // A power cut at any program or erase of a page rewrite leaves the page entirely old or entirely
-// new once the board is up again, in both the RAM and the scratch-page way of gathering.
+// new once the board is up again, also with the port allocator exhausted.
 TEST_F(FlashDevice, APowerCutDuringARewriteNeverLosesThePage) {
     const nor_flash_fault kinds[] = {nor_flash_fault::cut_after, nor_flash_fault::cut_during};
     int tried = 0;
@@ -181,7 +181,7 @@ TEST_F(FlashDevice, APowerCutDuringARewriteNeverLosesThePage) {
                     is_old &= got == block_of((uint8_t)i);
                     is_new &= got == block_of((uint8_t)(i % 3 == 0 ? 100 + i : i));
                 }
-                EXPECT_TRUE(is_old || is_new) << "cut at operation " << op << (short_of_ram ? " (scratch)" : "");
+                EXPECT_TRUE(is_old || is_new) << "cut at operation " << op << (short_of_ram ? " (no RAM)" : "");
                 if (!cut) {
                     EXPECT_TRUE(is_new);
                     break;
