@@ -17,6 +17,8 @@
 #include "lib/fatfs/ff.h"
 #include "py/obj.h"
 
+struct pyb_file_obj_t;
+
 // A mounted FAT volume (the `VfsFat` object).
 typedef struct fs_user_mount_t {
     hv_obj_base_t base;
@@ -27,6 +29,10 @@ typedef struct fs_user_mount_t {
     // It keeps them reachable, so that they are closed (which may call the device) by their program or
     // when the volume is unmounted, never by the collector, which cannot run Python code.
     hv_obj_t open_files;
+    // The files open for writing on the volume, linked through their next_writer. Before the engine
+    // writes anything else, they are synced: a sync puts the volume's writes in place, and so must find
+    // every file's entry agreeing with the clusters the file has taken.
+    struct pyb_file_obj_t *writers;
 } fs_user_mount_t;
 
 // The FAT engine's disk operations over a user mount's block device; their context is the fs_user_mount_t.

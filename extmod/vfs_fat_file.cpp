@@ -22,6 +22,16 @@ pyb_file_obj_t *file_of(hv_obj_t self_in) { return (pyb_file_obj_t *)HV_OBJ_TO_P
 fs_user_mount_t *mount_of(pyb_file_obj_t *self) { return (fs_user_mount_t *)self->fp.obj.fs->drv; }
 bool on_python_device(const fs_user_mount_t *vfs) { return !(vfs->blockdev.flags & BLOCKDEV_NATIVE); }
 
+void unlink_writer(fs_user_mount_t *vfs, pyb_file_obj_t *file) {
+    for (pyb_file_obj_t **link = &vfs->writers; *link != nullptr; link = &(*link)->next_writer) {
+        if (*link == file) {
+            *link = file->next_writer;
+            file->next_writer = nullptr;
+            return;
+        }
+    }
+}
+
 void forget_open_file(fs_user_mount_t *vfs, hv_obj_t file) {
     if (vfs->open_files == HV_OBJ_NULL) return;
     size_t len;
@@ -89,7 +99,8 @@ hv_uint_t file_ioctl(hv_obj_t self_in, hv_uint_t request, uintptr_t arg, int *er
         return 0;
     }
     if (request == HV_STREAM_FLUSH) {
-        FRESULT res = f_sync(&self->fp);
+        FRESULT res = fat_vfs_sync_writers(mount_of(self), self);
+        if (res == FR_OK) res = f_sync(&self->fp);
         if (res != FR_OK) {
             *errcode = fresult_to_errno(res);
             return HV_STREAM_ERROR;
@@ -100,8 +111,11 @@ hv_uint_t file_ioctl(hv_obj_t self_in, hv_uint_t request, uintptr_t arg, int *er
         // Close once: a closed file's volume pointer is cleared by the engine.
         if (self->fp.obj.fs != nullptr) {
             fs_user_mount_t *vfs = mount_of(self);
-            FRESULT res = f_close(&self->fp);
+            FRESULT res = fat_vfs_sync_writers(vfs, self);
+            FRESULT closed = f_close(&self->fp);
+            if (res == FR_OK) res = closed;
             self->fp.obj.fs = nullptr;
+            unlink_writer(vfs, self);
             if (on_python_device(vfs)) forget_open_file(vfs, self_in);
             if (res != FR_OK) {
                 *errcode = fresult_to_errno(res);
@@ -123,6 +137,7 @@ hv_obj_t file_del(hv_obj_t self_in) {
         if (self->fp.flag & FILE_MODIFIED) {
             hv_printf(&hv_plat_print, "%S\n", HV_ERROR_TEXT("Unwritten data of a collected file was lost"));
         }
+        unlink_writer(mount_of(self), self);
         self->fp.obj.fs = nullptr;
         return hv_const_none;
     }
@@ -244,12 +259,26 @@ hv_obj_t fat_vfs_open(hv_obj_t self_in, hv_obj_t path_in, hv_obj_t mode_in) {
         if (vfs->open_files == HV_OBJ_NULL) vfs->open_files = hv_obj_new_list(0, nullptr);
         hv_obj_list_append(vfs->open_files, HV_OBJ_FROM_PTR(o));
     }
+    if (mode & FA_WRITE) {
+        o->next_writer = vfs->writers;
+        vfs->writers = o;
+    }
     return HV_OBJ_FROM_PTR(o);
 }
 
 }  // namespace
 
 HV_DEFINE_CONST_FUN_OBJ_3(fat_vfs_open_obj, fat_vfs_open);
+
+FRESULT fat_vfs_sync_writers(fs_user_mount_t *vfs, const pyb_file_obj_t *except) {
+    FRESULT first = FR_OK;
+    for (pyb_file_obj_t *f = vfs->writers; f != nullptr; f = f->next_writer) {
+        if (f == except) continue;
+        FRESULT res = f_sync(&f->fp);
+        if (first == FR_OK) first = res;
+    }
+    return first;
+}
 
 void fat_vfs_close_open_files(fs_user_mount_t *vfs) {
     hv_obj_t failure = HV_OBJ_NULL;
@@ -268,6 +297,7 @@ void fat_vfs_close_open_files(fs_user_mount_t *vfs) {
         } else {
             // The device raised: the file is closed as far as the engine goes.
             file_of(file)->fp.obj.fs = nullptr;
+            unlink_writer(vfs, file_of(file));
             forget_open_file(vfs, file);
             if (failure == HV_OBJ_NULL) failure = HV_OBJ_FROM_PTR(nlr.ret_val);
         }

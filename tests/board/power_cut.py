@@ -26,7 +26,8 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from main_cycle import ONDREL, Board  # noqa: E402
 
-# (kind, path, other): other is the size for write/append, the new name for rename.
+# (kind, path, other): other is the size for write/append, the new name for rename; write_across renames
+# other[1] to other[2] while the file is open with other[0] bytes written.
 STEPS = [
     ("write", "/f0.txt", 300),
     ("append", "/f0.txt", 700),
@@ -47,6 +48,7 @@ STEPS = [
     ("write_close", "/d/k2.txt", 1500),
     ("write_close", "/d/k2.txt", 300),
     ("write_sync", "/e/m.txt", 2500),
+    ("write_across", "/e/w.txt", (1800, "/h.txt", "/e/h2.txt")),
 ]
 
 BOOT_PY = "import storage\nstorage.remount('/', readonly=False)\n"
@@ -68,6 +70,13 @@ def step(i, kind, path, other):
             f.write(text(i, other))
             if kind == 'write_sync':
                 os.sync()
+        finally:
+            f.close()
+    elif kind == 'write_across':
+        f = open(path, 'w')
+        try:
+            f.write(text(i, other[0]))
+            os.rename(other[1], other[2])
         finally:
             f.close()
     elif kind == 'mkdir':
@@ -94,11 +103,21 @@ def text(i, n):
     return "".join(chr(97 + (i * 7 + j) % 26) for j in range(n))
 
 
+def rename(m, path, other):
+    for p in list(m):
+        if p == path or p.startswith(path + "/"):
+            m[other + p[len(path):]] = m.pop(p)
+
+
 def apply(model, i):
     """The tree (path -> content, None for a directory) after step i, as CPython's own file calls would
     leave it."""
     kind, path, other = STEPS[i]
     m = dict(model)
+    if kind == "write_across":
+        m[path] = text(i, other[0])
+        rename(m, other[1], other[2])
+        return m
     if kind in ("write", "write_close", "write_sync"):
         m[path] = text(i, other)
     elif kind == "append":
@@ -106,9 +125,7 @@ def apply(model, i):
     elif kind == "mkdir":
         m[path] = None
     elif kind == "rename":
-        for p in list(m):
-            if p == path or p.startswith(path + "/"):
-                m[other + p[len(path):]] = m.pop(p)
+        rename(m, path, other)
     else:
         del m[path]
     return m
@@ -127,7 +144,8 @@ def read_tree(vol):
     listing = subprocess.run(["mdir", "-/", "-b", "-i", vol, "::/"], capture_output=True, text=True, env=env,
                              check=True).stdout
     tree = {}
-    names = {p for _, p, _ in STEPS} | {o for k, _, o in STEPS if k == "rename"}
+    names = {p for _, p, _ in STEPS} | {o for k, _, o in STEPS if k == "rename"} | {
+        o[2] for k, _, o in STEPS if k == "write_across"}
     for line in listing.splitlines():
         path = line.strip()
         if path.startswith("::"):
@@ -188,10 +206,14 @@ def check_run(home, base, fault):
     after = apply(model, first) if first < len(STEPS) else model
     got = read_tree(vol)
     accepted = [model, after]
-    if first < len(STEPS) and STEPS[first][0] in ("write", "write_close", "write_sync"):
-        # Opening for writing truncates (or creates) the file before its data is written, and the periodic
-        # flush may put that in place before the cut.
+    if first < len(STEPS) and STEPS[first][0] in ("write", "write_close", "write_sync", "write_across"):
+        # Opening for writing truncates (or creates) the file before its data is written, and a sync may put
+        # that in place before the cut.
         accepted.append({**model, STEPS[first][1]: ""})
+    if first < len(STEPS) and STEPS[first][0] == "write_across":
+        # The rename syncs the open file first: its data may be in place without the rename.
+        kind, path, other = STEPS[first]
+        accepted.append({**model, path: text(first, other[0])})
     assert got in accepted, (fault, "steps ok: %d" % first, got, accepted)
     return first
 
