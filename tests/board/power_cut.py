@@ -273,7 +273,7 @@ def main():
             runs = {"cut": cuts, "write": sweep("write", base, range(1, total + 1), workers)}
         else:
             # Spread over the workload (a fixed sample of its operations).
-            sample = [1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 800]
+            sample = [1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 800, 900, 946, 1000, 1100]
             runs = {kind: sweep(kind, base, sample, workers) for kind in ("cut", "write")}
         for kind, results in runs.items():
             print("%s: %d fault points, failing steps %s" % (kind, len(results), sorted(set(results.values()))))
