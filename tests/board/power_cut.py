@@ -261,7 +261,7 @@ def sweep(kind, base, points, workers):
 
 def main():
     full = "--full" in sys.argv[2:]
-    workers = 8 if full else 4
+    workers = 8 if full else 6
     with tempfile.TemporaryDirectory(prefix="ondrel-power-cut-base-") as home:
         base = make_base(home)
         # The flash operations of the workload: a run without a fault must finish every step.
@@ -273,7 +273,7 @@ def main():
             runs = {"cut": cuts, "write": sweep("write", base, range(1, total + 1), workers)}
         else:
             # Spread over the workload (a fixed sample of its operations).
-            sample = [1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 800, 900, 946, 1000, 1100]
+            sample = [1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 800, 900, 946, 990, 1000, 1010, 1020, 1040, 1100]
             runs = {kind: sweep(kind, base, sample, workers) for kind in ("cut", "write")}
         for kind, results in runs.items():
             print("%s: %d fault points, failing steps %s" % (kind, len(results), sorted(set(results.values()))))
