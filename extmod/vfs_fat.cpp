@@ -45,16 +45,19 @@ static_assert(HV_ARRAY_SIZE(fresult_errno_table) == FR_INVALID_PARAMETER + 1, "o
 
 fs_user_mount_t *self_of(hv_obj_t self_in) { return (fs_user_mount_t *)HV_OBJ_TO_PTR(self_in); }
 
-void require_writable(fs_user_mount_t *self) {
-    if (!filesystem_is_writable_by_python(self)) {
-        hv_raise_OSError(HV_EROFS);
-    }
-}
-
 void check(FRESULT res) {
     if (res != FR_OK) {
         hv_raise_fresult(res);
     }
+}
+
+// Before a change of the volume: its writers are synced, so that the change's sync puts a whole volume in
+// place (see fs_user_mount_t::writers).
+void require_writable(fs_user_mount_t *self) {
+    if (!filesystem_is_writable_by_python(self)) {
+        hv_raise_OSError(HV_EROFS);
+    }
+    check(fat_vfs_sync_writers(self, nullptr));
 }
 
 bool is_int(hv_obj_t o) { return hv_obj_is_small_int(o) || hv_obj_is_type(o, &hv_type_int); }
@@ -311,8 +314,9 @@ hv_obj_t fat_vfs_mount(hv_obj_t self_in, hv_obj_t readonly, hv_obj_t mkfs) {
 }
 HV_DEFINE_CONST_FUN_OBJ_3(fat_vfs_mount_obj, fat_vfs_mount);
 
+// Files left open are closed, so that what they hold reaches the device.
 hv_obj_t fat_vfs_umount(hv_obj_t self_in) {
-    (void)self_in;
+    fat_vfs_close_open_files(self_of(self_in));
     return hv_const_none;
 }
 HV_DEFINE_CONST_FUN_OBJ_1(fat_vfs_umount_obj, fat_vfs_umount);

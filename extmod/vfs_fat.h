@@ -17,12 +17,22 @@
 #include "lib/fatfs/ff.h"
 #include "py/obj.h"
 
+struct pyb_file_obj_t;
+
 // A mounted FAT volume (the `VfsFat` object).
 typedef struct fs_user_mount_t {
     hv_obj_base_t base;
     hv_vfs_blockdev_t blockdev;
     FATFS fatfs;  // its disk is fat_vfs_disk_ops with this record as context
     uint8_t lock_count;
+    // Over a device written in Python: a list of the files open on the volume, or null before the first.
+    // It keeps them reachable, so that they are closed (which may call the device) by their program or
+    // when the volume is unmounted, never by the collector, which cannot run Python code.
+    hv_obj_t open_files;
+    // The files open for writing on the volume, linked through their next_writer. Before the engine
+    // writes anything else, they are synced: a sync puts the volume's writes in place, and so must find
+    // every file's entry agreeing with the clusters the file has taken.
+    struct pyb_file_obj_t *writers;
 } fs_user_mount_t;
 
 // The FAT engine's disk operations over a user mount's block device; their context is the fs_user_mount_t.

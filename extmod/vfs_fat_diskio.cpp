@@ -49,9 +49,10 @@ DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
         return RES_PARERR;
     }
     switch (cmd) {
-        case CTRL_SYNC:
-            hv_vfs_blockdev_sync(&vfs->blockdev);
-            return RES_OK;
+        case CTRL_SYNC: {
+            int ret = hv_vfs_blockdev_sync(&vfs->blockdev);
+            return ret == 0 || ret == -HV_EOPNOTSUPP ? RES_OK : RES_ERROR;
+        }
         case GET_SECTOR_COUNT: {
             uint32_t blocks;
             *(DWORD *)buff = hv_vfs_blockdev_count(&vfs->blockdev, &blocks) == 0 ? blocks : 0;

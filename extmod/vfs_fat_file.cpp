@@ -7,6 +7,7 @@
 #include "extmod/vfs_system.h"
 #include "py/argcheck.h"
 #include "py/hv_errno.h"
+#include "py/objlist.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
 #include "py/stream.h"
@@ -16,6 +17,33 @@ namespace {
 constexpr BYTE FILE_MODIFIED = 0x40;  // the engine's "written since the last sync" flag of FIL::flag
 
 pyb_file_obj_t *file_of(hv_obj_t self_in) { return (pyb_file_obj_t *)HV_OBJ_TO_PTR(self_in); }
+
+// The volume of an open file; its device is written in Python unless marked native.
+fs_user_mount_t *mount_of(pyb_file_obj_t *self) { return (fs_user_mount_t *)self->fp.obj.fs->drv; }
+bool on_python_device(const fs_user_mount_t *vfs) { return !(vfs->blockdev.flags & BLOCKDEV_NATIVE); }
+
+void unlink_writer(fs_user_mount_t *vfs, pyb_file_obj_t *file) {
+    for (pyb_file_obj_t **link = &vfs->writers; *link != nullptr; link = &(*link)->next_writer) {
+        if (*link == file) {
+            *link = file->next_writer;
+            file->next_writer = nullptr;
+            return;
+        }
+    }
+}
+
+void forget_open_file(fs_user_mount_t *vfs, hv_obj_t file) {
+    if (vfs->open_files == HV_OBJ_NULL) return;
+    size_t len;
+    hv_obj_t *items;
+    hv_obj_list_get(vfs->open_files, &len, &items);
+    for (size_t i = 0; i < len; i++) {
+        if (items[i] == file) {
+            hv_obj_list_pop(vfs->open_files, i);
+            return;
+        }
+    }
+}
 
 void file_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t kind) {
     (void)kind;
@@ -71,7 +99,8 @@ hv_uint_t file_ioctl(hv_obj_t self_in, hv_uint_t request, uintptr_t arg, int *er
         return 0;
     }
     if (request == HV_STREAM_FLUSH) {
-        FRESULT res = f_sync(&self->fp);
+        FRESULT res = fat_vfs_sync_writers(mount_of(self), self);
+        if (res == FR_OK) res = f_sync(&self->fp);
         if (res != FR_OK) {
             *errcode = fresult_to_errno(res);
             return HV_STREAM_ERROR;
@@ -81,8 +110,13 @@ hv_uint_t file_ioctl(hv_obj_t self_in, hv_uint_t request, uintptr_t arg, int *er
     if (request == HV_STREAM_CLOSE) {
         // Close once: a closed file's volume pointer is cleared by the engine.
         if (self->fp.obj.fs != nullptr) {
-            FRESULT res = f_close(&self->fp);
+            fs_user_mount_t *vfs = mount_of(self);
+            FRESULT res = fat_vfs_sync_writers(vfs, self);
+            FRESULT closed = f_close(&self->fp);
+            if (res == FR_OK) res = closed;
             self->fp.obj.fs = nullptr;
+            unlink_writer(vfs, self);
+            if (on_python_device(vfs)) forget_open_file(vfs, self_in);
             if (res != FR_OK) {
                 *errcode = fresult_to_errno(res);
                 return HV_STREAM_ERROR;
@@ -94,7 +128,19 @@ hv_uint_t file_ioctl(hv_obj_t self_in, hv_uint_t request, uintptr_t arg, int *er
     return HV_STREAM_ERROR;
 }
 
+// A file on a Python device is collected only together with its volume (the volume's list holds it while
+// the volume lives), and the collector cannot call the device: what it had not written is lost, and
+// the console says so.
 hv_obj_t file_del(hv_obj_t self_in) {
+    pyb_file_obj_t *self = file_of(self_in);
+    if (self->fp.obj.fs != nullptr && on_python_device(mount_of(self))) {
+        if (self->fp.flag & FILE_MODIFIED) {
+            hv_printf(&hv_plat_print, "%S\n", HV_ERROR_TEXT("Unwritten data of a collected file was lost"));
+        }
+        unlink_writer(mount_of(self), self);
+        self->fp.obj.fs = nullptr;
+        return hv_const_none;
+    }
     int err;
     file_ioctl(self_in, HV_STREAM_CLOSE, 0, &err);
     return hv_const_none;
@@ -209,12 +255,56 @@ hv_obj_t fat_vfs_open(hv_obj_t self_in, hv_obj_t path_in, hv_obj_t mode_in) {
     } else if (append) {
         f_lseek(&o->fp, f_size(&o->fp));
     }
+    if (on_python_device(vfs)) {
+        if (vfs->open_files == HV_OBJ_NULL) vfs->open_files = hv_obj_new_list(0, nullptr);
+        hv_obj_list_append(vfs->open_files, HV_OBJ_FROM_PTR(o));
+    }
+    if (mode & FA_WRITE) {
+        o->next_writer = vfs->writers;
+        vfs->writers = o;
+    }
     return HV_OBJ_FROM_PTR(o);
 }
 
 }  // namespace
 
 HV_DEFINE_CONST_FUN_OBJ_3(fat_vfs_open_obj, fat_vfs_open);
+
+FRESULT fat_vfs_sync_writers(fs_user_mount_t *vfs, const pyb_file_obj_t *except) {
+    FRESULT first = FR_OK;
+    for (pyb_file_obj_t *f = vfs->writers; f != nullptr; f = f->next_writer) {
+        if (f == except) continue;
+        FRESULT res = f_sync(&f->fp);
+        if (first == FR_OK) first = res;
+    }
+    return first;
+}
+
+void fat_vfs_close_open_files(fs_user_mount_t *vfs) {
+    hv_obj_t failure = HV_OBJ_NULL;
+    int failed_errno = 0;
+    size_t len;
+    hv_obj_t *items;
+    while (vfs->open_files != HV_OBJ_NULL && (hv_obj_list_get(vfs->open_files, &len, &items), len > 0)) {
+        hv_obj_t file = items[len - 1];
+        nlr_buf_t nlr;
+        if (nlr_push(&nlr) == 0) {
+            int err = 0;
+            if (file_ioctl(file, HV_STREAM_CLOSE, 0, &err) == HV_STREAM_ERROR && failed_errno == 0) {
+                failed_errno = err;
+            }
+            nlr_pop();
+        } else {
+            // The device raised: the file is closed as far as the engine goes.
+            file_of(file)->fp.obj.fs = nullptr;
+            unlink_writer(vfs, file_of(file));
+            forget_open_file(vfs, file);
+            if (failure == HV_OBJ_NULL) failure = HV_OBJ_FROM_PTR(nlr.ret_val);
+        }
+    }
+    if (failure != HV_OBJ_NULL) nlr_jump(HV_OBJ_TO_PTR(failure));
+    if (failed_errno != 0) hv_raise_OSError(failed_errno);
+}
 
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_vfs_fat_fileio, HV_QSTR_FileIO, TYPEFLAG_ITER_IS_STREAM, print, file_print, iter,
     hv_stream_unbuffered_iter, protocol, &fileio_stream_p, locals_dict, &file_locals);

@@ -11,8 +11,9 @@
 // Mounts the drive at "/" (formatting it with the starter files when blank and `create_allowed`, or always
 // with `force_create`); false when there is no usable filesystem.
 bool filesystem_init(bool create_allowed, bool force_create);
-// Flushes the drive and releases the flash RAM cache (before and after every run).
-void filesystem_flush(void);
+// Flushes the drive and releases the flash RAM cache (before and after every run); false when the writes
+// could not be put in place.
+bool filesystem_flush(void);
 // The USB host wrote the drive (mass-storage thread). Its writes may have made a new volume (another
 // layout, another FAT) that the mounted view of the drive knows nothing about.
 void filesystem_note_host_write(void);

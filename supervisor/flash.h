@@ -23,10 +23,10 @@ uint32_t supervisor_flash_get_block_count(void);  // 0 without a usable region
 // 0 success, 1 error (a block at or beyond the block count, or a flash failure).
 uint32_t supervisor_flash_read_blocks(uint8_t *dest, uint32_t block, uint32_t num_blocks);
 uint32_t supervisor_flash_write_blocks(const uint8_t *src, uint32_t block, uint32_t num_blocks);
-// Writes the gathered page back to flash, keeping the RAM copy.
-void port_internal_flash_flush(void);
-// Writes back and frees the RAM copy (after every run).
-void supervisor_flash_release_cache(void);
+// Puts every write since the last flush in place; 0 success, 1 error (then nothing was marked written).
+uint32_t port_internal_flash_flush(void);
+// Flushes and frees what the back end holds in RAM for writing (after every run); 0 or 1 as above.
+uint32_t supervisor_flash_release_cache(void);
 
 // ---- Front (block numbers of the disk: 0 is the partition table) ----
 
@@ -37,5 +37,6 @@ extern const hv_vfs_blockdev_ops_t supervisor_flash_blockdev_ops;
 int flash_read_blocks(void *ctx, uint8_t *dest, uint32_t block, uint32_t num_blocks);
 int flash_write_blocks(void *ctx, const uint8_t *src, uint32_t block, uint32_t num_blocks);
 int flash_ioctl(void *ctx, hv_vfs_blockdev_ioctl_t op, uint32_t arg);
-// Flushes the back end; the periodic flush tick stops until the drive is written again.
-void supervisor_flash_flush(void);
+// Flushes the back end: 0, or -HV_EIO when the writes could not be put in place. After a success the
+// periodic flush tick stops until the drive is written again; after a failure the drive stays dirty.
+int supervisor_flash_flush(void);

@@ -2,6 +2,7 @@
 // system information.
 #include "extmod/vfs.h"
 #include "extmod/vfs_fat.h"
+#include "extmod/vfs_fat_file.h"
 #include "py/argcheck.h"
 #include "py/objfun.h"
 #include "py/objmodule.h"
@@ -76,15 +77,21 @@ hv_obj_t os_utime(hv_obj_t path, hv_obj_t times) {
 }
 HV_DEFINE_CONST_FUN_OBJ_2(os_utime_obj, os_utime);
 
-// Asks the device of every mounted FAT filesystem to sync.
+// Syncs the files open for writing on every mounted FAT filesystem, then asks its device to sync; the first
+// failure raises OSError once all have been asked.
 hv_obj_t os_sync() {
+    int failed = 0;
     hv_vfs_mount_t *m = (hv_vfs_mount_t *)HV_STATE_VM(vfs_mount_table);
     for (; m != nullptr; m = m->next) {
         if (hv_obj_is_type(m->obj, &hv_fat_vfs_type)) {
             fs_user_mount_t *vfs = (fs_user_mount_t *)HV_OBJ_TO_PTR(m->obj);
-            hv_vfs_blockdev_sync(&vfs->blockdev);
+            FRESULT synced = fat_vfs_sync_writers(vfs, nullptr);
+            if (synced != FR_OK && failed == 0) failed = fresult_to_errno(synced);
+            int ret = hv_vfs_blockdev_sync(&vfs->blockdev);
+            if (ret < 0 && ret != -HV_EOPNOTSUPP && failed == 0) failed = -ret;
         }
     }
+    if (failed != 0) hv_raise_OSError(failed);
     return hv_const_none;
 }
 HV_DEFINE_CONST_FUN_OBJ_0(os_sync_obj, os_sync);

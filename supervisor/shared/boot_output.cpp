@@ -5,6 +5,7 @@
 
 #include "lib/fatfs/ff.h"
 #include "supervisor/filesystem.h"
+#include "supervisor/port.h"
 #include "supervisor/shared/tick.h"
 #include "supervisor/shared/translate/translate.h"
 
@@ -39,7 +40,7 @@ void boot_output_capture(const char *str, size_t len) {
     }
 }
 
-void boot_output_write_file(fs_user_mount_t *vfs, const vstr_t *captured) {
+bool boot_output_write_file(fs_user_mount_t *vfs, const vstr_t *captured) {
     FATFS *fs = &vfs->fatfs;
     FIL file;
     bool same = false;
@@ -53,12 +54,21 @@ void boot_output_write_file(fs_user_mount_t *vfs, const vstr_t *captured) {
         m_free(scratch);
         f_close(&file);
     }
-    if (same) return;
+    if (same) return true;
     // Give a host that just wrote the drive time to finish before the firmware writes it.
     hv_hal_delay_ms(1000);
-    if (f_open(fs, &file, "/boot_out.txt", FA_WRITE | FA_CREATE_ALWAYS) != FR_OK) return;
-    UINT written;
-    f_write(&file, captured->buf, (UINT)captured->len, &written);
-    f_close(&file);
-    filesystem_flush();
+    FRESULT res = f_open(fs, &file, "/boot_out.txt", FA_WRITE | FA_CREATE_ALWAYS);
+    if (res == FR_OK) {
+        UINT written = 0;
+        res = f_write(&file, captured->buf, (UINT)captured->len, &written);
+        if (res == FR_OK && written != captured->len) res = FR_DENIED;  // the volume is full
+        FRESULT closed = f_close(&file);
+        if (res == FR_OK) res = closed;
+    }
+    bool flushed = filesystem_flush();
+    if (res != FR_OK || !flushed) {
+        port_log_printf("boot_out.txt not written: FAT result %d, flush %s\n", (int)res, flushed ? "done" : "failed");
+        return false;
+    }
+    return true;
 }

@@ -16,5 +16,6 @@ void boot_output_stop(void);
 // Standard output's bytes: appended to the capture while one is on.
 void boot_output_capture(const char *str, size_t len);
 // Writes `captured` to /boot_out.txt on the drive `vfs` and flushes the drive, unless the file holds
-// exactly these bytes. Failures to read or write the file are not reported.
-void boot_output_write_file(fs_user_mount_t *vfs, const vstr_t *captured);
+// exactly these bytes. False when the file could not be written and put in place; the reason goes to
+// the diagnostic log. A file that cannot be read for the comparison is simply written.
+bool boot_output_write_file(fs_user_mount_t *vfs, const vstr_t *captured);

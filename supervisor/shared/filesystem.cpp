@@ -42,7 +42,9 @@ bool make_default_drive(fs_user_mount_t *vfs) {
     if (f_mkfs(fs, FM_ANY, 0, work, sizeof work) != FR_OK) {
         return false;
     }
-    supervisor_flash_flush();
+    if (supervisor_flash_flush() != 0) {
+        return false;
+    }
     if (f_setlabel(fs, "ONDREL") != FR_OK) {
         return false;
     }
@@ -60,8 +62,7 @@ bool make_default_drive(fs_user_mount_t *vfs) {
     if (f_mkdir(fs, "/lib") != FR_OK) {
         return false;
     }
-    supervisor_flash_flush();
-    return true;
+    return supervisor_flash_flush() == 0;
 }
 
 void set_flag(fs_user_mount_t *vfs, uint16_t flag, bool on) {
@@ -110,19 +111,32 @@ void filesystem_tick(void) {
     }
 }
 
+namespace {
+// While Python code may write the drive, its writes are put in place when the FAT engine syncs (at the end
+// of each of its operations, a file's flush or close): only then is the engine's view of the volume whole.
+// A flush between those points could put a file's new clusters in place without the entry that owns them.
+// The writes wait in the flash's write log meanwhile. The USB host's writes are flushed at any time.
+bool flush_unless_python_writes(void) {
+    if (filesystem_is_writable_by_python(&_ondrel_usermount)) {
+        return true;
+    }
+    bool ok = supervisor_flash_flush() == 0;
+    return supervisor_flash_release_cache() == 0 && ok;
+}
+}  // namespace
+
 void filesystem_background(void) {
     if (!filesystem_flush_requested) {
         return;
     }
     filesystem_flush_interval_ms = 1000;
-    supervisor_flash_flush();
+    flush_unless_python_writes();
     filesystem_flush_requested = false;
 }
 
-void filesystem_flush(void) {
+bool filesystem_flush(void) {
     filesystem_flush_interval_ms = 1000;
-    supervisor_flash_flush();
-    supervisor_flash_release_cache();
+    return flush_unless_python_writes();
 }
 
 void filesystem_note_host_write(void) { host_wrote_drive = true; }

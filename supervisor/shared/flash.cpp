@@ -56,10 +56,11 @@ int flash_write_blocks(void *ctx, const uint8_t *src, uint32_t block, uint32_t n
     return supervisor_flash_write_blocks(src, block - 1, num_blocks) ? -HV_EIO : 0;
 }
 
-void supervisor_flash_flush(void) {
-    port_internal_flash_flush();
+int supervisor_flash_flush(void) {
+    if (port_internal_flash_flush() != 0) return -HV_EIO;
     if (filesystem_dirty) supervisor_disable_tick();
     filesystem_dirty = false;
+    return 0;
 }
 
 int flash_ioctl(void *ctx, hv_vfs_blockdev_ioctl_t op, uint32_t arg) {
@@ -70,8 +71,7 @@ int flash_ioctl(void *ctx, hv_vfs_blockdev_ioctl_t op, uint32_t arg) {
             supervisor_flash_init();
             return 0;
         case hv_vfs_blockdev_ioctl_t::DEINIT:
-            supervisor_flash_flush();
-            return 0;
+            return supervisor_flash_flush();
         default:
             return -HV_EOPNOTSUPP;
     }
@@ -79,10 +79,7 @@ int flash_ioctl(void *ctx, hv_vfs_blockdev_ioctl_t op, uint32_t arg) {
 
 namespace {
 
-int flash_sync(void *) {
-    supervisor_flash_flush();
-    return 0;
-}
+int flash_sync(void *) { return supervisor_flash_flush(); }
 
 int flash_count(void *, uint32_t *blocks) {
     *blocks = supervisor_flash_get_block_count() + 1;

@@ -44,13 +44,20 @@ uint8_t *_allocate_memory(safe_mode_t safe_mode, const char *key, size_t default
     return block;
 }
 
-// Unmounts what lives on the heap that is about to go; what remains keeps the current directory.
+// Unmounts what lives on the heap that is about to go; what remains keeps the current directory. Unmounting
+// closes the files left open, which may fail or raise in a device's Python code: that is shown on the console.
 void stop_hv(void) {
     _vm_is_running = false;
     hv_vfs_mount_t *vfs = (hv_vfs_mount_t *)HV_STATE_VM(vfs_mount_table);
     while (vfs != nullptr) {
         if (gc_ptr_on_heap(vfs)) {
-            hv_vfs_umount(vfs->obj);
+            nlr_buf_t nlr;
+            if (nlr_push(&nlr) == 0) {
+                hv_vfs_umount(vfs->obj);
+                nlr_pop();
+            } else {
+                hv_obj_print_exception(&hv_plat_print, HV_OBJ_FROM_PTR(nlr.ret_val));
+            }
             vfs = (hv_vfs_mount_t *)HV_STATE_VM(vfs_mount_table);
         } else {
             vfs = vfs->next;

@@ -15,8 +15,8 @@ namespace {
 
 constexpr uint32_t PAGE = NOR_FLASH_PAGE_SIZE;
 constexpr uint32_t BLOCKS_PER_PAGE = PAGE / 512;
-// Two pages at the end of the chip are the flush journal and the scratch page.
-constexpr uint32_t BACK_BLOCKS = (NOR_FLASH_SIZE - 2 * PAGE) / 512;
+// Pages at the end of the chip hold the write log, the journal and the scratch page.
+constexpr uint32_t BACK_BLOCKS = (NOR_FLASH_SIZE - (FLASH_LOG_PAGES + 2) * PAGE) / 512;
 
 std::vector<uint8_t> block_of(uint8_t seed) {
     std::vector<uint8_t> v(512);
@@ -126,7 +126,8 @@ TEST_F(FlashDevice, ErasedBlocksOutsideTheCurrentPageGoStraightToFlash) {
     EXPECT_EQ(memcmp(raw(1), block_of(6).data(), 512), 0);
 }
 
-TEST_F(FlashDevice, WritesWorkThroughTheScratchPageWhenRamIsShort) {
+// Writes need no RAM of the port allocator: they are gathered in the log in flash.
+TEST_F(FlashDevice, WritesWorkWhenRamIsShort) {
     write(1, block_of(8));
     write(2, block_of(9));
     supervisor_flash_release_cache();
@@ -136,7 +137,7 @@ TEST_F(FlashDevice, WritesWorkThroughTheScratchPageWhenRamIsShort) {
     write(2, block_of(10));
     write(2, block_of(11));  // the same block twice while gathering in the scratch page
     write(4, block_of(12));
-    EXPECT_GT(internal_flash_get_stats().scratch_gathers, before.scratch_gathers);
+    EXPECT_GT(internal_flash_get_stats().logged_blocks, before.logged_blocks);
     EXPECT_EQ(disk_read(2), block_of(11));
     supervisor_flash_flush();
     for (void *p : hog) port_free(p);
@@ -150,7 +151,7 @@ TEST_F(FlashDevice, WritesWorkThroughTheScratchPageWhenRamIsShort) {
 }
 
 // A power cut at any program or erase of a page rewrite leaves the page entirely old or entirely
-// new once the board is up again, in both the RAM and the scratch-page way of gathering.
+// new once the board is up again, also with the port allocator exhausted.
 TEST_F(FlashDevice, APowerCutDuringARewriteNeverLosesThePage) {
     const nor_flash_fault kinds[] = {nor_flash_fault::cut_after, nor_flash_fault::cut_during};
     int tried = 0;
@@ -180,7 +181,7 @@ TEST_F(FlashDevice, APowerCutDuringARewriteNeverLosesThePage) {
                     is_old &= got == block_of((uint8_t)i);
                     is_new &= got == block_of((uint8_t)(i % 3 == 0 ? 100 + i : i));
                 }
-                EXPECT_TRUE(is_old || is_new) << "cut at operation " << op << (short_of_ram ? " (scratch)" : "");
+                EXPECT_TRUE(is_old || is_new) << "cut at operation " << op << (short_of_ram ? " (no RAM)" : "");
                 if (!cut) {
                     EXPECT_TRUE(is_new);
                     break;
@@ -190,6 +191,125 @@ TEST_F(FlashDevice, APowerCutDuringARewriteNeverLosesThePage) {
     }
     EXPECT_GT(tried, 20);
     printf("cut points tried: %d\n", tried);
+}
+
+// The writes between two flushes land together: a cut at any program or erase of the flush leaves
+// every block old or every block new after the next power-up, across pages, and a block written
+// twice keeps its last content.
+TEST_F(FlashDevice, APowerCutDuringAFlushLeavesAllTheWritesOrNone) {
+    const uint32_t blocks[] = {1 + 2, 1 + 3 * BLOCKS_PER_PAGE, 1 + 3 * BLOCKS_PER_PAGE + 7, 1 + 40 * BLOCKS_PER_PAGE,
+        1 + 41 * BLOCKS_PER_PAGE + 1};
+    auto old_of = [](size_t i) { return block_of((uint8_t)(20 + i)); };
+    auto new_of = [](size_t i) { return block_of((uint8_t)(120 + i)); };
+    int tried = 0;
+    for (nor_flash_fault kind : {nor_flash_fault::cut_after, nor_flash_fault::cut_during}) {
+        for (uint64_t op = 1;; op++) {
+            flash_power_up(true);
+            for (size_t i = 0; i < std::size(blocks); i++) write(blocks[i], old_of(i));
+            ASSERT_EQ(supervisor_flash_flush(), 0);
+            nor_flash_arm_fault(kind, op);
+            bool failed = false;
+            for (size_t i = 0; i < std::size(blocks); i++) {
+                failed |= flash_write_blocks(nullptr, block_of(99).data(), blocks[i], 1) != 0;
+                failed |= flash_write_blocks(nullptr, new_of(i).data(), blocks[i], 1) != 0;
+            }
+            failed |= supervisor_flash_flush() != 0;
+            bool cut = nor_flash_power_cut();
+            EXPECT_TRUE(!failed || cut) << "only a cut fails";
+            flash_power_loss();
+            flash_power_up(false);
+            tried++;
+            bool all_old = true, all_new = true;
+            for (size_t i = 0; i < std::size(blocks); i++) {
+                auto got = disk_read(blocks[i]);
+                all_old &= got == old_of(i);
+                all_new &= got == new_of(i);
+            }
+            EXPECT_TRUE(all_old || all_new) << "cut at operation " << op;
+            EXPECT_TRUE(failed || all_new) << "a flush that succeeded is in place; cut at operation " << op;
+            if (!cut) {
+                EXPECT_TRUE(all_new);
+                break;
+            }
+        }
+    }
+    EXPECT_GT(tried, 40);
+}
+
+// The start-up that finishes an interrupted flush can itself lose power or fail a program or erase, at
+// any of its operations, and the one after it still finishes the flush.
+TEST_F(FlashDevice, APowerCutWhileFinishingAFlushIsFinishedLater) {
+    const uint32_t blocks[] = {1 + 1, 1 + 5 * BLOCKS_PER_PAGE + 3, 1 + 9 * BLOCKS_PER_PAGE + 6};
+    auto prepare_and_flush = [&](nor_flash_fault kind, uint64_t op) {
+        flash_power_up(true);
+        for (uint32_t b : blocks) write(b, block_of((uint8_t)b));
+        ASSERT_EQ(supervisor_flash_flush(), 0);
+        nor_flash_arm_fault(kind, op);
+        for (uint32_t b : blocks) flash_write_blocks(nullptr, block_of((uint8_t)(b + 100)).data(), b, 1);
+        supervisor_flash_flush();
+    };
+    prepare_and_flush(nor_flash_fault::none, 0);
+    const uint64_t total = nor_flash_operations();
+    int recoveries_cut = 0;
+    for (nor_flash_fault second_kind : {nor_flash_fault::cut_during, nor_flash_fault::fail})
+        for (uint64_t first_cut : {total / 2, total * 2 / 3, total * 5 / 6, total - 1}) {
+            for (uint64_t second_cut = 1;; second_cut++) {
+                prepare_and_flush(nor_flash_fault::cut_during, first_cut);
+                ASSERT_TRUE(nor_flash_power_cut()) << first_cut;
+                flash_power_loss();
+                nor_flash_power_up();
+                nor_flash_arm_fault(second_kind, second_cut);
+                supervisor_flash_init();  // the start-up's own recovery
+                bool cut_again = nor_flash_operations() >= second_cut;
+                flash_power_loss();
+                flash_power_up(false);
+                bool all_old = true, all_new = true;
+                for (uint32_t b : blocks) {
+                    auto got = disk_read(b);
+                    all_old &= got == block_of((uint8_t)b);
+                    all_new &= got == block_of((uint8_t)(b + 100));
+                }
+                EXPECT_TRUE(all_old || all_new) << first_cut << " then " << second_cut;
+                if (!cut_again) break;
+                recoveries_cut++;
+            }
+        }
+    EXPECT_GT(recoveries_cut, 0);
+}
+
+// A flush that cannot reach the chip answers EIO, leaves the drive dirty (the next flush tries again and
+// fails again), and no later write is taken until the next power-up; what was flushed before stays.
+TEST_F(FlashDevice, AFailedFlushIsReportedAndNothingIsMarkedWritten) {
+    write(5, block_of(1));
+    write(5, block_of(2));  // logged
+    ASSERT_EQ(supervisor_flash_flush(), 0);
+    write(5, block_of(3));
+    nor_flash_arm_fault(nor_flash_fault::fail, 1);
+    EXPECT_EQ(supervisor_flash_flush(), -HV_EIO);
+    EXPECT_EQ(supervisor_flash_blockdev_ops.sync(nullptr), -HV_EIO);
+    EXPECT_EQ(supervisor_flash_release_cache(), 1u);
+    EXPECT_EQ(flash_write_blocks(nullptr, block_of(4).data(), 6, 1), -HV_EIO);
+    flash_power_loss();
+    flash_power_up(false);
+    EXPECT_EQ(disk_read(5), block_of(2));
+    EXPECT_EQ(disk_read(6), std::vector<uint8_t>(512, 0xFF));
+    write(6, block_of(4));  // after a power-up the drive takes writes again
+    EXPECT_EQ(supervisor_flash_flush(), 0);
+    EXPECT_EQ(disk_read(6), block_of(4));
+}
+
+// More rewritten blocks than the log holds are committed in turn; all of them read back.
+TEST_F(FlashDevice, AFullLogIsCommittedAndWritingGoesOn) {
+    const uint32_t n = FLASH_LOG_MAX_BLOCKS * 2 + 10;
+    for (uint32_t b = 1; b <= n; b++) write(b, block_of((uint8_t)b));
+    ASSERT_EQ(supervisor_flash_flush(), 0);
+    auto before = internal_flash_get_stats();
+    for (uint32_t b = 1; b <= n; b++) write(b, block_of((uint8_t)(b + 1)));
+    EXPECT_EQ(internal_flash_get_stats().early_commits - before.early_commits, 2u);
+    ASSERT_EQ(supervisor_flash_flush(), 0);
+    flash_power_loss();
+    flash_power_up(false);
+    for (uint32_t b = 1; b <= n; b++) ASSERT_EQ(disk_read(b), block_of((uint8_t)(b + 1))) << b;
 }
 
 TEST_F(FlashDevice, InitialisationWritesItsDiagnostics) {
@@ -203,6 +323,7 @@ TEST_F(FlashDevice, InitialisationWritesItsDiagnostics) {
     for (void *p; (p = port_malloc(256, false)) != nullptr;) hog.push_back(p);
     write(1, block_of(1));
     write(1, block_of(2));
+    static_assert(BACK_BLOCKS == 16240);
     EXPECT_EQ(flash_write_blocks(nullptr, block_of(3).data(), BACK_BLOCKS + 1, 1), -HV_EIO);  // beyond the end
     for (void *p : hog) port_free(p);
     supervisor_flash_flush();
@@ -214,7 +335,7 @@ TEST_F(FlashDevice, InitialisationWritesItsDiagnostics) {
     unlink(path);
     for (const char *line : {"hello from flash init\n", "flash area mcuboot id 0 device flash-controller@39000\n",
              "  2048 pages\n", "  2048 uniform pages\n", "setup flash\n", "  erase page size 4096\n",
-             "  blocks per page 8\n", "Unable to allocate ram cache ", "error writing block 16368\n"}) {
+             "  blocks per page 8\n", "error writing block 16240\n"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "in:\n" << log;
     }
 }

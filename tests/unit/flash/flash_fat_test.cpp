@@ -220,13 +220,9 @@ bool apply(FATFS &fs, const Step &s, int i, Model &m) {
     return false;
 }
 
-// fsck findings that an interrupted update may leave: space not yet freed or counted.
+// The lines fsck prints about a volume that needs no repair.
 bool benign(const std::string &line) {
-    static const char *ok[] = {"fsck.fat ", "Leaving filesystem unchanged", "files,", "Checking we can access",
-        "Free cluster summary wrong", "Reclaimed", "unused clusters", "Reclaim", "  Auto-", "Starting check",
-        "Checking free cluster summary", "Perform changes",
-        // clusters of the file being extended, allocated before its size was recorded
-        "cluster chain length is >", "Truncating file to"};
+    static const char *ok[] = {"fsck.fat ", "files,", "Checking we can access", "Starting check"};
     if (line.empty()) return true;
     for (const char *s : ok) {
         if (line.find(s) != std::string::npos) return true;
@@ -332,16 +328,10 @@ TEST_F(FlashFat, EveryPowerCutLeavesAMountableConsistentVolume) {
                 if (e == std::string::npos) e = out.size();
                 std::string line = out.substr(pos, e - pos);
                 pos = e + 1;
-                // Both names of the file being renamed share its clusters (what fsck says of the pair).
-                bool rename_pair =
-                    s.kind == Step::rename
-                    && (line.find("share clusters") != std::string::npos || line.find("  and") != std::string::npos
-                        || line.find("Truncating second to 0 bytes") != std::string::npos
-                        || line.find("cluster chain length is 0 bytes") != std::string::npos
-                        || line.find("Truncating file to 0 bytes") != std::string::npos);
-                if (!benign(line) && !rename_pair && line.find("/") != 0) bad += line + "\n";
+                if (!benign(line)) bad += line + "\n";
             }
             EXPECT_EQ(bad, "") << where << "\n" << out;
+            EXPECT_EQ(rc, 0) << where << "\n" << out;
             // The rest of the volume stays usable.
             FIL f;
             UINT bw;
