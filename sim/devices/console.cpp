@@ -84,10 +84,13 @@ bool read_waiting = false;
     input_ended = true;
     for (;;) {
         while (!read_waiting) sim_cond_wait_until(&answer_wanted, &answer_mutex, K_TICKS_FOREVER);
+        // Taken before the answer goes out: a read that finds nothing once it has been taken is a new
+        // request, however soon it comes. (A request made while it is on its way gets one more CTRL-D,
+        // which the next read takes: every read after the end gets one.)
+        read_waiting = false;
         pthread_mutex_unlock(&answer_mutex);
         hand_on(end_of_input_key, true);
         pthread_mutex_lock(&answer_mutex);
-        read_waiting = false;  // requests made while that one was on its way are answered by it
     }
 }
 
