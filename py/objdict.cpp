@@ -14,6 +14,7 @@
 #include "py/objtype.h"
 #include "py/runtime.h"
 #include "py/sequence.h"
+#include "py/stackctrl.h"
 
 namespace {
 
@@ -136,6 +137,7 @@ hv_obj_t dict_unary_op(hv_unary_op_t op, hv_obj_t self_in) {
 }
 
 bool dict_equal(hv_obj_dict_t *a, hv_obj_dict_t *b) {
+    hv_cstack_check();  // values may be dicts nested to any depth
     if (a->map.used != b->map.used) {
         return false;
     }

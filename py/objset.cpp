@@ -10,6 +10,7 @@
 #include "py/objfun.h"
 #include "py/objtype.h"
 #include "py/runtime.h"
+#include "py/stackctrl.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ hv_obj_t set_unary_op(hv_unary_op_t op, hv_obj_t self_in) {
             if (self->base.type != &hv_type_frozenset) {
                 return HV_OBJ_NULL;  // a set is unhashable
             }
+            hv_cstack_check();  // items may be frozensets nested to any depth
             hv_uint_t hash = (hv_uint_t)(uintptr_t)&hv_type_frozenset;
             for (size_t i = 0; i < self->set.alloc; i++) {
                 if (hv_set_slot_is_filled(&self->set, i)) {
@@ -127,6 +129,7 @@ hv_obj_t set_unary_op(hv_unary_op_t op, hv_obj_t self_in) {
 
 // Every element of a is in b.
 bool set_is_subset(hv_obj_set_t *a, hv_obj_set_t *b) {
+    hv_cstack_check();
     if (a->set.used > b->set.used) {
         return false;
     }

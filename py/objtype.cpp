@@ -136,7 +136,10 @@ void lookup_in(hv_obj_t self, const hv_obj_type_t *type, qstr attr, size_t slot_
     hv_obj_class_lookup(&lookup, type);
 }
 
+// Every special method of an instance is called here; its function may be native (another instance, a
+// builtin) and so never reach the depth check of bytecode calls.
 hv_obj_t call_with_self(hv_obj_t *member, size_t n_args, const hv_obj_t *args) {
+    hv_cstack_check();
     // member[0] function, member[1] self or null
     hv_obj_t buf[4];
     hv_obj_t *a = n_args + 2 <= 4 ? buf : (hv_obj_t *)hv_pystack_alloc((n_args + 2) * sizeof(hv_obj_t));
@@ -186,6 +189,7 @@ hv_obj_t self_for(hv_obj_t fun, hv_obj_t obj) {
 // The descriptor method `name` of a member (dest[0] null when it has none). A class stored as a member
 // is no descriptor: its own __get__ and __set__ are for its instances.
 void descriptor_method(hv_obj_t member, qstr name, hv_obj_t *dest) {
+    hv_cstack_check();  // loading the method may find another descriptor, which may be the member itself
     dest[0] = dest[1] = HV_OBJ_NULL;
     if (hv_obj_is_obj(member) && !hv_obj_is_type(member, &hv_type_type)) {
         hv_load_method_maybe(member, name, dest);
@@ -976,6 +980,7 @@ void hv_obj_instance_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
 }
 
 hv_obj_t hv_obj_instance_call(hv_obj_t self_in, size_t n_args, size_t n_kw, const hv_obj_t *args) {
+    hv_cstack_check();  // __call__ may be another instance, or this one
     hv_obj_instance_t *self = (hv_obj_instance_t *)self_in;
     hv_obj_t member[2];
     lookup_in(self_in, self->base.type, HV_QSTR___call__, HV_OBJ_TYPE_OFFSETOF_SLOT(call), member);
