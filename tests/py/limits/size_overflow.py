@@ -43,6 +43,25 @@ for name, fun in cases:
     except MemoryError as e:
         print(name, "MemoryError:", e)
 
+
+
+# Starred arguments whose reported length the Python stack can't hold (CPython would try to allocate them).
+def count(*args, **kwargs):
+    return len(args)
+
+
+for name, fun in [
+    ("star call", lambda: count(*range(1 << 30))),
+    ("two star calls", lambda: count(*range(1 << 29), *range(1 << 29))),
+    ("star method call", lambda: "{}".format(*range(1 << 30))),
+]:
+    try:
+        fun()
+        print(name, "no error")
+    except RuntimeError as e:
+        print(name, "RuntimeError:", e)
+print(count(*range(10), *[1, 2], **{"k": 1}))
+
 # Sizes that fit still work.
 print(struct.calcsize("b2q"), struct.calcsize("<b2q"), struct.calcsize("0i"))
 print(len((1, 2) * 1000), len("ab" * 1000), len(array.array("h", [1]) * 1000))
