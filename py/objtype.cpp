@@ -40,6 +40,7 @@ size_t instance_count_native_bases(const hv_obj_type_t *type, const hv_obj_type_
         const void *parent = HV_OBJ_TYPE_GET_SLOT(type, parent);
         if (((const hv_obj_base_t *)parent)->type == &hv_type_tuple) {
             const hv_obj_tuple_t *t = (const hv_obj_tuple_t *)parent;
+            hv_cstack_check();  // each base is counted by recursion, as deep as classes nest
             for (size_t i = 0; i < t->len; i++) {
                 n += instance_count_native_bases((const hv_obj_type_t *)t->items[i], last_native_base);
             }
@@ -112,6 +113,7 @@ void hv_obj_class_lookup(class_lookup_data *lookup, const hv_obj_type_t *type) {
                 if (t->items[i] == HV_OBJ_FROM_PTR(&hv_type_object)) {
                     continue;
                 }
+                hv_cstack_check();  // every base but the last is searched by recursion, as deep as classes nest
                 hv_obj_class_lookup(lookup, (const hv_obj_type_t *)t->items[i]);
                 if (lookup->dest[0] != HV_OBJ_NULL) {
                     return;

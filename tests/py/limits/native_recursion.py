@@ -45,6 +45,10 @@ lens = instance_as("__len__")
 items = instance_as("__getitem__")
 adds = instance_as("__add__")
 
+nested_gen = iter([])
+for i in range(2000):
+    nested_gen = (x for x in nested_gen)
+
 cases = [
     ("tuple ==", lambda: t == u),
     ("tuple <", lambda: t < u),
@@ -61,6 +65,7 @@ cases = [
     ("__len__", lambda: len(lens)),
     ("__getitem__", lambda: items[0]),
     ("__add__", lambda: adds + 1),
+    ("nested generators", lambda: list(nested_gen)),
 ]
 for name, fun in cases:
     report(name, fun)
@@ -84,4 +89,32 @@ report("descriptor __get__", lambda: Owner().x)
 # CPython hashes nested tuples without a depth check (its C stack is larger); the board's stack can't
 # hold this nesting, so here the check stops it as well.
 report("hash of nested tuples", lambda: hash(t))
+# The nested data above is no longer needed: the heap makes room for the classes below.
+del t, u, nested_gen, cases
+# Classes whose bases nest deeply, each level with a second base: making them, and searching them for a
+# base class or an attribute, goes down the first bases by recursion here. The classes are made as deep as
+# the stack lets them (CPython makes all of them), then each search either finishes or meets the check,
+# depending on the build's frame sizes (CPython searches a linear order).
+deep = type("Deep", (), {})
+side = type("Side", (), {})
+try:
+    for i in range(2000):
+        deep = type("Deep", (deep, side), {})
+except RuntimeError as e:
+    if e.args[0] != "maximum recursion depth exceeded":
+        print("making classes:", e)
+
+
+def stopped(name, fun):
+    try:
+        fun()
+        print(name, "ended")
+    except (AttributeError, RuntimeError) as e:
+        ok = isinstance(e, AttributeError) or e.args[0] == "maximum recursion depth exceeded"
+        print(name, "ended" if ok else e)
+
+
+stopped("deep bases issubclass", lambda: issubclass(deep, int))
+stopped("deep bases isinstance", lambda: isinstance(deep(), int))
+stopped("deep bases attribute", lambda: deep().missing)
 print("still running")
