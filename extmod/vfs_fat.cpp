@@ -62,10 +62,17 @@ void require_writable(fs_user_mount_t *self) {
 
 bool is_int(hv_obj_t o) { return hv_obj_is_small_int(o) || hv_obj_is_type(o, &hv_type_int); }
 
-// The FAT date and time of a file as seconds since 1970.
+hv_uint_t clamp_field(hv_uint_t v, hv_uint_t lo, hv_uint_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// The FAT date and time of a file as seconds since 1970. The fields come from the disk, where any bit pattern
+// may stand: each is clamped into its calendar range before the conversion indexes its month tables.
 hv_uint_t fat_time_to_seconds(WORD fdate, WORD ftime) {
-    return timeutils_seconds_since_1970(1980 + ((fdate >> 9) & 0x7F), (fdate >> 5) & 0x0F, fdate & 0x1F,
-        (ftime >> 11) & 0x1F, (ftime >> 5) & 0x3F, 2 * (ftime & 0x1F));
+    hv_uint_t month = clamp_field((fdate >> 5) & 0x0F, 1, 12);
+    hv_uint_t day = clamp_field(fdate & 0x1F, 1, 31);
+    hv_uint_t hour = clamp_field((ftime >> 11) & 0x1F, 0, 23);
+    hv_uint_t minute = clamp_field((ftime >> 5) & 0x3F, 0, 59);
+    hv_uint_t second = clamp_field(2 * (ftime & 0x1F), 0, 59);
+    return timeutils_seconds_since_1970(1980 + ((fdate >> 9) & 0x7F), month, day, hour, minute, second);
 }
 
 int fat_vfs_import_stat(void *self_in, const char *path) {

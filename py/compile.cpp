@@ -1588,6 +1588,18 @@ static void compile_power(compiler_t *comp, pns_t *pns) {
 
 static void compile_comprehension(compiler_t *comp, pns_t *pns, scope_kind_t kind);
 
+// An argument node `name=value` (not a generator expression or an assignment expression).
+static bool is_keyword_argument(hv_parse_node_t pn) {
+    if (!HV_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_argument)) {
+        return false;
+    }
+    hv_parse_node_t pn2 = PNS(pn)->nodes[1];
+    return !HV_PARSE_NODE_IS_STRUCT_KIND(pn2, RULE_comp_for) && !HV_PARSE_NODE_IS_STRUCT_KIND(pn2, RULE_argument_3);
+}
+
+// The call expects the positional arguments (the starred ones among them) on the stack before the keyword
+// ones, so they are compiled first and the keyword ones after them; a keyword written before a starred
+// argument is evaluated after it, as in CPython. Errors are found in the written order.
 static void compile_trailer_paren_helper(
     compiler_t *comp, hv_parse_node_t pn_arglist, bool is_method_call, size_t n_positional_extra) {
     hv_parse_node_t *args;
@@ -1615,39 +1627,15 @@ static void compile_trailer_paren_helper(
         }
         if (HV_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_arglist_dbl_star)) {
             star_flags |= HV_EMIT_STAR_FLAG_DOUBLE;
-            EMIT(load_null);
-            compile_node(comp, PNS(pn)->nodes[0]);
             n_keyword += 1;
             continue;
         }
-        if (HV_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_argument)) {
-            pns_t *pns_arg = PNS(pn);
-            hv_parse_node_t pn2 = pns_arg->nodes[1];
-            if (HV_PARSE_NODE_IS_STRUCT_KIND(pn2, RULE_comp_for)
-                || HV_PARSE_NODE_IS_STRUCT_KIND(pn2, RULE_argument_3)) {
-                if (star_flags & HV_EMIT_STAR_FLAG_DOUBLE) {
-                    compile_syntax_error(comp, pn, HV_ERROR_TEXT("positional arg after **"));
-                    return;
-                }
-                if (n_keyword > 0) {
-                    compile_syntax_error(comp, pn, HV_ERROR_TEXT("positional arg after keyword arg"));
-                    return;
-                }
-                if (HV_PARSE_NODE_IS_STRUCT_KIND(pn2, RULE_comp_for)) {
-                    compile_comprehension(comp, pns_arg, SCOPE_GEN_EXPR);
-                } else {
-                    compile_namedexpr_helper(comp, pns_arg->nodes[0], PNS(pn2)->nodes[0]);
-                }
-                n_positional += 1;
-                continue;
-            }
-            // name=value
-            if (!HV_PARSE_NODE_IS_ID(pns_arg->nodes[0]) || HV_PARSE_NODE_IS_SMALL_INT(pns_arg->nodes[0])) {
+        if (is_keyword_argument(pn)) {
+            hv_parse_node_t name = PNS(pn)->nodes[0];
+            if (!HV_PARSE_NODE_IS_ID(name) || HV_PARSE_NODE_IS_SMALL_INT(name)) {
                 compile_syntax_error(comp, pn, HV_ERROR_TEXT("LHS of keyword arg must be an id"));
                 return;
             }
-            EMIT_ARG(load_const_str, ID(pns_arg->nodes[0]));
-            compile_node(comp, pn2);
             n_keyword += 1;
             continue;
         }
@@ -1659,8 +1647,28 @@ static void compile_trailer_paren_helper(
             compile_syntax_error(comp, pn, HV_ERROR_TEXT("positional arg after keyword arg"));
             return;
         }
-        compile_node(comp, pn);
+        if (HV_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_argument)) {
+            pns_t *pns_arg = PNS(pn);
+            hv_parse_node_t pn2 = pns_arg->nodes[1];
+            if (HV_PARSE_NODE_IS_STRUCT_KIND(pn2, RULE_comp_for)) {
+                compile_comprehension(comp, pns_arg, SCOPE_GEN_EXPR);
+            } else {
+                compile_namedexpr_helper(comp, pns_arg->nodes[0], PNS(pn2)->nodes[0]);
+            }
+        } else {
+            compile_node(comp, pn);
+        }
         n_positional += 1;
+    }
+    for (size_t i = 0; i < n_args; i++) {
+        hv_parse_node_t pn = args[i];
+        if (HV_PARSE_NODE_IS_STRUCT_KIND(pn, RULE_arglist_dbl_star)) {
+            EMIT(load_null);
+            compile_node(comp, PNS(pn)->nodes[0]);
+        } else if (is_keyword_argument(pn)) {
+            EMIT_ARG(load_const_str, ID(PNS(pn)->nodes[0]));
+            compile_node(comp, PNS(pn)->nodes[1]);
+        }
     }
     if (star_flags != 0) {
         EMIT_ARG(load_const_small_int, (hv_int_t)star_args);

@@ -12,6 +12,7 @@
 #include "py/hvprint.h"
 #include "py/map.h"
 #include "py/obj.h"
+#include "py/objtuple.h"
 #include "py/reader.h"
 
 // ---- Console ----
@@ -72,9 +73,10 @@ bool hv_hal_entropy(uint8_t *buf, size_t len);
 
 // ---- Identity ----
 
-// The firmware version ("major.minor.micro") and its three numbers.
+// The firmware version ("major.minor.micro"), and as sys.implementation.version: the three numbers and an
+// empty release level, (major, minor, micro, '').
 const char *hv_hal_firmware_version(void);
-extern const uint8_t hv_hal_firmware_version_numbers[3];
+extern const hv_rom_tuple_t<4> hv_hal_implementation_version_obj;
 // sys.version ("3.4.0; Ondrel <version> on <build date>") and sys.implementation._machine
 // ("<board name> with <MCU name>") as read-only str objects.
 extern const hv_obj_str_t hv_hal_sys_version_obj;

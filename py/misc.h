@@ -38,6 +38,12 @@ inline size_t m_array_size(size_t size, size_t num) {
     return __builtin_mul_overflow(size, num, &bytes) ? SIZE_MAX : bytes;
 }
 
+// Bytes of a record of `header` bytes followed by `num` elements of `size` bytes, saturating as above.
+inline size_t m_var_size(size_t header, size_t size, size_t num) {
+    size_t bytes;
+    return __builtin_add_overflow(header, m_array_size(size, num), &bytes) ? SIZE_MAX : bytes;
+}
+
 #define m_new(type, num) ((type *)(m_malloc(m_array_size(sizeof(type), (num)))))
 #define m_new0(type, num) m_new(type, num)
 #define m_new_maybe(type, num) ((type *)(m_malloc_maybe(m_array_size(sizeof(type), (num)))))

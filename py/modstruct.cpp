@@ -15,6 +15,7 @@
 #include "py/objstr.h"
 #include "py/objtuple.h"
 #include "py/runtime.h"
+#include "py/sequence.h"
 
 namespace {
 
@@ -40,10 +41,19 @@ char get_fmt_type(const char **fmt) {
     return t;
 }
 
+// Record sizes and counts are small integers: a format whose numbers do not fit one raises.
+constexpr size_t FMT_NUM_MAX = 0x7fffffff;
+
+[[noreturn]] void raise_size_overflow() { hv_raise_OverflowError_varg(HV_ERROR_TEXT("small int overflow")); }
+
 size_t get_fmt_num(const char **p) {
     size_t n = 0;
     while (is_digit(**p)) {
-        n = n * 10 + (size_t)(**p - '0');
+        size_t digit = (size_t)(**p - '0');
+        if (n > (FMT_NUM_MAX - digit) / 10) {
+            raise_size_overflow();
+        }
+        n = n * 10 + digit;
         (*p)++;
     }
     return n;
@@ -61,16 +71,21 @@ size_t shared_modules_struct_calcsize(hv_obj_t fmt_in) {
     while (*fmt != '\0') {
         size_t cnt = get_item_count(&fmt);
         char code = *fmt++;
-        if (code == 's') {
-            size += cnt;
-            continue;
-        }
-        size_t align;
-        size_t sz = hv_binary_get_size(fmt_type, code, &align);
-        for (size_t i = 0; i < cnt; i++) {
+        size_t item_bytes = cnt;
+        if (code != 's') {
+            size_t align;
+            size_t sz = hv_binary_get_size(fmt_type, code, &align);
+            if (cnt == 0) {
+                continue;
+            }
+            // The element size is a multiple of the alignment: only the first repetition needs padding.
             size = (size + align - 1) & ~(align - 1);
-            size += sz;
+            item_bytes = hv_seq_multiply_len(sz, cnt);
         }
+        if ((uint64_t)size + item_bytes > FMT_NUM_MAX) {
+            raise_size_overflow();
+        }
+        size += item_bytes;
     }
     return size;
 }

@@ -1,10 +1,12 @@
 // The sys module.
 #include "py/builtin.h"
 #include "py/hal.h"
+#include "py/objattrtuple.h"
 #include "py/objlist.h"
 #include "py/objmodule.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/persistentcode.h"
 #include "py/runtime.h"
 #include "py/stream.h"
 
@@ -19,45 +21,20 @@ hv_obj_t sys_exit(size_t n_args, const hv_obj_t *args) {
 }
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(sys_exit_obj, 0, 1, sys_exit);
 
-// A tuple record with its three items inline.
-struct tuple3_t {
-    hv_obj_base_t base;
-    size_t len;
-    hv_obj_t items[3];
-};
-const tuple3_t version_info_obj = {{&hv_type_tuple}, 3, {HV_ROM_INT(3), HV_ROM_INT(4), HV_ROM_INT(0)}};
+const hv_rom_tuple_t<3> version_info_obj = {{&hv_type_tuple}, 3, {HV_ROM_INT(3), HV_ROM_INT(4), HV_ROM_INT(0)}};
 
-// sys.implementation: a fixed record answering name, version, _machine and _hvb.
+// sys.implementation: a constant attribute tuple, its item array followed by the word of its field names.
 struct impl_t {
-    hv_obj_base_t base;
+    hv_rom_tuple_t<4> tuple;
+    hv_obj_t fields;
 };
-void impl_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
-    (void)self_in;
-    if (dest[0] != HV_OBJ_NULL) {
-        return;
-    }
-    if (attr == HV_QSTR_name) {
-        dest[0] = hv_obj_new_qstr(HV_QSTR_ondrel);
-    } else if (attr == HV_QSTR_version) {
-        const uint8_t *v = hv_hal_firmware_version_numbers;
-        hv_obj_t items[4] = {hv_obj_new_small_int(v[0]), hv_obj_new_small_int(v[1]), hv_obj_new_small_int(v[2]),
-            hv_obj_new_qstr(HV_QSTR_)};
-        dest[0] = hv_obj_new_tuple(4, items);
-    } else if (attr == HV_QSTR__machine) {
-        dest[0] = HV_OBJ_FROM_PTR(&hv_hal_machine_obj);
-    } else if (attr == HV_QSTR__hvb) {
-        dest[0] = hv_obj_new_small_int(6);
-    }
-}
-void impl_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t kind) {
-    (void)self_in;
-    (void)kind;
-    const uint8_t *v = hv_hal_firmware_version_numbers;
-    hv_printf(print, "(name='ondrel', version=(%u, %u, %u, ''), _machine='%s')", v[0], v[1], v[2],
-        (const char *)hv_hal_machine_obj.data);
-}
-HV_DEFINE_CONST_OBJ_TYPE(impl_type, HV_QSTR_implementation, 0, attr, impl_attr, print, impl_print);
-const impl_t impl_obj = {{&impl_type}};
+static_assert(offsetof(impl_t, fields) == offsetof(hv_obj_tuple_t, items) + 4 * sizeof(hv_obj_t),
+    "the field names follow the items");
+constexpr qstr impl_fields[] = {HV_QSTR_name, HV_QSTR_version, HV_QSTR__machine, HV_QSTR__hvb};
+const impl_t impl_obj = {{{&hv_type_attrtuple}, 4,
+                             {HV_ROM_QSTR(HV_QSTR_ondrel), HV_ROM_PTR(&hv_hal_implementation_version_obj),
+                                 HV_ROM_PTR(&hv_hal_machine_obj), HV_ROM_INT(HV_PERSISTENT_VERSION)}},
+    HV_ROM_PTR(impl_fields)};
 
 const hv_rom_map_elem_t sys_globals_table[] = {
     {HV_ROM_QSTR(HV_QSTR___name__), HV_ROM_QSTR(HV_QSTR_sys)},

@@ -528,6 +528,7 @@ bool hv_obj_is_subclass_fast(hv_const_obj_t object, hv_const_obj_t classinfo) {
             if (bases->len == 0) {
                 return false;
             }
+            hv_cstack_check();  // as deep as classes nest
             for (size_t i = 0; i + 1 < bases->len; i++) {
                 if (hv_obj_is_subclass_fast(bases->items[i], classinfo)) {
                     return true;

@@ -483,7 +483,7 @@ void *hv_obj_malloc_with_finaliser_helper(size_t num_bytes, const hv_obj_type_t 
 #define hv_obj_malloc(struct_type, obj_type) ((struct_type *)hv_obj_malloc_helper(sizeof(struct_type), (obj_type)))
 #define hv_obj_malloc_var(struct_type, var_field, var_type, var_num, obj_type) \
     ((struct_type *)hv_obj_malloc_helper( \
-        offsetof(struct_type, var_field) + m_array_size(sizeof(var_type), (var_num)), (obj_type)))
+        m_var_size(offsetof(struct_type, var_field), sizeof(var_type), (var_num)), (obj_type)))
 #define hv_obj_malloc_with_finaliser(struct_type, obj_type) \
     ((struct_type *)hv_obj_malloc_with_finaliser_helper(sizeof(struct_type), (obj_type)))
 

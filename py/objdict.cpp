@@ -15,6 +15,7 @@
 #include "py/runtime.h"
 #include "py/stackctrl.h"
 #include "py/sequence.h"
+#include "py/stackctrl.h"
 
 namespace {
 
@@ -137,6 +138,7 @@ hv_obj_t dict_unary_op(hv_unary_op_t op, hv_obj_t self_in) {
 }
 
 bool dict_equal(hv_obj_dict_t *a, hv_obj_dict_t *b) {
+    hv_cstack_check();  // values may be dicts nested to any depth
     if (a->map.used != b->map.used) {
         return false;
     }
@@ -209,17 +211,22 @@ hv_obj_t dict_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value) {
     return hv_const_none;
 }
 
-// Iteration over keys, values or items. The iterator lives in the caller's buffer.
+// Iteration over keys, values or items, one iterator type each. The iterator lives in the caller's buffer
+// and remembers the dict's size: an iteration over a dict that grew or shrank would skip or repeat entries.
 struct dict_it_t {
     hv_obj_base_t base;
-    hv_iternext_fun_t iternext;
     hv_obj_dict_t *dict;
     size_t cur;
+    size_t used;  // the dict's size when iteration began; SIZE_MAX once a change has been reported
 };
 static_assert(sizeof(dict_it_t) <= sizeof(hv_obj_iter_buf_t), "fits the iterator buffer");
 
 hv_map_elem_t *dict_it_next_elem(hv_obj_t self_in) {
     dict_it_t *self = (dict_it_t *)self_in;
+    if (self->dict->map.used != self->used) {
+        self->used = SIZE_MAX;  // every later step fails too
+        hv_raise_RuntimeError(HV_ERROR_TEXT("dictionary changed size during iteration"));
+    }
     return dict_iter_next(self->dict, &self->cur);
 }
 hv_obj_t dict_keys_next(hv_obj_t self_in) {
@@ -239,14 +246,18 @@ hv_obj_t dict_items_next(hv_obj_t self_in) {
     return hv_obj_new_tuple(2, items);
 }
 
+HV_DEFINE_CONST_OBJ_TYPE(dict_keys_iter_type, HV_QSTR_iterator, TYPEFLAG_ITER_IS_NEXT, iter, dict_keys_next);
+HV_DEFINE_CONST_OBJ_TYPE(dict_values_iter_type, HV_QSTR_iterator, TYPEFLAG_ITER_IS_NEXT, iter, dict_values_next);
+HV_DEFINE_CONST_OBJ_TYPE(dict_items_iter_type, HV_QSTR_iterator, TYPEFLAG_ITER_IS_NEXT, iter, dict_items_next);
+
 hv_obj_t dict_it_new(hv_obj_dict_t *dict, hv_dict_view_kind_t kind, hv_obj_iter_buf_t *iter_buf) {
     dict_it_t *o = iter_buf != nullptr ? (dict_it_t *)iter_buf : (dict_it_t *)m_new_obj(hv_obj_iter_buf_t);
-    o->base.type = &hv_type_polymorph_iter;
-    o->iternext = kind == HV_DICT_VIEW_KEYS     ? dict_keys_next
-                  : kind == HV_DICT_VIEW_VALUES ? dict_values_next
-                                                : dict_items_next;
+    o->base.type = kind == HV_DICT_VIEW_KEYS     ? &dict_keys_iter_type
+                   : kind == HV_DICT_VIEW_VALUES ? &dict_values_iter_type
+                                                 : &dict_items_iter_type;
     o->dict = dict;
     o->cur = 0;
+    o->used = dict->map.used;
     return HV_OBJ_FROM_PTR(o);
 }
 

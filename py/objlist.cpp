@@ -136,7 +136,7 @@ hv_obj_t list_binary_op(hv_binary_op_t op, hv_obj_t lhs, hv_obj_t rhs) {
             if (n < 0) {
                 n = 0;
             }
-            hv_obj_list_t *s = list_new(hv_seq_multiply_len(o->len, (size_t)n));
+            hv_obj_list_t *s = list_new(hv_seq_repeat_len(o->len, sizeof(hv_obj_t), (size_t)n));
             hv_seq_multiply(o->items, sizeof(hv_obj_t), o->len, (size_t)n, s->items);
             return HV_OBJ_FROM_PTR(s);
         }

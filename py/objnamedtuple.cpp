@@ -111,7 +111,7 @@ hv_obj_t namedtuple_make_new(const hv_obj_type_t *type_in, size_t n_args, size_t
 
 hv_obj_t new_namedtuple_type(qstr name, size_t n_fields, const hv_obj_t *fields) {
     hv_obj_namedtuple_type_t *o = (hv_obj_namedtuple_type_t *)m_malloc(
-        offsetof(hv_obj_namedtuple_type_t, fields) + m_array_size(sizeof(qstr), n_fields));
+        m_var_size(offsetof(hv_obj_namedtuple_type_t, fields), sizeof(qstr), n_fields));
     o->n_fields = n_fields;
     for (size_t i = 0; i < n_fields; i++) {
         o->fields[i] = hv_obj_str_get_qstr(fields[i]);

@@ -10,6 +10,7 @@
 #include "py/objfun.h"
 #include "py/objtype.h"
 #include "py/runtime.h"
+#include "py/stackctrl.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ hv_obj_t set_unary_op(hv_unary_op_t op, hv_obj_t self_in) {
             if (self->base.type != &hv_type_frozenset) {
                 return HV_OBJ_NULL;  // a set is unhashable
             }
+            hv_cstack_check();  // items may be frozensets nested to any depth
             hv_uint_t hash = (hv_uint_t)(uintptr_t)&hv_type_frozenset;
             for (size_t i = 0; i < self->set.alloc; i++) {
                 if (hv_set_slot_is_filled(&self->set, i)) {
@@ -127,6 +129,7 @@ hv_obj_t set_unary_op(hv_unary_op_t op, hv_obj_t self_in) {
 
 // Every element of a is in b.
 bool set_is_subset(hv_obj_set_t *a, hv_obj_set_t *b) {
+    hv_cstack_check();
     if (a->set.used > b->set.used) {
         return false;
     }
@@ -244,16 +247,23 @@ hv_obj_t set_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs) {
     }
 }
 
+// The iterator remembers the set's size: an iteration over a set that grew or shrank would skip or repeat
+// items.
 struct set_it_t {
     hv_obj_base_t base;
-    hv_iternext_fun_t iternext;
     hv_obj_set_t *set;
     size_t cur;
+    size_t used;  // the set's size when iteration began; SIZE_MAX once a change has been reported
 };
+static_assert(sizeof(set_it_t) <= sizeof(hv_obj_iter_buf_t), "fits the iterator buffer");
 
 hv_obj_t set_it_iternext(hv_obj_t self_in) {
     set_it_t *self = (set_it_t *)self_in;
     hv_set_t *s = &self->set->set;
+    if (s->used != self->used) {
+        self->used = SIZE_MAX;  // every later step fails too
+        hv_raise_RuntimeError(HV_ERROR_TEXT("Set changed size during iteration"));
+    }
     for (size_t i = self->cur; i < s->alloc; i++) {
         if (hv_set_slot_is_filled(s, i)) {
             self->cur = i + 1;
@@ -264,13 +274,14 @@ hv_obj_t set_it_iternext(hv_obj_t self_in) {
     return HV_OBJ_STOP_ITERATION;
 }
 
+HV_DEFINE_CONST_OBJ_TYPE(set_iter_type, HV_QSTR_iterator, TYPEFLAG_ITER_IS_NEXT, iter, set_it_iternext);
+
 hv_obj_t set_getiter(hv_obj_t set_in, hv_obj_iter_buf_t *iter_buf) {
-    static_assert(sizeof(set_it_t) <= sizeof(hv_obj_iter_buf_t), "fits the iterator buffer");
     set_it_t *o = (set_it_t *)iter_buf;
-    o->base.type = &hv_type_polymorph_iter;
-    o->iternext = set_it_iternext;
+    o->base.type = &set_iter_type;
     o->set = native_set(set_in);
     o->cur = 0;
+    o->used = o->set->set.used;
     return HV_OBJ_FROM_PTR(o);
 }
 

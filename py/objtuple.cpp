@@ -11,6 +11,7 @@
 #include "py/objtype.h"
 #include "py/runtime.h"
 #include "py/sequence.h"
+#include "py/stackctrl.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ hv_obj_t hv_obj_tuple_unary_op(hv_unary_op_t op, hv_obj_t self_in) {
         case HV_UNARY_OP_LEN:
             return hv_obj_new_small_int((hv_int_t)self->len);
         case HV_UNARY_OP_HASH: {
+            hv_cstack_check();  // items may be tuples nested to any depth
             // A plain sum over the items from a fixed seed, wrapped to a small integer.
             hv_uint_t hash = (hv_uint_t)(uintptr_t)&hv_const_empty_tuple_obj;
             for (size_t i = 0; i < self->len; i++) {
@@ -155,7 +157,8 @@ hv_obj_t hv_obj_tuple_binary_op(hv_binary_op_t op, hv_obj_t lhs, hv_obj_t rhs) {
             if (n <= 0 || o->len == 0) {
                 return hv_const_empty_tuple;
             }
-            hv_obj_tuple_t *s = (hv_obj_tuple_t *)hv_obj_new_tuple(hv_seq_multiply_len(o->len, (size_t)n), nullptr);
+            hv_obj_tuple_t *s =
+                (hv_obj_tuple_t *)hv_obj_new_tuple(hv_seq_repeat_len(o->len, sizeof(hv_obj_t), (size_t)n), nullptr);
             hv_seq_multiply(o->items, sizeof(hv_obj_t), o->len, (size_t)n, s->items);
             return HV_OBJ_FROM_PTR(s);
         }

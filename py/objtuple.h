@@ -3,6 +3,14 @@
 
 #include "py/obj.h"
 
+// A tuple of N items defined as constant data: the layout of hv_obj_tuple_t with its items inline.
+template <size_t N>
+struct hv_rom_tuple_t {
+    hv_obj_base_t base;
+    size_t len;
+    hv_obj_t items[N];
+};
+
 hv_obj_t hv_obj_new_tuple(size_t n, const hv_obj_t *items);              // items may be null: all None
 void hv_obj_tuple_get(hv_obj_t self_in, size_t *len, hv_obj_t **items);  // also a tuple subclass instance
 void hv_obj_tuple_del(hv_obj_t self_in);                                 // frees a tuple known to be unreferenced

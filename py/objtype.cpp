@@ -40,6 +40,7 @@ size_t instance_count_native_bases(const hv_obj_type_t *type, const hv_obj_type_
         const void *parent = HV_OBJ_TYPE_GET_SLOT(type, parent);
         if (((const hv_obj_base_t *)parent)->type == &hv_type_tuple) {
             const hv_obj_tuple_t *t = (const hv_obj_tuple_t *)parent;
+            hv_cstack_check();  // each base is counted by recursion, as deep as classes nest
             for (size_t i = 0; i < t->len; i++) {
                 n += instance_count_native_bases((const hv_obj_type_t *)t->items[i], last_native_base);
             }
@@ -112,6 +113,7 @@ void hv_obj_class_lookup(class_lookup_data *lookup, const hv_obj_type_t *type) {
                 if (t->items[i] == HV_OBJ_FROM_PTR(&hv_type_object)) {
                     continue;
                 }
+                hv_cstack_check();  // every base but the last is searched by recursion, as deep as classes nest
                 hv_obj_class_lookup(lookup, (const hv_obj_type_t *)t->items[i]);
                 if (lookup->dest[0] != HV_OBJ_NULL) {
                     return;
@@ -136,7 +138,10 @@ void lookup_in(hv_obj_t self, const hv_obj_type_t *type, qstr attr, size_t slot_
     hv_obj_class_lookup(&lookup, type);
 }
 
+// Every special method of an instance is called here; its function may be native (another instance, a
+// builtin) and so never reach the depth check of bytecode calls.
 hv_obj_t call_with_self(hv_obj_t *member, size_t n_args, const hv_obj_t *args) {
+    hv_cstack_check();
     // member[0] function, member[1] self or null
     hv_obj_t buf[4];
     hv_obj_t *a = n_args + 2 <= 4 ? buf : (hv_obj_t *)hv_pystack_alloc((n_args + 2) * sizeof(hv_obj_t));
@@ -186,6 +191,7 @@ hv_obj_t self_for(hv_obj_t fun, hv_obj_t obj) {
 // The descriptor method `name` of a member (dest[0] null when it has none). A class stored as a member
 // is no descriptor: its own __get__ and __set__ are for its instances.
 void descriptor_method(hv_obj_t member, qstr name, hv_obj_t *dest) {
+    hv_cstack_check();  // loading the method may find another descriptor, which may be the member itself
     dest[0] = dest[1] = HV_OBJ_NULL;
     if (hv_obj_is_obj(member) && !hv_obj_is_type(member, &hv_type_type)) {
         hv_load_method_maybe(member, name, dest);
@@ -976,6 +982,7 @@ void hv_obj_instance_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
 }
 
 hv_obj_t hv_obj_instance_call(hv_obj_t self_in, size_t n_args, size_t n_kw, const hv_obj_t *args) {
+    hv_cstack_check();  // __call__ may be another instance, or this one
     hv_obj_instance_t *self = (hv_obj_instance_t *)self_in;
     hv_obj_t member[2];
     lookup_in(self_in, self->base.type, HV_QSTR___call__, HV_OBJ_TYPE_OFFSETOF_SLOT(call), member);

@@ -474,7 +474,7 @@ void star_args_grow(star_args_t *a, size_t need) {
     hv_obj_t *old = a->args;
     size_t used = a->alloc;
     hv_pystack_free(old);
-    hv_obj_t *n = (hv_obj_t *)hv_pystack_alloc(new_alloc * sizeof(hv_obj_t));
+    hv_obj_t *n = (hv_obj_t *)hv_pystack_alloc(m_array_size(sizeof(hv_obj_t), new_alloc));
     if (n != old) {
         memmove(n, old, used * sizeof(hv_obj_t));
     }
@@ -528,7 +528,9 @@ hv_obj_t hv_call_method_n_kw_var(bool have_self, size_t n_args_n_kw, const hv_ob
     if (a.alloc == 0) {
         a.alloc = 1;
     }
-    a.args = (hv_obj_t *)hv_pystack_alloc(a.alloc * sizeof(hv_obj_t));
+    // The estimate comes from the lengths the starred objects report: its byte count saturates rather than
+    // wraps, so a length past the stack's size raises instead of allocating too little.
+    a.args = (hv_obj_t *)hv_pystack_alloc(m_array_size(sizeof(hv_obj_t), a.alloc));
     a.n_pos = 0;
     if (self != HV_OBJ_NULL) {
         a.args[a.n_pos++] = self;

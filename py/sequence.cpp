@@ -94,6 +94,7 @@ bool hv_seq_cmp_objs(hv_binary_op_t op, const hv_obj_t *a, size_t alen, const hv
 
 bool hv_seq_cmp_objs_live(
     hv_binary_op_t op, hv_obj_t *const *a, const size_t *alen, hv_obj_t *const *b, const size_t *blen) {
+    hv_cstack_check();  // items may be sequences nested to any depth
     if (op == HV_BINARY_OP_EQUAL && *alen != *blen) {
         return false;
     }

@@ -16,6 +16,11 @@ bool hv_seq_get_fast_slice_indexes(size_t len, hv_obj_t slice, hv_bound_slice_t 
 hv_obj_t hv_seq_extract_slice(const hv_obj_t *items, const hv_bound_slice_t *bound);
 // item_size * count, raising OverflowError "small int overflow" when it does not fit a signed 32-bit integer.
 size_t hv_seq_multiply_len(size_t item_size, size_t count);
+// The item count of `times` repetitions of `len` items of item_size bytes each; raises as above when their
+// bytes do not fit.
+inline size_t hv_seq_repeat_len(size_t len, size_t item_size, size_t times) {
+    return hv_seq_multiply_len(len * item_size, times) / item_size;
+}
 // Writes `times` copies of the len items (item_size bytes each) to dest.
 void hv_seq_multiply(const void *items, size_t item_size, size_t len, size_t times, void *dest);
 // Applies <, >, ==, <= or >= to two sequences lexicographically.

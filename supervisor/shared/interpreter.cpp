@@ -19,6 +19,14 @@
 
 namespace {
 
+// Stack kept below the depth check's limit for the code that raises the error. Sanitizer builds have frames
+// several times larger (and the simulated board a stack as many times larger): the headroom grows alike.
+constexpr size_t STACK_HEADROOM =
+#if defined(ONDREL_SANITIZE)
+    4 *
+#endif
+    1024;
+
 uint8_t *_heap = nullptr;
 uint8_t *_pystack = nullptr;
 volatile bool _vm_is_running = false;
@@ -76,7 +84,7 @@ void start_hv(safe_mode_t safe_mode) {
     supervisor_workflow_reset();
     char *top = (char *)port_stack_get_top();
     hv_stack_set_top(top);
-    hv_stack_set_limit((size_t)(top - (char *)port_stack_get_limit()) - 1024);
+    hv_stack_set_limit((size_t)(top - (char *)port_stack_get_limit()) - STACK_HEADROOM);
     filesystem_flush();
     filesystem_remount_if_changed_by_host();
     readline_init0();

@@ -89,7 +89,9 @@ settings_err_t read_hex_escape(FIL *fp, vstr_t *vstr, size_t digits) {
     if (end != text + digits) {
         return SETTINGS_ERR_BAD_VALUE;
     }
-    if (cp >= 0x110000) {
+    // Only a Unicode scalar value encodes to valid UTF-8, which every str is: no surrogate, nothing beyond
+    // the last plane.
+    if (cp >= 0x110000 || (cp >= 0xD800 && cp <= 0xDFFF)) {
         return SETTINGS_ERR_UNICODE;
     }
     append_utf8(vstr, (uint32_t)cp);

@@ -116,6 +116,12 @@ const ValueCase value_cases[] = {
     {"K = \"\\u0041\\u07FF\\uFFFF\"\n", "K", SETTINGS_OK, "A\xDF\xBF\xEF\xBF\xBF", true},
     {"K = \"\\U0001F600\\U0010FFFF\"\n", "K", SETTINGS_OK, "\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", true},
     {"K = \"\\U00110000\"\n", "K", SETTINGS_ERR_UNICODE, "", false},
+    // A surrogate is no scalar value (TOML, like UTF-8, admits none): both ends of the range, either escape.
+    {"K = \"\\uD800\"\n", "K", SETTINGS_ERR_UNICODE, "", false},
+    {"K = \"\\udfff\"\n", "K", SETTINGS_ERR_UNICODE, "", false},
+    {"K = \"a\\uDBFF\\uDC00\"\n", "K", SETTINGS_ERR_UNICODE, "", false},
+    {"K = \"\\U0000D800\"\n", "K", SETTINGS_ERR_UNICODE, "", false},
+    {"K = \"\\uD7FF\\uE000\"\n", "K", SETTINGS_OK, "\xED\x9F\xBF\xEE\x80\x80", true},
     {"K = \"\\u00\"\nX = 1\n", "K", SETTINGS_ERR_BAD_VALUE, "", false},
     {"K = \"\\u00zz\"\n", "K", SETTINGS_ERR_BAD_VALUE, "", false},
     {"K = \"\\u00", "K", SETTINGS_ERR_BAD_VALUE, "", false},
