@@ -142,7 +142,6 @@ bool dict_equal(hv_obj_dict_t *a, hv_obj_dict_t *b) {
     if (a->map.used != b->map.used) {
         return false;
     }
-    hv_cstack_check();                           // nested dicts compare by recursion
     if (a->base.type == &hv_type_ordereddict) {  // both are: equality is asked only within one type
         // Entry by entry, in order.
         size_t ca = 0, cb = 0;

@@ -98,7 +98,6 @@ bool hv_seq_cmp_objs_live(
     if (op == HV_BINARY_OP_EQUAL && *alen != *blen) {
         return false;
     }
-    hv_cstack_check();  // nested sequences compare by recursion
     for (size_t i = 0; i < *alen && i < *blen; i++) {
         hv_obj_t x = (*a)[i], y = (*b)[i];
         if (!hv_obj_equal(x, y)) {

@@ -120,7 +120,12 @@ bool hv_hal_entropy(uint8_t *, size_t) { return false; }
 // ---- Identity ----
 
 const char *hv_hal_firmware_version(void) { return ONDREL_FIRMWARE_VERSION; }
-const uint8_t hv_hal_firmware_version_numbers[3] = {ONDREL_FIRMWARE_VERSION_NUMBERS};
+namespace {
+constexpr uint8_t version_numbers[3] = {ONDREL_FIRMWARE_VERSION_NUMBERS};
+}  // namespace
+const hv_rom_tuple_t<4> hv_hal_implementation_version_obj = {{&hv_type_tuple}, 4,
+    {HV_ROM_INT(version_numbers[0]), HV_ROM_INT(version_numbers[1]), HV_ROM_INT(version_numbers[2]),
+        HV_ROM_QSTR(HV_QSTR_)}};
 
 namespace {
 const char sys_version_text[] = "3.4.0; Ondrel " ONDREL_FIRMWARE_VERSION " on " __DATE__;
