@@ -8,6 +8,7 @@
 #include "board_identity.h"
 #include "lib/tlsf/tlsf.h"
 #include "py/hv_errno.h"
+#include "py/objfun.h"
 #include "py/runtime.h"
 #include "ports/m33-qemu/semihosting.h"
 

@@ -32,6 +32,7 @@ SKIPPED = {
     "imports": "imports modules from the drive",
     "time": "uses the time module, which is the board runtime's",
     "modules/least_modules.py": "imports the board runtime's modules and writes to the drive",
+    "modules/sys_implementation.py": "prints the nRF5340 board's machine name, which this machine does not have",
     # The data and crypto modules live above the core, in the board runtime, which this image does not link.
     "aesio": "uses aesio, a module of the board runtime",
     "data": "uses json and msgpack, modules of the board runtime",
