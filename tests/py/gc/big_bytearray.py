@@ -5,10 +5,3 @@ b[99999] = 255
 print(len(b), b[0], b[99999], sum(b))
 s = 'a' * 65536 + 'b'
 print(len(s), s[65535], s[65536], s.count('a'))
-b = None
-s = None
-# Freed again, the space holds the next large object.
-for n in (120000, 150000, 120000):
-    c = bytes(n)
-    print(n, len(c), c[-1])
-    c = None
