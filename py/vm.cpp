@@ -81,14 +81,6 @@ inline void check_point(hv_code_state_t *code_state, hv_obj_t *top) {
     }
 }
 
-// Empties the value-stack slots of a finished for loop's iterator, which would keep it (and what it
-// iterates over) alive until overwritten.
-inline void clear_iter_slots(hv_obj_t *slots) {
-    for (size_t i = 0; i < HV_OBJ_ITER_BUF_NSLOTS; ++i) {
-        slots[i] = HV_OBJ_NULL;
-    }
-}
-
 }  // namespace
 
 hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t inject_exc_in) {
@@ -454,7 +446,6 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         PUSH(hv_iternext_allow_raise(slots[0] == HV_OBJ_NULL ? slots[1] : HV_OBJ_FROM_PTR(slots)));
                         if (TOP() == HV_OBJ_STOP_ITERATION) {
                             sp = slots - 1;
-                            clear_iter_slots(slots);
                             ip += off;
                         }
                         break;
@@ -795,7 +786,6 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                 ip = (const uint8_t *)POP();
                 if (unum & 0x80) {
                     sp -= HV_OBJ_ITER_BUF_NSLOTS;
-                    clear_iter_slots(sp + 1);
                 }
                 check_point(code_state, sp);
                 continue;
@@ -811,8 +801,11 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                     const uint8_t *p = ip + 1;
                     hv_int_t off = hv_bc_decode_jump(HV_BC_FOR_ITER, p);
                     code_state->ip = p + off;
+                    // The iterator's slots are dead now, as the slots above a handler are.
+                    for (size_t i = 0; i < HV_OBJ_ITER_BUF_NSLOTS; ++i) {
+                        code_state->sp[-(hv_int_t)i] = HV_OBJ_NULL;
+                    }
                     code_state->sp -= HV_OBJ_ITER_BUF_NSLOTS;
-                    clear_iter_slots(code_state->sp + 1);
                     continue;
                 }
                 if (op == HV_BC_YIELD_FROM) {
