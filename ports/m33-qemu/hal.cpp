@@ -20,11 +20,6 @@ tlsf_t arena_heap = nullptr;
 uint32_t critical_nesting = 0;
 uint32_t critical_saved_primask = 0;
 
-void largest_free_walker(void *, size_t size, int used, void *user) {
-    size_t *largest = (size_t *)user;
-    if (!used && size > *largest) *largest = size;
-}
-
 }  // namespace
 
 void hal_init_arena(void) { arena_heap = tlsf_create_with_pool(arena, sizeof arena, sizeof arena); }
@@ -105,11 +100,7 @@ void hv_hal_heap_area_free(void *block) {
     if (block != nullptr) tlsf_free(arena_heap, block);
 }
 
-size_t hv_hal_heap_area_largest_free(void) {
-    size_t largest = 0;
-    tlsf_walk_pool(tlsf_get_pool(arena_heap), largest_free_walker, &largest);
-    return largest == 0 ? 0 : tlsf_fit_size(arena_heap, largest);
-}
+size_t hv_hal_heap_area_largest_free(void) { return tlsf_pool_largest_fit(arena_heap, tlsf_get_pool(arena_heap)); }
 
 void hv_hal_gc_collect_roots(void) {}
 
