@@ -1,6 +1,7 @@
 // The core's outward interface (py/hal.h) on the emulated Cortex-M33: the console through semihosting,
 // time from SysTick, heap areas from the board-sized arena, no files and no entropy source.
 #include "py/hal.h"
+#include "py/hal_identity.h"
 
 #include <string.h>
 
@@ -111,21 +112,7 @@ bool hv_hal_entropy(uint8_t *, size_t) { return false; }
 
 // ---- Identity ----
 
-const char *hv_hal_firmware_version(void) { return ONDREL_FIRMWARE_VERSION; }
-namespace {
-constexpr uint8_t version_numbers[3] = {ONDREL_FIRMWARE_VERSION_NUMBERS};
-}  // namespace
-const hv_rom_tuple_t<4> hv_hal_implementation_version_obj = {{&hv_type_tuple}, 4,
-    {HV_ROM_INT(version_numbers[0]), HV_ROM_INT(version_numbers[1]), HV_ROM_INT(version_numbers[2]),
-        HV_ROM_QSTR(HV_QSTR_)}};
-
-namespace {
-const char sys_version_text[] = "3.4.0; Ondrel " ONDREL_FIRMWARE_VERSION " on " __DATE__;
-const char machine_text[] = "MPS2 AN505 (QEMU) with Cortex-M33";
-}  // namespace
-const hv_obj_str_t hv_hal_sys_version_obj = {
-    {&hv_type_str}, 0, sizeof(sys_version_text) - 1, (const uint8_t *)sys_version_text};
-const hv_obj_str_t hv_hal_machine_obj = {{&hv_type_str}, 0, sizeof(machine_text) - 1, (const uint8_t *)machine_text};
+HV_HAL_DEFINE_IDENTITY(ONDREL_FIRMWARE_VERSION, ONDREL_FIRMWARE_VERSION_NUMBERS, "MPS2 AN505 (QEMU) with Cortex-M33");
 
 // ---- Files: none (the board's drive is not emulated) ----
 
