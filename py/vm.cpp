@@ -46,7 +46,7 @@ void set_context(hv_obj_t exc, hv_obj_t context) {
     }
 }
 
-void add_traceback(hv_code_state_t *code_state, hv_obj_t exc) {
+__attribute__((noinline)) void add_traceback(hv_code_state_t *code_state, hv_obj_t exc) {
     const hv_obj_fun_bc_t *fun = code_state->fun_bc;
     hv_bytecode_prelude_t pre;
     hv_bytecode_prelude_decode(fun->bytecode, &pre);
@@ -69,6 +69,49 @@ inline bool fast_true(hv_obj_t o) {
         return false;
     }
     return hv_obj_is_true(o);
+}
+
+// A bytecode function is called without the runtime's dispatch on the callee's type: one C frame fewer
+// per Python call.
+inline hv_obj_t call_function(hv_obj_t fun, size_t n_args, size_t n_kw, const hv_obj_t *args) {
+    if (hv_obj_is_type(fun, &hv_type_fun_bc)) {
+        return hv_obj_fun_bc_call(fun, n_args, n_kw, args);
+    }
+    return hv_call_function_n_kw(fun, n_args, n_kw, args);
+}
+
+// `args` as the CALL_METHOD stack holds them: the method, self or null, the arguments.
+inline hv_obj_t call_method(size_t n_args, size_t n_kw, const hv_obj_t *args) {
+    size_t adjust = args[1] == HV_OBJ_NULL ? 0 : 1;
+    return call_function(args[0], n_args + adjust, n_kw, args + 2 - adjust);
+}
+
+// BUILD_SLICE of the `n` words on top of the stack at `sp`; returns the new top. With `subscr_op` (the next
+// opcode, LOAD_SUBSCR or STORE_SUBSCR, of a type that takes a slice without keeping it) the slice is built
+// here on the C stack and used by that subscription at once: no heap allocation. Out of line, so that none
+// of this is part of every machine frame.
+__attribute__((noinline)) hv_obj_t *build_slice(hv_obj_t *sp, size_t n, uint8_t subscr_op) {
+    hv_obj_t step = n == 3 ? *sp-- : hv_const_none;
+    hv_obj_t stop = *sp--;
+    hv_obj_t start = *sp;
+    if (subscr_op == HV_BC_LOAD_SUBSCR) {
+        hv_obj_slice_t slice = {{&hv_type_slice}, start, stop, step};
+        sp[-1] = hv_obj_subscr(sp[-1], HV_OBJ_FROM_PTR(&slice), HV_OBJ_SENTINEL);
+        return sp - 1;
+    }
+    if (subscr_op == HV_BC_STORE_SUBSCR) {
+        hv_obj_slice_t slice = {{&hv_type_slice}, start, stop, step};
+        hv_obj_subscr(sp[-1], HV_OBJ_FROM_PTR(&slice), sp[-2]);
+        return sp - 3;
+    }
+    *sp = hv_obj_new_slice(start, stop, step);
+    return sp;
+}
+
+// The exit call of WITH_CLEANUP: exit(type, value, None) or, with no exception, exit(None, None, None).
+__attribute__((noinline)) hv_obj_t call_exit(hv_obj_t exit, hv_obj_t self, hv_obj_t type, hv_obj_t value) {
+    hv_obj_t args[5] = {exit, self, type, value, hv_const_none};
+    return hv_call_method_n_kw(3, 0, args);
 }
 
 inline void check_point() {
@@ -331,20 +374,16 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         // exit method, self, marker [value below an integer marker]
                         hv_obj_t marker = TOP();
                         if (marker == hv_const_none) {
-                            hv_obj_t args[5] = {sp[-2], sp[-1], hv_const_none, hv_const_none, hv_const_none};
-                            hv_call_method_n_kw(3, 0, args);
+                            call_exit(sp[-2], sp[-1], hv_const_none, hv_const_none);
                             sp -= 2;
                             SET_TOP(hv_const_none);
                         } else if (hv_obj_is_small_int(marker)) {
-                            hv_obj_t args[5] = {sp[-3], sp[-2], hv_const_none, hv_const_none, hv_const_none};
-                            hv_call_method_n_kw(3, 0, args);
+                            call_exit(sp[-3], sp[-2], hv_const_none, hv_const_none);
                             sp[-3] = sp[-1];
                             sp[-2] = sp[0];
                             sp -= 2;
                         } else {
-                            hv_obj_t args[5] = {
-                                sp[-2], sp[-1], HV_OBJ_FROM_PTR(hv_obj_get_type(marker)), marker, hv_const_none};
-                            hv_obj_t ret = hv_call_method_n_kw(3, 0, args);
+                            hv_obj_t ret = call_exit(sp[-2], sp[-1], HV_OBJ_FROM_PTR(hv_obj_get_type(marker)), marker);
                             sp -= 2;
                             SET_TOP(hv_obj_is_true(ret) ? hv_const_none : marker);
                         }
@@ -452,31 +491,11 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                     }
                     case HV_BC_BUILD_SLICE: {
                         size_t n = DECODE_UINT;
-                        hv_obj_t step = hv_const_none;
-                        if (n == 3) {
-                            step = POP();
-                        }
-                        hv_obj_t stop = POP();
-                        hv_obj_t start = TOP();
-                        // A slice used only by the next subscription of a type that accepts it is built
-                        // here on the C stack: no heap allocation.
                         uint8_t next_op = *ip;
-                        if (next_op == HV_BC_LOAD_SUBSCR || next_op == HV_BC_STORE_SUBSCR) {
-                            hv_obj_t obj = sp[-1];
-                            if (hv_obj_get_type(obj)->flags & TYPEFLAG_STACK_SLICE_OK) {
-                                hv_obj_slice_t slice = {{&hv_type_slice}, start, stop, step};
-                                ip++;
-                                if (next_op == HV_BC_LOAD_SUBSCR) {
-                                    sp -= 1;
-                                    SET_TOP(hv_obj_subscr(obj, HV_OBJ_FROM_PTR(&slice), HV_OBJ_SENTINEL));
-                                } else {
-                                    hv_obj_subscr(obj, HV_OBJ_FROM_PTR(&slice), sp[-2]);
-                                    sp -= 3;
-                                }
-                                break;
-                            }
-                        }
-                        SET_TOP(hv_obj_new_slice(start, stop, step));
+                        bool fused = (next_op == HV_BC_LOAD_SUBSCR || next_op == HV_BC_STORE_SUBSCR)
+                                     && (hv_obj_get_type(sp[-(hv_int_t)n])->flags & TYPEFLAG_STACK_SLICE_OK);
+                        sp = build_slice(sp, n, fused ? next_op : 0);
+                        ip += fused;
                         break;
                     }
                     case HV_BC_STORE_COMP: {
@@ -533,7 +552,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         size_t unum = DECODE_UINT;
                         size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
                         sp -= n_pos + 2 * n_kw;
-                        SET_TOP(hv_call_function_n_kw(*sp, n_pos, n_kw, sp + 1));
+                        SET_TOP(call_function(*sp, n_pos, n_kw, sp + 1));
                         break;
                     }
                     case HV_BC_CALL_FUNCTION_VAR_KW: {
@@ -546,7 +565,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         size_t unum = DECODE_UINT;
                         size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
                         sp -= n_pos + 2 * n_kw + 1;
-                        SET_TOP(hv_call_method_n_kw(n_pos, n_kw, sp));
+                        SET_TOP(call_method(n_pos, n_kw, sp));
                         check_point();
                         break;
                     }
