@@ -114,6 +114,97 @@ __attribute__((noinline)) hv_obj_t call_exit(hv_obj_t exit, hv_obj_t self, hv_ob
     return hv_call_method_n_kw(3, 0, args);
 }
 
+// The binary operations of the machine's common operands computed in line, with the runtime's results:
+// two small integers, or two floats or a float and a small integer. Null for every other case.
+inline hv_obj_t fast_binary_op(hv_binary_op_t op, hv_obj_t lhs, hv_obj_t rhs) {
+    if (op >= HV_BINARY_OP_INPLACE_OR && op <= HV_BINARY_OP_INPLACE_POWER) {
+        op = (hv_binary_op_t)(op + (HV_BINARY_OP_OR - HV_BINARY_OP_INPLACE_OR));
+    }
+    if (hv_obj_is_small_int(lhs) && hv_obj_is_small_int(rhs)) {
+        hv_int_t l = hv_obj_small_int_value(lhs), r = hv_obj_small_int_value(rhs);
+        switch (op) {
+            case HV_BINARY_OP_LESS:
+                return hv_obj_new_bool(l < r);
+            case HV_BINARY_OP_MORE:
+                return hv_obj_new_bool(l > r);
+            case HV_BINARY_OP_LESS_EQUAL:
+                return hv_obj_new_bool(l <= r);
+            case HV_BINARY_OP_MORE_EQUAL:
+                return hv_obj_new_bool(l >= r);
+            case HV_BINARY_OP_EQUAL:
+                return hv_obj_new_bool(l == r);
+            case HV_BINARY_OP_NOT_EQUAL:
+                return hv_obj_new_bool(l != r);
+            case HV_BINARY_OP_OR:
+                return hv_obj_new_small_int(l | r);
+            case HV_BINARY_OP_XOR:
+                return hv_obj_new_small_int(l ^ r);
+            case HV_BINARY_OP_AND:
+                return hv_obj_new_small_int(l & r);
+            case HV_BINARY_OP_ADD: {
+                hv_int_t v = l + r;
+                return hv_small_int_fits(v) ? hv_obj_new_small_int(v) : HV_OBJ_NULL;
+            }
+            case HV_BINARY_OP_SUBTRACT: {
+                hv_int_t v = l - r;
+                return hv_small_int_fits(v) ? hv_obj_new_small_int(v) : HV_OBJ_NULL;
+            }
+            case HV_BINARY_OP_MULTIPLY: {
+                int64_t v = (int64_t)l * r;
+                return v >= HV_SMALL_INT_MIN && v <= HV_SMALL_INT_MAX ? hv_obj_new_small_int((hv_int_t)v) : HV_OBJ_NULL;
+            }
+            // With a positive divisor: the quotient rounds toward minus infinity, the remainder takes the
+            // divisor's sign.
+            case HV_BINARY_OP_FLOOR_DIVIDE:
+                if (r > 0) {
+                    hv_int_t q = l / r;
+                    return hv_obj_new_small_int(l % r < 0 ? q - 1 : q);
+                }
+                return HV_OBJ_NULL;
+            case HV_BINARY_OP_MODULO:
+                if (r > 0) {
+                    hv_int_t m = l % r;
+                    return hv_obj_new_small_int(m < 0 ? m + r : m);
+                }
+                return HV_OBJ_NULL;
+            case HV_BINARY_OP_RSHIFT:
+                return r >= 0 ? hv_obj_new_small_int(l >> (r > 31 ? 31 : r)) : HV_OBJ_NULL;
+            default:
+                return HV_OBJ_NULL;
+        }
+    }
+    bool lf = hv_obj_is_float(lhs), rf = hv_obj_is_float(rhs);
+    if ((lf && (rf || hv_obj_is_small_int(rhs))) || (rf && hv_obj_is_small_int(lhs))) {
+        hv_float_t l = lf ? hv_obj_float_get(lhs) : (hv_float_t)hv_obj_small_int_value(lhs);
+        hv_float_t r = rf ? hv_obj_float_get(rhs) : (hv_float_t)hv_obj_small_int_value(rhs);
+        switch (op) {
+            case HV_BINARY_OP_LESS:
+                return hv_obj_new_bool(l < r);
+            case HV_BINARY_OP_MORE:
+                return hv_obj_new_bool(l > r);
+            case HV_BINARY_OP_LESS_EQUAL:
+                return hv_obj_new_bool(l <= r);
+            case HV_BINARY_OP_MORE_EQUAL:
+                return hv_obj_new_bool(l >= r);
+            case HV_BINARY_OP_EQUAL:
+                return hv_obj_new_bool(l == r);
+            case HV_BINARY_OP_NOT_EQUAL:
+                return hv_obj_new_bool(l != r);
+            case HV_BINARY_OP_ADD:
+                return hv_obj_new_float(l + r);
+            case HV_BINARY_OP_SUBTRACT:
+                return hv_obj_new_float(l - r);
+            case HV_BINARY_OP_MULTIPLY:
+                return hv_obj_new_float(l * r);
+            case HV_BINARY_OP_TRUE_DIVIDE:
+                return r != 0 ? hv_obj_new_float(l / r) : HV_OBJ_NULL;
+            default:
+                return HV_OBJ_NULL;
+        }
+    }
+    return HV_OBJ_NULL;
+}
+
 inline void check_point() {
     hv_hal_check_point();
     if (HV_STATE_THREAD(hv_pending_exception) != HV_OBJ_NULL) {
@@ -674,55 +765,37 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         hv_import_all(module);
                         break;
                     }
-                    default:
-                        if (op >= HV_BC_LOAD_CONST_SMALL_INT_MULTI && op < HV_BC_LOAD_FAST_MULTI) {
-                            PUSH(hv_obj_new_small_int((hv_int_t)op - 0x80));
-                        } else if (op >= HV_BC_LOAD_FAST_MULTI && op < HV_BC_STORE_FAST_MULTI) {
-                            hv_obj_t v = fastn[-(hv_int_t)(op - HV_BC_LOAD_FAST_MULTI)];
-                            if (v == HV_OBJ_NULL) {
-                                hv_raise_NameError_local();
-                            }
-                            PUSH(v);
-                        } else if (op >= HV_BC_STORE_FAST_MULTI && op < HV_BC_UNARY_OP_MULTI) {
-                            fastn[-(hv_int_t)(op - HV_BC_STORE_FAST_MULTI)] = POP();
-                        } else if (op >= HV_BC_UNARY_OP_MULTI && op < HV_BC_UNARY_OP_MULTI + HV_BC_UNARY_OP_MULTI_NUM) {
-                            SET_TOP(hv_unary_op((hv_unary_op_t)(op - HV_BC_UNARY_OP_MULTI), TOP()));
-                        } else if (op >= HV_BC_BINARY_OP_MULTI
-                                   && op < HV_BC_BINARY_OP_MULTI + HV_BC_BINARY_OP_MULTI_NUM) {
-                            hv_obj_t rhs = POP();
-                            hv_obj_t lhs = TOP();
-                            hv_binary_op_t bop = (hv_binary_op_t)(op - HV_BC_BINARY_OP_MULTI);
-                            if (hv_obj_is_small_int(lhs) && hv_obj_is_small_int(rhs)) {
-                                hv_int_t l = hv_obj_small_int_value(lhs), r = hv_obj_small_int_value(rhs);
-                                if (bop == HV_BINARY_OP_ADD || bop == HV_BINARY_OP_INPLACE_ADD) {
-                                    hv_int_t v = l + r;
-                                    if (hv_small_int_fits(v)) {
-                                        SET_TOP(hv_obj_new_small_int(v));
-                                        break;
-                                    }
-                                } else if (bop == HV_BINARY_OP_SUBTRACT || bop == HV_BINARY_OP_INPLACE_SUBTRACT) {
-                                    hv_int_t v = l - r;
-                                    if (hv_small_int_fits(v)) {
-                                        SET_TOP(hv_obj_new_small_int(v));
-                                        break;
-                                    }
-                                } else if (bop == HV_BINARY_OP_LESS) {
-                                    SET_TOP(hv_obj_new_bool(l < r));
-                                    break;
-                                } else if (bop == HV_BINARY_OP_MORE) {
-                                    SET_TOP(hv_obj_new_bool(l > r));
-                                    break;
-                                }
-                            }
-                            SET_TOP(hv_binary_op(bop, lhs, rhs));
-                        } else {
-                            // Not an opcode: end the frame without looking at the handlers.
-                            nlr_pop();
-                            code_state->state[0] =
-                                hv_obj_new_exception_msg(&hv_type_NotImplementedError, HV_ERROR_TEXT("opcode"));
-                            return HV_VM_RETURN_EXCEPTION;
-                        }
+                    case HV_BC_LOAD_CONST_SMALL_INT_MULTI ... HV_BC_LOAD_FAST_MULTI - 1:
+                        PUSH(hv_obj_new_small_int((hv_int_t)op - 0x80));
                         break;
+                    case HV_BC_LOAD_FAST_MULTI ... HV_BC_STORE_FAST_MULTI - 1: {
+                        hv_obj_t v = fastn[-(hv_int_t)(op - HV_BC_LOAD_FAST_MULTI)];
+                        if (v == HV_OBJ_NULL) {
+                            hv_raise_NameError_local();
+                        }
+                        PUSH(v);
+                        break;
+                    }
+                    case HV_BC_STORE_FAST_MULTI ... HV_BC_UNARY_OP_MULTI - 1:
+                        fastn[-(hv_int_t)(op - HV_BC_STORE_FAST_MULTI)] = POP();
+                        break;
+                    case HV_BC_UNARY_OP_MULTI ... HV_BC_UNARY_OP_MULTI + HV_BC_UNARY_OP_MULTI_NUM - 1:
+                        SET_TOP(hv_unary_op((hv_unary_op_t)(op - HV_BC_UNARY_OP_MULTI), TOP()));
+                        break;
+                    case HV_BC_BINARY_OP_MULTI ... HV_BC_BINARY_OP_MULTI + HV_BC_BINARY_OP_MULTI_NUM - 1: {
+                        hv_obj_t rhs = POP();
+                        hv_obj_t lhs = TOP();
+                        hv_binary_op_t bop = (hv_binary_op_t)(op - HV_BC_BINARY_OP_MULTI);
+                        hv_obj_t res = fast_binary_op(bop, lhs, rhs);
+                        SET_TOP(res != HV_OBJ_NULL ? res : hv_binary_op(bop, lhs, rhs));
+                        break;
+                    }
+                    default:
+                        // Not an opcode: end the frame without looking at the handlers.
+                        nlr_pop();
+                        code_state->state[0] =
+                            hv_obj_new_exception_msg(&hv_type_NotImplementedError, HV_ERROR_TEXT("opcode"));
+                        return HV_VM_RETURN_EXCEPTION;
                 }
                 continue;
             unwind_jump : {
