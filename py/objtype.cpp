@@ -977,7 +977,7 @@ void hv_obj_instance_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
         }
         return;
     }
-    hv_map_lookup(&self->members, hv_obj_new_qstr(attr), HV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = dest[1];
+    hv_map_lookup_name(&self->members, attr, HV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = dest[1];
     dest[0] = HV_OBJ_NULL;
 }
 
