@@ -85,10 +85,12 @@ void hv_obj_fun_bc_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
 namespace {
 
 // The frame of a call lives on the Python stack; a non-local return restores the Python-stack pointer, so
-// the frame is freed on both paths without a destructor. The frame is built and taken down out of line, so
-// that the C stack between one machine frame and the next holds only this function's few words.
+// the frame is freed on both paths without a destructor. The frame is built (after the C stack's check, the
+// first thing a call does) and taken down out of line, so that the C stack between one machine frame and the
+// next holds only hv_obj_fun_bc_call's few words.
 __attribute__((noinline)) hv_code_state_t *fun_bc_enter(
     hv_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const hv_obj_t *args) {
+    hv_cstack_check();
     const uint8_t *ip = self->bytecode;
     size_t n_state, n_exc_stack, n_pos, n_kwonly, n_def;
     unsigned scope_flags;
@@ -115,7 +117,6 @@ __attribute__((noinline)) hv_obj_t fun_bc_leave(hv_code_state_t *code_state, hv_
 }  // namespace
 
 hv_obj_t hv_obj_fun_bc_call(hv_obj_t self_in, size_t n_args, size_t n_kw, const hv_obj_t *args) {
-    hv_cstack_check();
     hv_code_state_t *code_state = fun_bc_enter((hv_obj_fun_bc_t *)self_in, n_args, n_kw, args);
     return fun_bc_leave(code_state, hv_execute_bytecode(code_state, HV_OBJ_NULL));
 }
