@@ -85,10 +85,12 @@ void hv_obj_fun_bc_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
 namespace {
 
 // The frame of a call lives on the Python stack; a non-local return restores the Python-stack pointer, so
-// the frame is freed on both paths without a destructor.
-hv_obj_t fun_bc_call(hv_obj_t self_in, size_t n_args, size_t n_kw, const hv_obj_t *args) {
+// the frame is freed on both paths without a destructor. The frame is built (after the C stack's check, the
+// first thing a call does) and taken down out of line, so that the C stack between one machine frame and the
+// next holds only hv_obj_fun_bc_call's few words.
+__attribute__((noinline)) hv_code_state_t *fun_bc_enter(
+    hv_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const hv_obj_t *args) {
     hv_cstack_check();
-    hv_obj_fun_bc_t *self = (hv_obj_fun_bc_t *)self_in;
     const uint8_t *ip = self->bytecode;
     size_t n_state, n_exc_stack, n_pos, n_kwonly, n_def;
     unsigned scope_flags;
@@ -99,7 +101,10 @@ hv_obj_t fun_bc_call(hv_obj_t self_in, size_t n_args, size_t n_kw, const hv_obj_
     hv_setup_code_state(code_state, n_args, n_kw, args);
     code_state->old_globals = hv_globals_get();
     hv_globals_set(self->context->globals);
-    hv_vm_return_kind_t kind = hv_execute_bytecode(code_state, HV_OBJ_NULL);
+    return code_state;
+}
+
+__attribute__((noinline)) hv_obj_t fun_bc_leave(hv_code_state_t *code_state, hv_vm_return_kind_t kind) {
     hv_globals_set(code_state->old_globals);
     hv_obj_t result = kind == HV_VM_RETURN_NORMAL ? *code_state->sp : code_state->state[0];
     hv_pystack_free(code_state);
@@ -108,6 +113,15 @@ hv_obj_t fun_bc_call(hv_obj_t self_in, size_t n_args, size_t n_kw, const hv_obj_
     }
     hv_raise_o(result);
 }
+
+}  // namespace
+
+hv_obj_t hv_obj_fun_bc_call(hv_obj_t self_in, size_t n_args, size_t n_kw, const hv_obj_t *args) {
+    hv_code_state_t *code_state = fun_bc_enter((hv_obj_fun_bc_t *)self_in, n_args, n_kw, args);
+    return fun_bc_leave(code_state, hv_execute_bytecode(code_state, HV_OBJ_NULL));
+}
+
+namespace {
 
 // ---- Closures ----
 
@@ -166,7 +180,7 @@ HV_DEFINE_CONST_OBJ_TYPE(
 HV_DEFINE_CONST_OBJ_TYPE(
     hv_type_fun_builtin_var, HV_QSTR_function, FUN_BUILTIN_FLAGS, call, fun_builtin_var_call, print, fun_builtin_print);
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_fun_bc, HV_QSTR_function, TYPEFLAG_METHOD_BINDING, print, hv_obj_fun_bc_print, call,
-    fun_bc_call, attr, hv_obj_fun_bc_attr);
+    hv_obj_fun_bc_call, attr, hv_obj_fun_bc_attr);
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_closure, HV_QSTR_closure, TYPEFLAG_METHOD_BINDING, print, closure_print, call,
     closure_call, attr, closure_attr);
 HV_DEFINE_CONST_OBJ_TYPE(hv_type_cell, HV_QSTR_cell, 0, print, cell_print);

@@ -85,6 +85,8 @@ extern const hv_obj_type_t hv_type_fun_bc;
 // The print and attribute slots of bytecode functions (shared with the generator-function wrappers).
 void hv_obj_fun_bc_print(const struct hv_print_t *print, hv_obj_t o_in, hv_print_kind_t kind);
 void hv_obj_fun_bc_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest);
+// The call slot of bytecode functions; the machine calls it directly for a call of one.
+hv_obj_t hv_obj_fun_bc_call(hv_obj_t self_in, size_t n_args, size_t n_kw, const hv_obj_t *args);
 
 typedef struct hv_obj_closure_t {
     hv_obj_base_t base;

@@ -80,7 +80,7 @@ void hv_obj_class_lookup(class_lookup_data *lookup, const hv_obj_type_t *type) {
         }
         if (HV_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
             hv_map_t *locals_map = &HV_OBJ_TYPE_GET_SLOT(type, locals_dict)->map;
-            hv_map_elem_t *elem = hv_map_lookup(locals_map, hv_obj_new_qstr(lookup->attr), HV_MAP_LOOKUP);
+            hv_map_elem_t *elem = hv_map_lookup_name(locals_map, lookup->attr);
             if (elem != nullptr) {
                 if (lookup->is_type) {
                     const hv_obj_type_t *org_type = (const hv_obj_type_t *)lookup->obj;
@@ -655,7 +655,7 @@ hv_obj_t type_make_new(const hv_obj_type_t *type_in, size_t n_args, size_t n_kw,
     if (instance_count_native_bases((const hv_obj_type_t *)o, &native_base) > 1) {
         hv_raise_TypeError(HV_ERROR_TEXT("multiple bases have instance lay-out conflict"));
     }
-    hv_map_elem_t *elem = hv_map_lookup(locals_map, hv_obj_new_qstr(HV_QSTR___new__), HV_MAP_LOOKUP);
+    hv_map_elem_t *elem = hv_map_lookup_name(locals_map, HV_QSTR___new__);
     // A plain function, also one closed over the class cell (a __new__ that calls super()).
     if (elem != nullptr
         && (hv_obj_get_type(elem->value)->name == HV_QSTR_function || hv_obj_is_type(elem->value, &hv_type_closure))) {
@@ -898,7 +898,7 @@ void hv_obj_instance_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
     hv_obj_instance_t *self = (hv_obj_instance_t *)self_in;
     const hv_obj_type_t *type = self->base.type;
     if (dest[0] == HV_OBJ_NULL) {
-        hv_map_elem_t *elem = hv_map_lookup(&self->members, hv_obj_new_qstr(attr), HV_MAP_LOOKUP);
+        hv_map_elem_t *elem = hv_map_lookup_name(&self->members, attr);
         if (elem != nullptr) {
             dest[0] = elem->value;
             return;
@@ -977,7 +977,7 @@ void hv_obj_instance_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
         }
         return;
     }
-    hv_map_lookup(&self->members, hv_obj_new_qstr(attr), HV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = dest[1];
+    hv_map_lookup_name(&self->members, attr, HV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = dest[1];
     dest[0] = HV_OBJ_NULL;
 }
 

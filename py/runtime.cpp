@@ -69,9 +69,11 @@ void hv_deinit(void) {}
 
 // ---- Names ----
 
+uint16_t hv_name_slot_cache[HV_NAME_SLOT_CACHE_SIZE];
+
 hv_obj_t hv_load_name(qstr qst) {
     if (hv_locals_get() != hv_globals_get()) {
-        hv_map_elem_t *elem = hv_map_lookup(&hv_locals_get()->map, hv_obj_new_qstr(qst), HV_MAP_LOOKUP);
+        hv_map_elem_t *elem = hv_map_lookup_name(&hv_locals_get()->map, qst);
         if (elem != nullptr) {
             return elem->value;
         }
@@ -80,14 +82,14 @@ hv_obj_t hv_load_name(qstr qst) {
 }
 
 hv_obj_t hv_load_global(qstr qst) {
-    hv_map_elem_t *elem = hv_map_lookup(&hv_globals_get()->map, hv_obj_new_qstr(qst), HV_MAP_LOOKUP);
+    hv_map_elem_t *elem = hv_map_lookup_name(&hv_globals_get()->map, qst);
     if (elem == nullptr) {
         hv_obj_dict_t *over = HV_STATE_VM(hv_module_builtins_override_dict);
         if (over != nullptr) {
-            elem = hv_map_lookup(&over->map, hv_obj_new_qstr(qst), HV_MAP_LOOKUP);
+            elem = hv_map_lookup_name(&over->map, qst);
         }
         if (elem == nullptr) {
-            elem = hv_map_lookup((hv_map_t *)&hv_module_builtins_globals.map, hv_obj_new_qstr(qst), HV_MAP_LOOKUP);
+            elem = hv_map_lookup_name((hv_map_t *)&hv_module_builtins_globals.map, qst);
             if (elem != nullptr && elem->value == HV_OBJ_NULL) {
                 elem = nullptr;  // an entry whose object is not built in
             }
@@ -102,7 +104,7 @@ hv_obj_t hv_load_global(qstr qst) {
 hv_obj_t hv_load_build_class(void) {
     hv_obj_dict_t *over = HV_STATE_VM(hv_module_builtins_override_dict);
     if (over != nullptr) {
-        hv_map_elem_t *elem = hv_map_lookup(&over->map, hv_obj_new_qstr(HV_QSTR___build_class__), HV_MAP_LOOKUP);
+        hv_map_elem_t *elem = hv_map_lookup_name(&over->map, HV_QSTR___build_class__);
         if (elem != nullptr) {
             return elem->value;
         }
@@ -658,7 +660,7 @@ void hv_load_method_maybe(hv_obj_t obj, qstr attr, hv_obj_t *dest) {
     }
     if (HV_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
         hv_obj_dict_t *locals = HV_OBJ_TYPE_GET_SLOT(type, locals_dict);
-        hv_map_elem_t *elem = hv_map_lookup(&locals->map, hv_obj_new_qstr(attr), HV_MAP_LOOKUP);
+        hv_map_elem_t *elem = hv_map_lookup_name(&locals->map, attr);
         if (elem != nullptr) {
             if (hv_obj_is_type(elem->value, &hv_type_property) && !(type->flags & TYPEFLAG_SPECIAL_ACCESSORS)) {
                 return;
@@ -714,7 +716,7 @@ void hv_store_attr(hv_obj_t base, qstr attr, hv_obj_t value) {
         }
     } else if (HV_OBJ_TYPE_HAS_SLOT(type, locals_dict)) {
         hv_map_t *locals = &HV_OBJ_TYPE_GET_SLOT(type, locals_dict)->map;
-        hv_map_elem_t *elem = hv_map_lookup(locals, hv_obj_new_qstr(attr), HV_MAP_LOOKUP);
+        hv_map_elem_t *elem = hv_map_lookup_name(locals, attr);
         if (elem != nullptr && hv_obj_is_type(elem->value, &hv_type_property)) {
             const hv_obj_t *proxy = hv_obj_property_get(elem->value);
             if (value != HV_OBJ_NULL && proxy[1] != hv_const_none) {
@@ -921,7 +923,7 @@ hv_obj_t hv_import_name(qstr name, hv_obj_t fromlist, hv_obj_t level) {
     hv_obj_t args[5] = {hv_obj_new_qstr(name), HV_OBJ_FROM_PTR(hv_globals_get()), hv_const_none, fromlist, level};
     hv_obj_dict_t *over = HV_STATE_VM(hv_module_builtins_override_dict);
     if (over != nullptr) {
-        hv_map_elem_t *elem = hv_map_lookup(&over->map, hv_obj_new_qstr(HV_QSTR___import__), HV_MAP_LOOKUP);
+        hv_map_elem_t *elem = hv_map_lookup_name(&over->map, HV_QSTR___import__);
         if (elem != nullptr) {
             return hv_call_function_n_kw(elem->value, 5, 0, args);
         }

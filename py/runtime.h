@@ -70,6 +70,28 @@ inline void hv_locals_set(hv_obj_dict_t *d) { HV_STATE_THREAD(dict_locals) = d; 
 inline hv_obj_dict_t *hv_globals_get(void) { return HV_STATE_THREAD(dict_globals); }
 inline void hv_globals_set(hv_obj_dict_t *d) { HV_STATE_THREAD(dict_globals) = d; }
 
+// Where interned names were last found in maps, by map and name: a plain lookup of a name first tries the
+// slot remembered here. The remembered slot is right exactly when it still holds the name (a map holds each
+// key once, wherever growth or removal moved it), so the cache needs no invalidation and never changes a
+// result; it only saves hashing and probing.
+constexpr size_t HV_NAME_SLOT_CACHE_SIZE = 256;
+extern uint16_t hv_name_slot_cache[HV_NAME_SLOT_CACHE_SIZE];
+
+// hv_map_lookup(map, name, kind) for an interned name; `kind` finds, or finds and adds when not found.
+inline hv_map_elem_t *hv_map_lookup_name(hv_map_t *map, qstr name, hv_map_lookup_kind_t kind = HV_MAP_LOOKUP) {
+    hv_obj_t key = hv_obj_new_qstr(name);
+    size_t line = (((uintptr_t)map >> 2) ^ (name * 0x9E3779B1u >> 24)) & (HV_NAME_SLOT_CACHE_SIZE - 1);
+    size_t slot = hv_name_slot_cache[line];
+    if (slot < map->alloc && map->table[slot].key == key) {
+        return &map->table[slot];
+    }
+    hv_map_elem_t *elem = hv_map_lookup(map, key, kind);
+    if (elem != nullptr && size_t(elem - map->table) <= UINT16_MAX) {
+        hv_name_slot_cache[line] = (uint16_t)(elem - map->table);
+    }
+    return elem;
+}
+
 hv_obj_t hv_load_name(qstr qst);
 hv_obj_t hv_load_global(qstr qst);
 hv_obj_t hv_load_build_class(void);

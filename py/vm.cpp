@@ -47,7 +47,7 @@ void set_context(hv_obj_t exc, hv_obj_t context) {
     }
 }
 
-void add_traceback(hv_code_state_t *code_state, hv_obj_t exc) {
+__attribute__((noinline)) void add_traceback(hv_code_state_t *code_state, hv_obj_t exc) {
     const hv_obj_fun_bc_t *fun = code_state->fun_bc;
     hv_bytecode_prelude_t pre;
     hv_bytecode_prelude_decode(fun->bytecode, &pre);
@@ -70,6 +70,140 @@ inline bool fast_true(hv_obj_t o) {
         return false;
     }
     return hv_obj_is_true(o);
+}
+
+// A bytecode function is called without the runtime's dispatch on the callee's type: one C frame fewer
+// per Python call.
+inline hv_obj_t call_function(hv_obj_t fun, size_t n_args, size_t n_kw, const hv_obj_t *args) {
+    if (hv_obj_is_type(fun, &hv_type_fun_bc)) {
+        return hv_obj_fun_bc_call(fun, n_args, n_kw, args);
+    }
+    return hv_call_function_n_kw(fun, n_args, n_kw, args);
+}
+
+// `args` as the CALL_METHOD stack holds them: the method, self or null, the arguments.
+inline hv_obj_t call_method(size_t n_args, size_t n_kw, const hv_obj_t *args) {
+    size_t adjust = args[1] == HV_OBJ_NULL ? 0 : 1;
+    return call_function(args[0], n_args + adjust, n_kw, args + 2 - adjust);
+}
+
+// BUILD_SLICE of the `n` words on top of the stack at `sp`; returns the new top. With `subscr_op` (the next
+// opcode, LOAD_SUBSCR or STORE_SUBSCR, of a type that takes a slice without keeping it) the slice is built
+// here on the C stack and used by that subscription at once: no heap allocation. Out of line, so that none
+// of this is part of every machine frame.
+__attribute__((noinline)) hv_obj_t *build_slice(hv_obj_t *sp, size_t n, uint8_t subscr_op) {
+    hv_obj_t step = n == 3 ? *sp-- : hv_const_none;
+    hv_obj_t stop = *sp--;
+    hv_obj_t start = *sp;
+    if (subscr_op == HV_BC_LOAD_SUBSCR) {
+        hv_obj_slice_t slice = {{&hv_type_slice}, start, stop, step};
+        sp[-1] = hv_obj_subscr(sp[-1], HV_OBJ_FROM_PTR(&slice), HV_OBJ_SENTINEL);
+        return sp - 1;
+    }
+    if (subscr_op == HV_BC_STORE_SUBSCR) {
+        hv_obj_slice_t slice = {{&hv_type_slice}, start, stop, step};
+        hv_obj_subscr(sp[-1], HV_OBJ_FROM_PTR(&slice), sp[-2]);
+        return sp - 3;
+    }
+    *sp = hv_obj_new_slice(start, stop, step);
+    return sp;
+}
+
+// The exit call of WITH_CLEANUP: exit(type, value, None) or, with no exception, exit(None, None, None).
+__attribute__((noinline)) hv_obj_t call_exit(hv_obj_t exit, hv_obj_t self, hv_obj_t type, hv_obj_t value) {
+    hv_obj_t args[5] = {exit, self, type, value, hv_const_none};
+    return hv_call_method_n_kw(3, 0, args);
+}
+
+// The binary operations of the machine's common operands computed in line, with the runtime's results:
+// two small integers, or two floats or a float and a small integer. Null for every other case.
+inline hv_obj_t fast_binary_op(hv_binary_op_t op, hv_obj_t lhs, hv_obj_t rhs) {
+    if (op >= HV_BINARY_OP_INPLACE_OR && op <= HV_BINARY_OP_INPLACE_POWER) {
+        op = (hv_binary_op_t)(op + (HV_BINARY_OP_OR - HV_BINARY_OP_INPLACE_OR));
+    }
+    if (hv_obj_is_small_int(lhs) && hv_obj_is_small_int(rhs)) {
+        hv_int_t l = hv_obj_small_int_value(lhs), r = hv_obj_small_int_value(rhs);
+        switch (op) {
+            case HV_BINARY_OP_LESS:
+                return hv_obj_new_bool(l < r);
+            case HV_BINARY_OP_MORE:
+                return hv_obj_new_bool(l > r);
+            case HV_BINARY_OP_LESS_EQUAL:
+                return hv_obj_new_bool(l <= r);
+            case HV_BINARY_OP_MORE_EQUAL:
+                return hv_obj_new_bool(l >= r);
+            case HV_BINARY_OP_EQUAL:
+                return hv_obj_new_bool(l == r);
+            case HV_BINARY_OP_NOT_EQUAL:
+                return hv_obj_new_bool(l != r);
+            case HV_BINARY_OP_OR:
+                return hv_obj_new_small_int(l | r);
+            case HV_BINARY_OP_XOR:
+                return hv_obj_new_small_int(l ^ r);
+            case HV_BINARY_OP_AND:
+                return hv_obj_new_small_int(l & r);
+            case HV_BINARY_OP_ADD: {
+                hv_int_t v = l + r;
+                return hv_small_int_fits(v) ? hv_obj_new_small_int(v) : HV_OBJ_NULL;
+            }
+            case HV_BINARY_OP_SUBTRACT: {
+                hv_int_t v = l - r;
+                return hv_small_int_fits(v) ? hv_obj_new_small_int(v) : HV_OBJ_NULL;
+            }
+            case HV_BINARY_OP_MULTIPLY: {
+                int64_t v = (int64_t)l * r;
+                return v >= HV_SMALL_INT_MIN && v <= HV_SMALL_INT_MAX ? hv_obj_new_small_int((hv_int_t)v) : HV_OBJ_NULL;
+            }
+            // With a positive divisor: the quotient rounds toward minus infinity, the remainder takes the
+            // divisor's sign.
+            case HV_BINARY_OP_FLOOR_DIVIDE:
+                if (r > 0) {
+                    hv_int_t q = l / r;
+                    return hv_obj_new_small_int(l % r < 0 ? q - 1 : q);
+                }
+                return HV_OBJ_NULL;
+            case HV_BINARY_OP_MODULO:
+                if (r > 0) {
+                    hv_int_t m = l % r;
+                    return hv_obj_new_small_int(m < 0 ? m + r : m);
+                }
+                return HV_OBJ_NULL;
+            case HV_BINARY_OP_RSHIFT:
+                return r >= 0 ? hv_obj_new_small_int(l >> (r > 31 ? 31 : r)) : HV_OBJ_NULL;
+            default:
+                return HV_OBJ_NULL;
+        }
+    }
+    bool lf = hv_obj_is_float(lhs), rf = hv_obj_is_float(rhs);
+    if ((lf && (rf || hv_obj_is_small_int(rhs))) || (rf && hv_obj_is_small_int(lhs))) {
+        hv_float_t l = lf ? hv_obj_float_get(lhs) : (hv_float_t)hv_obj_small_int_value(lhs);
+        hv_float_t r = rf ? hv_obj_float_get(rhs) : (hv_float_t)hv_obj_small_int_value(rhs);
+        switch (op) {
+            case HV_BINARY_OP_LESS:
+                return hv_obj_new_bool(l < r);
+            case HV_BINARY_OP_MORE:
+                return hv_obj_new_bool(l > r);
+            case HV_BINARY_OP_LESS_EQUAL:
+                return hv_obj_new_bool(l <= r);
+            case HV_BINARY_OP_MORE_EQUAL:
+                return hv_obj_new_bool(l >= r);
+            case HV_BINARY_OP_EQUAL:
+                return hv_obj_new_bool(l == r);
+            case HV_BINARY_OP_NOT_EQUAL:
+                return hv_obj_new_bool(l != r);
+            case HV_BINARY_OP_ADD:
+                return hv_obj_new_float(l + r);
+            case HV_BINARY_OP_SUBTRACT:
+                return hv_obj_new_float(l - r);
+            case HV_BINARY_OP_MULTIPLY:
+                return hv_obj_new_float(l * r);
+            case HV_BINARY_OP_TRUE_DIVIDE:
+                return r != 0 ? hv_obj_new_float(l / r) : HV_OBJ_NULL;
+            default:
+                return HV_OBJ_NULL;
+        }
+    }
+    return HV_OBJ_NULL;
 }
 
 // `top` is the highest value-stack slot the instruction used, recorded when a pending exception is raised.
@@ -359,20 +493,16 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         // exit method, self, marker [value below an integer marker]
                         hv_obj_t marker = TOP();
                         if (marker == hv_const_none) {
-                            hv_obj_t args[5] = {sp[-2], sp[-1], hv_const_none, hv_const_none, hv_const_none};
-                            hv_call_method_n_kw(3, 0, args);
+                            call_exit(sp[-2], sp[-1], hv_const_none, hv_const_none);
                             sp -= 2;
                             SET_TOP(hv_const_none);
                         } else if (hv_obj_is_small_int(marker)) {
-                            hv_obj_t args[5] = {sp[-3], sp[-2], hv_const_none, hv_const_none, hv_const_none};
-                            hv_call_method_n_kw(3, 0, args);
+                            call_exit(sp[-3], sp[-2], hv_const_none, hv_const_none);
                             sp[-3] = sp[-1];
                             sp[-2] = sp[0];
                             sp -= 2;
                         } else {
-                            hv_obj_t args[5] = {
-                                sp[-2], sp[-1], HV_OBJ_FROM_PTR(hv_obj_get_type(marker)), marker, hv_const_none};
-                            hv_obj_t ret = hv_call_method_n_kw(3, 0, args);
+                            hv_obj_t ret = call_exit(sp[-2], sp[-1], HV_OBJ_FROM_PTR(hv_obj_get_type(marker)), marker);
                             sp -= 2;
                             SET_TOP(hv_obj_is_true(ret) ? hv_const_none : marker);
                         }
@@ -487,31 +617,11 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                     case HV_BC_BUILD_SLICE: {
                         SAVE_SP(sp);
                         size_t n = DECODE_UINT;
-                        hv_obj_t step = hv_const_none;
-                        if (n == 3) {
-                            step = POP();
-                        }
-                        hv_obj_t stop = POP();
-                        hv_obj_t start = TOP();
-                        // A slice used only by the next subscription of a type that accepts it is built
-                        // here on the C stack: no heap allocation.
                         uint8_t next_op = *ip;
-                        if (next_op == HV_BC_LOAD_SUBSCR || next_op == HV_BC_STORE_SUBSCR) {
-                            hv_obj_t obj = sp[-1];
-                            if (hv_obj_get_type(obj)->flags & TYPEFLAG_STACK_SLICE_OK) {
-                                hv_obj_slice_t slice = {{&hv_type_slice}, start, stop, step};
-                                ip++;
-                                if (next_op == HV_BC_LOAD_SUBSCR) {
-                                    sp -= 1;
-                                    SET_TOP(hv_obj_subscr(obj, HV_OBJ_FROM_PTR(&slice), HV_OBJ_SENTINEL));
-                                } else {
-                                    hv_obj_subscr(obj, HV_OBJ_FROM_PTR(&slice), sp[-2]);
-                                    sp -= 3;
-                                }
-                                break;
-                            }
-                        }
-                        SET_TOP(hv_obj_new_slice(start, stop, step));
+                        bool fused = (next_op == HV_BC_LOAD_SUBSCR || next_op == HV_BC_STORE_SUBSCR)
+                                     && (hv_obj_get_type(sp[-(hv_int_t)n])->flags & TYPEFLAG_STACK_SLICE_OK);
+                        sp = build_slice(sp, n, fused ? next_op : 0);
+                        ip += fused;
                         break;
                     }
                     case HV_BC_STORE_COMP: {
@@ -576,7 +686,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         size_t unum = DECODE_UINT;
                         size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
                         sp -= n_pos + 2 * n_kw;
-                        SET_TOP(hv_call_function_n_kw(*sp, n_pos, n_kw, sp + 1));
+                        SET_TOP(call_function(*sp, n_pos, n_kw, sp + 1));
                         break;
                     }
                     case HV_BC_CALL_FUNCTION_VAR_KW: {
@@ -591,7 +701,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         size_t unum = DECODE_UINT;
                         size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
                         sp -= n_pos + 2 * n_kw + 1;
-                        SET_TOP(hv_call_method_n_kw(n_pos, n_kw, sp));
+                        SET_TOP(call_method(n_pos, n_kw, sp));
                         check_point(code_state, code_state->sp);
                         break;
                     }
@@ -707,57 +817,42 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         hv_import_all(module);
                         break;
                     }
-                    default:
-                        if (op >= HV_BC_LOAD_CONST_SMALL_INT_MULTI && op < HV_BC_LOAD_FAST_MULTI) {
-                            PUSH(hv_obj_new_small_int((hv_int_t)op - 0x80));
-                        } else if (op >= HV_BC_LOAD_FAST_MULTI && op < HV_BC_STORE_FAST_MULTI) {
-                            PUSH(fastn[-(hv_int_t)(op - HV_BC_LOAD_FAST_MULTI)]);
-                            if (TOP() == HV_OBJ_NULL) {
-                                SAVE_SP(sp);
-                                hv_raise_NameError_local();
-                            }
-                        } else if (op >= HV_BC_STORE_FAST_MULTI && op < HV_BC_UNARY_OP_MULTI) {
-                            fastn[-(hv_int_t)(op - HV_BC_STORE_FAST_MULTI)] = POP();
-                        } else if (op >= HV_BC_UNARY_OP_MULTI && op < HV_BC_UNARY_OP_MULTI + HV_BC_UNARY_OP_MULTI_NUM) {
+                    case HV_BC_LOAD_CONST_SMALL_INT_MULTI ... HV_BC_LOAD_FAST_MULTI - 1:
+                        PUSH(hv_obj_new_small_int((hv_int_t)op - 0x80));
+                        break;
+                    case HV_BC_LOAD_FAST_MULTI ... HV_BC_STORE_FAST_MULTI - 1:
+                        // Straight onto the stack: a copy in this frame would outlive the slot.
+                        PUSH(fastn[-(hv_int_t)(op - HV_BC_LOAD_FAST_MULTI)]);
+                        if (TOP() == HV_OBJ_NULL) {
                             SAVE_SP(sp);
-                            SET_TOP(hv_unary_op((hv_unary_op_t)(op - HV_BC_UNARY_OP_MULTI), TOP()));
-                        } else if (op >= HV_BC_BINARY_OP_MULTI
-                                   && op < HV_BC_BINARY_OP_MULTI + HV_BC_BINARY_OP_MULTI_NUM) {
-                            hv_obj_t rhs = POP();
-                            hv_obj_t lhs = TOP();
-                            hv_binary_op_t bop = (hv_binary_op_t)(op - HV_BC_BINARY_OP_MULTI);
-                            if (hv_obj_is_small_int(lhs) && hv_obj_is_small_int(rhs)) {
-                                hv_int_t l = hv_obj_small_int_value(lhs), r = hv_obj_small_int_value(rhs);
-                                if (bop == HV_BINARY_OP_ADD || bop == HV_BINARY_OP_INPLACE_ADD) {
-                                    hv_int_t v = l + r;
-                                    if (hv_small_int_fits(v)) {
-                                        SET_TOP(hv_obj_new_small_int(v));
-                                        break;
-                                    }
-                                } else if (bop == HV_BINARY_OP_SUBTRACT || bop == HV_BINARY_OP_INPLACE_SUBTRACT) {
-                                    hv_int_t v = l - r;
-                                    if (hv_small_int_fits(v)) {
-                                        SET_TOP(hv_obj_new_small_int(v));
-                                        break;
-                                    }
-                                } else if (bop == HV_BINARY_OP_LESS) {
-                                    SET_TOP(hv_obj_new_bool(l < r));
-                                    break;
-                                } else if (bop == HV_BINARY_OP_MORE) {
-                                    SET_TOP(hv_obj_new_bool(l > r));
-                                    break;
-                                }
-                            }
-                            SAVE_SP(sp + 1);  // the right operand's slot
-                            SET_TOP(hv_binary_op(bop, lhs, rhs));
-                        } else {
-                            // Not an opcode: end the frame without looking at the handlers.
-                            nlr_pop();
-                            code_state->state[0] =
-                                hv_obj_new_exception_msg(&hv_type_NotImplementedError, HV_ERROR_TEXT("opcode"));
-                            return HV_VM_RETURN_EXCEPTION;
+                            hv_raise_NameError_local();
                         }
                         break;
+                    case HV_BC_STORE_FAST_MULTI ... HV_BC_UNARY_OP_MULTI - 1:
+                        fastn[-(hv_int_t)(op - HV_BC_STORE_FAST_MULTI)] = POP();
+                        break;
+                    case HV_BC_UNARY_OP_MULTI ... HV_BC_UNARY_OP_MULTI + HV_BC_UNARY_OP_MULTI_NUM - 1:
+                        SAVE_SP(sp);
+                        SET_TOP(hv_unary_op((hv_unary_op_t)(op - HV_BC_UNARY_OP_MULTI), TOP()));
+                        break;
+                    case HV_BC_BINARY_OP_MULTI ... HV_BC_BINARY_OP_MULTI + HV_BC_BINARY_OP_MULTI_NUM - 1: {
+                        hv_obj_t rhs = POP();
+                        hv_obj_t lhs = TOP();
+                        hv_binary_op_t bop = (hv_binary_op_t)(op - HV_BC_BINARY_OP_MULTI);
+                        hv_obj_t res = fast_binary_op(bop, lhs, rhs);
+                        if (res == HV_OBJ_NULL) {
+                            SAVE_SP(sp + 1);  // the right operand's slot
+                            res = hv_binary_op(bop, lhs, rhs);
+                        }
+                        SET_TOP(res);
+                        break;
+                    }
+                    default:
+                        // Not an opcode: end the frame without looking at the handlers.
+                        nlr_pop();
+                        code_state->state[0] =
+                            hv_obj_new_exception_msg(&hv_type_NotImplementedError, HV_ERROR_TEXT("opcode"));
+                        return HV_VM_RETURN_EXCEPTION;
                 }
                 continue;
             unwind_jump : {
