@@ -43,6 +43,17 @@ bool debug_active = HV_GC_COLLECT_BEFORE_ALLOC;
 
 void update_debug_active() { debug_active = debug_fail_countdown != 0 || debug_collect_before_alloc; }
 
+// Growth before collection, for a heap far larger than the board's (a model of a bigger board, used for
+// timing). When the port could hand out at least ROOMY_PORT_BYTES at once, which the board's whole arena of
+// 350568 bytes never can, a full heap grows without collecting while it is smaller than twice what the last
+// collection left in use, and at least GROW_FIRST_MIN_BYTES: collections then come after about as much new
+// allocation as there is live data, instead of after every few kilobytes of a small first area.
+constexpr size_t ROOMY_PORT_BYTES = size_t(4) << 20;
+constexpr size_t GROW_FIRST_MIN_BYTES = size_t(1) << 20;
+
+// Blocks in use after the last collection's sweep.
+size_t live_blocks_after_collect = 0;
+
 // ---- block tables ----
 
 inline size_t area_blocks(const hv_state_mem_area_t *a) { return a->gc_alloc_table_byte_len * GC_BLOCKS_PER_ATB; }
@@ -230,10 +241,11 @@ void run_finalisers() {
 void sweep() {
     hv_state_mem_t &m = mem();
     hv_state_mem_area_t *prev = nullptr;
+    size_t live = 0;
     for (hv_state_mem_area_t *a = &m.area; a != nullptr;) {
         bool freeing = false;
         size_t last_used = 0;
-        bool any_used = false;
+        size_t in_use = 0;
         size_t limit = a->gc_last_used_block;
         if (area_blocks(a) == 0) {
             limit = 0;
@@ -250,22 +262,23 @@ void sweep() {
                         set_block_kind(a, b, AT_FREE);
                     } else {
                         last_used = b;
-                        any_used = true;
+                        ++in_use;
                     }
                     break;
                 case AT_MARK:
                     set_block_kind(a, b, AT_HEAD);
                     freeing = false;
                     last_used = b;
-                    any_used = true;
+                    ++in_use;
                     break;
                 default:
                     break;
             }
         }
         a->gc_last_used_block = last_used;
+        live += in_use;
         hv_state_mem_area_t *next = a->next;
-        if (prev != nullptr && !any_used) {
+        if (prev != nullptr && in_use == 0) {
             // An added area with nothing left in it goes back to the port.
             prev->next = next;
             hv_hal_heap_area_free(a);
@@ -274,6 +287,7 @@ void sweep() {
         }
         a = next;
     }
+    live_blocks_after_collect = live;
 }
 
 // First fit of n blocks in area a, from its remembered table position. Answers the last block of the run,
@@ -314,6 +328,16 @@ size_t heap_blocks() {
         total += area_blocks(a);
     }
     return total;
+}
+
+// Whether a full heap should grow before it collects (see ROOMY_PORT_BYTES).
+bool grow_before_collecting() {
+    size_t heap_bytes = heap_blocks() * GC_BYTES_PER_BLOCK;
+    size_t target = 2 * live_blocks_after_collect * GC_BYTES_PER_BLOCK;
+    if (target < GROW_FIRST_MIN_BYTES) {
+        target = GROW_FIRST_MIN_BYTES;
+    }
+    return heap_bytes < target && gc_get_max_new_split() >= ROOMY_PORT_BYTES;
 }
 
 // Asks the port for a further area able to hold n blocks, about as large as the heap so far.
@@ -419,6 +443,10 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
         }
         if (end_block != SIZE_MAX) {
             break;
+        }
+        if (!collected && !added && grow_before_collecting() && grow_heap(n_blocks)) {
+            added = true;
+            continue;
         }
         if (!collected) {
             gc_collect();
