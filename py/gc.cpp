@@ -110,8 +110,8 @@ void area_setup(hv_state_mem_area_t *a, uint8_t *start, uint8_t *end) {
     end = (uint8_t *)(uintptr_t(end) & ~uintptr_t(GC_BYTES_PER_BLOCK - 1));
     size_t total = end > start ? size_t(end - start) : 0;
     // Each table byte costs 1 byte of allocation table, 4 + 4 bits of finaliser and collect table and 64 bytes
-    // of pool (528 bits); one byte is kept for the gap.
-    size_t atb = total > 0 ? ((total - 1) * 8) / 528 : 0;
+    // of pool (528 bits, 66 bytes); one byte is kept for the gap.
+    size_t atb = total > 0 ? (total - 1) / 66 : 0;
     // With an odd table length the two bit tables round up by half a byte each, which the formula above does
     // not leave room for; shrink until the tables end before the pool begins.
     auto tables_len = [](size_t n) { return n + 1 + 2 * ((n * GC_BLOCKS_PER_ATB + 7) / 8); };

@@ -5,8 +5,9 @@
 // exception blocks. Between that buffer and the code that may jump to it this function keeps no object
 // with a destructor: every local here is a plain word or pointer (checked by the static_asserts below), so
 // a jump that skips the rest of the function loses nothing. State that must survive a jump lives in the
-// frame (code_state->ip is stored before every instruction, code_state->sp before instructions whose
-// exception is handled specially) or in volatile locals.
+// frame (code_state->ip is stored before every instruction, code_state->sp before every instruction that may
+// raise) or in volatile locals. A handler that catches an exception clears the value-stack slots above its
+// own stack up to that code_state->sp: the collector scans whole frames, and those slots are dead.
 #include <string.h>
 #include <type_traits>
 
@@ -71,9 +72,11 @@ inline bool fast_true(hv_obj_t o) {
     return hv_obj_is_true(o);
 }
 
-inline void check_point() {
+// `top` is the highest value-stack slot the instruction used, recorded when a pending exception is raised.
+inline void check_point(hv_code_state_t *code_state, hv_obj_t *top) {
     hv_hal_check_point();
     if (HV_STATE_THREAD(hv_pending_exception) != HV_OBJ_NULL) {
+        code_state->sp = top;
         hv_handle_pending_internal(HV_HANDLE_PENDING_CALLBACKS_AND_EXCEPTIONS);
     }
 }
@@ -97,6 +100,10 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
 #define POP() (*sp--)
 #define TOP() (*sp)
 #define SET_TOP(v) (*sp = (v))
+// Every instruction that may raise first records in the frame the highest value-stack slot it uses (the
+// instructions that only move words on the stack do not): the handler that catches the exception clears the
+// slots between its own stack top and that mark, which are dead from then on.
+#define SAVE_SP(top) (code_state->sp = (top))
 #define PUSH_EXC_BLOCK(with_or_finally, handler_addr) \
     do { \
         hv_exc_stack_t *e = exc_sp + 1; \
@@ -144,40 +151,46 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                     case HV_BC_LOAD_NULL:
                         PUSH(HV_OBJ_NULL);
                         break;
-                    case HV_BC_LOAD_FAST_N: {
-                        hv_obj_t v = fastn[-(hv_int_t)DECODE_UINT];
-                        if (v == HV_OBJ_NULL) {
+                    // The loads go straight to the value stack: a named local would keep a copy in this frame
+                    // that an unoptimised build never clears, holding the object alive after the program
+                    // dropped it.
+                    case HV_BC_LOAD_FAST_N:
+                        PUSH(fastn[-(hv_int_t)DECODE_UINT]);
+                        if (TOP() == HV_OBJ_NULL) {
+                            SAVE_SP(sp);
                             hv_raise_NameError_local();
                         }
-                        PUSH(v);
                         break;
-                    }
-                    case HV_BC_LOAD_DEREF: {
-                        hv_obj_t v = hv_obj_cell_get(fastn[-(hv_int_t)DECODE_UINT]);
-                        if (v == HV_OBJ_NULL) {
+                    case HV_BC_LOAD_DEREF:
+                        PUSH(hv_obj_cell_get(fastn[-(hv_int_t)DECODE_UINT]));
+                        if (TOP() == HV_OBJ_NULL) {
+                            SAVE_SP(sp);
                             hv_raise_NameError_local();
                         }
-                        PUSH(v);
                         break;
-                    }
                     case HV_BC_LOAD_NAME:
+                        SAVE_SP(sp);
                         PUSH(hv_load_name(DECODE_QSTR));
                         break;
                     case HV_BC_LOAD_GLOBAL:
+                        SAVE_SP(sp);
                         PUSH(hv_load_global(DECODE_QSTR));
                         break;
                     case HV_BC_LOAD_ATTR: {
+                        SAVE_SP(sp);
                         qstr q = DECODE_QSTR;
                         SET_TOP(hv_load_attr(TOP(), q));
                         break;
                     }
                     case HV_BC_LOAD_METHOD: {
                         qstr q = DECODE_QSTR;
+                        SAVE_SP(sp + 1);
                         hv_load_method(*sp, q, sp);
                         sp += 1;
                         break;
                     }
                     case HV_BC_LOAD_SUPER_METHOD: {
+                        SAVE_SP(sp);
                         qstr q = DECODE_QSTR;
                         sp -= 2;
                         // What super() checks: a class, and an object that is an instance or subclass of it.
@@ -193,9 +206,11 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         break;
                     }
                     case HV_BC_LOAD_BUILD_CLASS:
+                        SAVE_SP(sp);
                         PUSH(hv_load_build_class());
                         break;
                     case HV_BC_LOAD_SUBSCR: {
+                        SAVE_SP(sp);
                         hv_obj_t index = POP();
                         SET_TOP(hv_obj_subscr(TOP(), index, HV_OBJ_SENTINEL));
                         break;
@@ -204,29 +219,35 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         fastn[-(hv_int_t)DECODE_UINT] = POP();
                         break;
                     case HV_BC_STORE_DEREF:
+                        SAVE_SP(sp);
                         hv_obj_cell_set(fastn[-(hv_int_t)DECODE_UINT], POP());
                         break;
                     case HV_BC_STORE_NAME: {
+                        SAVE_SP(sp);
                         qstr q = DECODE_QSTR;
                         hv_store_name(q, POP());
                         break;
                     }
                     case HV_BC_STORE_GLOBAL: {
+                        SAVE_SP(sp);
                         qstr q = DECODE_QSTR;
                         hv_store_global(q, POP());
                         break;
                     }
                     case HV_BC_STORE_ATTR: {
+                        SAVE_SP(sp);
                         qstr q = DECODE_QSTR;
                         hv_store_attr(sp[0], q, sp[-1]);
                         sp -= 2;
                         break;
                     }
                     case HV_BC_STORE_SUBSCR:
+                        SAVE_SP(sp);
                         hv_obj_subscr(sp[-1], sp[0], sp[-2]);
                         sp -= 3;
                         break;
                     case HV_BC_DELETE_FAST: {
+                        SAVE_SP(sp);
                         size_t n = DECODE_UINT;
                         if (fastn[-(hv_int_t)n] == HV_OBJ_NULL) {
                             hv_raise_NameError_local();
@@ -235,6 +256,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         break;
                     }
                     case HV_BC_DELETE_DEREF: {
+                        SAVE_SP(sp);
                         hv_obj_t cell = fastn[-(hv_int_t)DECODE_UINT];
                         if (hv_obj_cell_get(cell) == HV_OBJ_NULL) {
                             hv_raise_NameError_local();
@@ -243,9 +265,11 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         break;
                     }
                     case HV_BC_DELETE_NAME:
+                        SAVE_SP(sp);
                         hv_delete_name(DECODE_QSTR);
                         break;
                     case HV_BC_DELETE_GLOBAL:
+                        SAVE_SP(sp);
                         hv_delete_global(DECODE_QSTR);
                         break;
                     case HV_BC_DUP_TOP: {
@@ -277,7 +301,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                     case HV_BC_JUMP: {
                         hv_int_t off = hv_bc_decode_jump(HV_BC_JUMP, ip);
                         ip += off;
-                        check_point();
+                        check_point(code_state, sp);
                         break;
                     }
                     case HV_BC_POP_JUMP_IF_TRUE: {
@@ -285,7 +309,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         if (fast_true(POP())) {
                             ip += off;
                         }
-                        check_point();
+                        check_point(code_state, sp + 1);  // the condition's slot
                         break;
                     }
                     case HV_BC_POP_JUMP_IF_FALSE: {
@@ -293,31 +317,34 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         if (!fast_true(POP())) {
                             ip += off;
                         }
-                        check_point();
+                        check_point(code_state, sp + 1);  // the condition's slot
                         break;
                     }
                     case HV_BC_JUMP_IF_TRUE_OR_POP: {
                         hv_int_t off = hv_bc_decode_jump(HV_BC_JUMP_IF_TRUE_OR_POP, ip);
+                        hv_obj_t *top = sp;
                         if (fast_true(TOP())) {
                             ip += off;
                         } else {
                             sp--;
                         }
-                        check_point();
+                        check_point(code_state, top);
                         break;
                     }
                     case HV_BC_JUMP_IF_FALSE_OR_POP: {
                         hv_int_t off = hv_bc_decode_jump(HV_BC_JUMP_IF_FALSE_OR_POP, ip);
+                        hv_obj_t *top = sp;
                         if (!fast_true(TOP())) {
                             ip += off;
                         } else {
                             sp--;
                         }
-                        check_point();
+                        check_point(code_state, top);
                         break;
                     }
                     case HV_BC_SETUP_WITH: {
                         hv_int_t off = hv_bc_decode_jump(HV_BC_SETUP_WITH, ip);
+                        SAVE_SP(sp + 3);
                         hv_obj_t obj = TOP();
                         hv_load_method(obj, HV_QSTR___exit__, sp);
                         hv_load_method(obj, HV_QSTR___enter__, sp + 2);
@@ -328,6 +355,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         break;
                     }
                     case HV_BC_WITH_CLEANUP: {
+                        SAVE_SP(sp);
                         // exit method, self, marker [value below an integer marker]
                         hv_obj_t marker = TOP();
                         if (marker == hv_const_none) {
@@ -369,10 +397,11 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                             exc_sp = exc_sp - 1;
                         }
                         ip += off;
-                        check_point();
+                        check_point(code_state, sp);
                         break;
                     }
                     case HV_BC_END_FINALLY: {
+                        SAVE_SP(sp);
                         if (exc_sp >= exc_stack) {
                             exc_sp = exc_sp - 1;
                         }
@@ -394,9 +423,11 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         break;
                     }
                     case HV_BC_GET_ITER:
+                        SAVE_SP(sp);
                         SET_TOP(hv_getiter(TOP(), nullptr));
                         break;
                     case HV_BC_GET_ITER_STACK: {
+                        SAVE_SP(sp + HV_OBJ_ITER_BUF_NSLOTS - 1);
                         hv_obj_t obj = TOP();
                         hv_obj_iter_buf_t *buf = (hv_obj_iter_buf_t *)sp;
                         sp += HV_OBJ_ITER_BUF_NSLOTS - 1;
@@ -409,34 +440,36 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                     }
                     case HV_BC_FOR_ITER: {
                         hv_int_t off = hv_bc_decode_jump(HV_BC_FOR_ITER, ip);
-                        code_state->sp = sp;
+                        SAVE_SP(sp);
                         hv_obj_t *slots = sp - (HV_OBJ_ITER_BUF_NSLOTS - 1);
-                        hv_obj_t it = slots[0] == HV_OBJ_NULL ? slots[1] : HV_OBJ_FROM_PTR(slots);
-                        hv_obj_t value = hv_iternext_allow_raise(it);
-                        if (value == HV_OBJ_STOP_ITERATION) {
-                            sp -= HV_OBJ_ITER_BUF_NSLOTS;
+                        // The next value goes straight to the stack, as the loads do.
+                        PUSH(hv_iternext_allow_raise(slots[0] == HV_OBJ_NULL ? slots[1] : HV_OBJ_FROM_PTR(slots)));
+                        if (TOP() == HV_OBJ_STOP_ITERATION) {
+                            sp = slots - 1;
                             ip += off;
-                        } else {
-                            PUSH(value);
                         }
                         break;
                     }
                     case HV_BC_BUILD_TUPLE: {
+                        SAVE_SP(sp);
                         size_t n = DECODE_UINT;
                         sp -= (hv_int_t)n - 1;
                         SET_TOP(hv_obj_new_tuple(n, sp));
                         break;
                     }
                     case HV_BC_BUILD_LIST: {
+                        SAVE_SP(sp);
                         size_t n = DECODE_UINT;
                         sp -= (hv_int_t)n - 1;
                         SET_TOP(hv_obj_new_list(n, sp));
                         break;
                     }
                     case HV_BC_BUILD_MAP:
+                        SAVE_SP(sp);
                         PUSH(hv_obj_new_dict(DECODE_UINT));
                         break;
                     case HV_BC_STORE_MAP:
+                        SAVE_SP(sp);
                         sp -= 2;
                         if (hv_obj_is_dict_or_ordereddict(sp[0])) {
                             hv_obj_dict_store(sp[0], sp[2], sp[1]);
@@ -445,12 +478,14 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         }
                         break;
                     case HV_BC_BUILD_SET: {
+                        SAVE_SP(sp);
                         size_t n = DECODE_UINT;
                         sp -= (hv_int_t)n - 1;
                         SET_TOP(hv_obj_new_set(n, sp));
                         break;
                     }
                     case HV_BC_BUILD_SLICE: {
+                        SAVE_SP(sp);
                         size_t n = DECODE_UINT;
                         hv_obj_t step = hv_const_none;
                         if (n == 3) {
@@ -480,6 +515,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         break;
                     }
                     case HV_BC_STORE_COMP: {
+                        SAVE_SP(sp);
                         size_t unum = DECODE_UINT;
                         hv_obj_t coll = sp[-(hv_int_t)(unum >> 2)];
                         if ((unum & 3) == 0) {
@@ -496,26 +532,31 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                     }
                     case HV_BC_UNPACK_SEQUENCE: {
                         size_t n = DECODE_UINT;
+                        SAVE_SP(sp + n - 1);
                         hv_unpack_sequence(sp[0], n, sp);
                         sp += (hv_int_t)n - 1;
                         break;
                     }
                     case HV_BC_UNPACK_EX: {
                         size_t unum = DECODE_UINT;
+                        SAVE_SP(sp + (unum & 0xff) + ((unum >> 8) & 0xff));
                         hv_unpack_ex(sp[0], unum, sp);
                         sp += (unum & 0xff) + ((unum >> 8) & 0xff);
                         break;
                     }
                     case HV_BC_MAKE_FUNCTION:
+                        SAVE_SP(sp);
                         PUSH(hv_make_function_from_proto_fun(fun->child_table[DECODE_UINT], context, nullptr));
                         break;
                     case HV_BC_MAKE_FUNCTION_DEFARGS: {
+                        SAVE_SP(sp);
                         size_t idx = DECODE_UINT;
                         sp -= 1;
                         SET_TOP(hv_make_function_from_proto_fun(fun->child_table[idx], context, sp));
                         break;
                     }
                     case HV_BC_MAKE_CLOSURE: {
+                        SAVE_SP(sp);
                         size_t idx = DECODE_UINT;
                         size_t n_closed = *ip++;
                         sp -= n_closed - 1;
@@ -523,6 +564,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         break;
                     }
                     case HV_BC_MAKE_CLOSURE_DEFARGS: {
+                        SAVE_SP(sp);
                         size_t idx = DECODE_UINT;
                         size_t n_closed = *ip++;
                         sp -= 2 + n_closed - 1;
@@ -530,6 +572,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         break;
                     }
                     case HV_BC_CALL_FUNCTION: {
+                        SAVE_SP(sp);
                         size_t unum = DECODE_UINT;
                         size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
                         sp -= n_pos + 2 * n_kw;
@@ -537,20 +580,23 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         break;
                     }
                     case HV_BC_CALL_FUNCTION_VAR_KW: {
+                        SAVE_SP(sp);
                         size_t unum = DECODE_UINT;
                         sp -= (unum & 0xff) + 2 * ((unum >> 8) & 0xff) + 1;
                         SET_TOP(hv_call_method_n_kw_var(false, unum, sp));
                         break;
                     }
                     case HV_BC_CALL_METHOD: {
+                        SAVE_SP(sp);
                         size_t unum = DECODE_UINT;
                         size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
                         sp -= n_pos + 2 * n_kw + 1;
                         SET_TOP(hv_call_method_n_kw(n_pos, n_kw, sp));
-                        check_point();
+                        check_point(code_state, code_state->sp);
                         break;
                     }
                     case HV_BC_CALL_METHOD_VAR_KW: {
+                        SAVE_SP(sp);
                         size_t unum = DECODE_UINT;
                         sp -= (unum & 0xff) + 2 * ((unum >> 8) & 0xff) + 2;
                         SET_TOP(hv_call_method_n_kw_var(true, unum, sp));
@@ -577,6 +623,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         hv_hal_check_point();
                         return HV_VM_RETURN_NORMAL;
                     case HV_BC_RAISE_LAST: {
+                        SAVE_SP(sp);
                         hv_obj_t prev = innermost_prev_exc(exc_stack, exc_sp);
                         if (prev == HV_OBJ_NULL) {
                             hv_raise_RuntimeError(HV_ERROR_TEXT("no active exception to reraise"));
@@ -584,11 +631,13 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         hv_raise_o(prev);
                     }
                     case HV_BC_RAISE_OBJ: {
+                        SAVE_SP(sp);
                         hv_obj_t exc = hv_make_raise_obj(TOP());
                         set_context(exc, innermost_prev_exc(exc_stack, exc_sp));
                         hv_raise_o(exc);
                     }
                     case HV_BC_RAISE_FROM: {
+                        SAVE_SP(sp);
                         hv_obj_t cause = POP();
                         hv_obj_t exc = hv_make_raise_obj(TOP());
                         if (hv_obj_is_exception_type(cause)) {
@@ -636,18 +685,21 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         hv_raise_o(ret_value);
                     }
                     case HV_BC_IMPORT_NAME: {
+                        SAVE_SP(sp);
                         qstr q = DECODE_QSTR;
                         hv_obj_t fromlist = POP();
                         SET_TOP(hv_import_name(q, fromlist, TOP()));
                         break;
                     }
                     case HV_BC_IMPORT_FROM: {
+                        SAVE_SP(sp);
                         qstr q = DECODE_QSTR;
                         hv_obj_t v = hv_import_from(TOP(), q);
                         PUSH(v);
                         break;
                     }
                     case HV_BC_IMPORT_STAR: {
+                        SAVE_SP(sp);
                         hv_obj_t module = POP();
                         if (!hv_obj_is_type(module, &hv_type_module)) {
                             hv_raise_TypeError(HV_ERROR_TEXT("import * needs a module"));
@@ -659,14 +711,15 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                         if (op >= HV_BC_LOAD_CONST_SMALL_INT_MULTI && op < HV_BC_LOAD_FAST_MULTI) {
                             PUSH(hv_obj_new_small_int((hv_int_t)op - 0x80));
                         } else if (op >= HV_BC_LOAD_FAST_MULTI && op < HV_BC_STORE_FAST_MULTI) {
-                            hv_obj_t v = fastn[-(hv_int_t)(op - HV_BC_LOAD_FAST_MULTI)];
-                            if (v == HV_OBJ_NULL) {
+                            PUSH(fastn[-(hv_int_t)(op - HV_BC_LOAD_FAST_MULTI)]);
+                            if (TOP() == HV_OBJ_NULL) {
+                                SAVE_SP(sp);
                                 hv_raise_NameError_local();
                             }
-                            PUSH(v);
                         } else if (op >= HV_BC_STORE_FAST_MULTI && op < HV_BC_UNARY_OP_MULTI) {
                             fastn[-(hv_int_t)(op - HV_BC_STORE_FAST_MULTI)] = POP();
                         } else if (op >= HV_BC_UNARY_OP_MULTI && op < HV_BC_UNARY_OP_MULTI + HV_BC_UNARY_OP_MULTI_NUM) {
+                            SAVE_SP(sp);
                             SET_TOP(hv_unary_op((hv_unary_op_t)(op - HV_BC_UNARY_OP_MULTI), TOP()));
                         } else if (op >= HV_BC_BINARY_OP_MULTI
                                    && op < HV_BC_BINARY_OP_MULTI + HV_BC_BINARY_OP_MULTI_NUM) {
@@ -695,6 +748,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                                     break;
                                 }
                             }
+                            SAVE_SP(sp + 1);  // the right operand's slot
                             SET_TOP(hv_binary_op(bop, lhs, rhs));
                         } else {
                             // Not an opcode: end the frame without looking at the handlers.
@@ -733,7 +787,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                 if (unum & 0x80) {
                     sp -= HV_OBJ_ITER_BUF_NSLOTS;
                 }
-                check_point();
+                check_point(code_state, sp);
                 continue;
             }
             }
@@ -747,6 +801,10 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                     const uint8_t *p = ip + 1;
                     hv_int_t off = hv_bc_decode_jump(HV_BC_FOR_ITER, p);
                     code_state->ip = p + off;
+                    // The iterator's slots are dead now, as the slots above a handler are.
+                    for (size_t i = 0; i < HV_OBJ_ITER_BUF_NSLOTS; ++i) {
+                        code_state->sp[-(hv_int_t)i] = HV_OBJ_NULL;
+                    }
                     code_state->sp -= HV_OBJ_ITER_BUF_NSLOTS;
                     continue;
                 }
@@ -770,6 +828,11 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
                 hv_exc_stack_t *e = exc_sp;
                 e->prev_exc = exc;
                 hv_obj_t *sp = untag(e->val_sp);
+                // The slots above the handler's stack were in use where the exception arose; clear them so
+                // that what they held can be collected (the collector scans whole frames).
+                for (hv_obj_t *dead = sp + 2; dead <= code_state->sp; ++dead) {
+                    *dead = HV_OBJ_NULL;
+                }
                 *++sp = exc;
                 code_state->sp = sp;
                 code_state->ip = e->handler;

@@ -471,6 +471,20 @@ size_t tlsf_fit_size(tlsf_t tlsf, size_t size) {
     return span - kWord;
 }
 
+size_t tlsf_pool_largest_fit(tlsf_t tlsf, pool_t pool) {
+    size_t largest = 0;
+    tlsf_walk_pool(
+        pool,
+        [](void *, size_t size, int used, void *user) {
+            size_t *largest = (size_t *)user;
+            if (!used && size > *largest) {
+                *largest = size;
+            }
+        },
+        &largest);
+    return largest == 0 ? 0 : tlsf_fit_size(tlsf, largest);
+}
+
 int tlsf_check(tlsf_t tlsf) {
     Control *c = control_of(tlsf);
     if (!c) {

@@ -67,6 +67,10 @@ void tlsf_walk_pool(pool_t pool, void (*walker)(void *ptr, size_t size, int used
 // full size. 0 when no request fits.
 size_t tlsf_fit_size(tlsf_t tlsf, size_t size);
 
+// The largest request tlsf_malloc is guaranteed to serve now from the free blocks of `pool`: the fit size of
+// its largest free block, 0 when none is free.
+size_t tlsf_pool_largest_fit(tlsf_t tlsf, pool_t pool);
+
 // Consistency checks for tests and debugging. 0 when sound, otherwise the number of faults
 // found. tlsf_check checks the free lists and the blocks of the first pool; tlsf_check_pool
 // checks the chain of blocks of one pool.

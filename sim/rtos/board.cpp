@@ -110,6 +110,14 @@ void *libc_realloc(void *ptr, size_t size) {
     return p;
 }
 
+size_t libc_malloc_largest_free(void) {
+    pthread_mutex_lock(&heap_mutex);
+    ensure_heap();
+    size_t fit = tlsf_pool_largest_fit(heap, tlsf_get_pool(heap));
+    pthread_mutex_unlock(&heap_mutex);
+    return fit;
+}
+
 size_t sim_board_ram_peak(void) {
     pthread_mutex_lock(&heap_mutex);
     size_t peak = heap_peak;

@@ -111,16 +111,7 @@ void *port_realloc(void *ptr, size_t size, bool dma_capable) {
     return libc_realloc(ptr, size);
 }
 
-namespace {
-void largest_free_walker(void *, size_t size, int used, void *user) {
-    size_t *largest = (size_t *)user;
-    if (!used && size > *largest) *largest = size;
-}
-}  // namespace
-
 size_t port_heap_get_largest_free_size(void) {
-    if (heap == nullptr) return 65536;
-    size_t largest = 0;
-    tlsf_walk_pool(tlsf_get_pool(heap), largest_free_walker, &largest);
-    return largest == 0 ? 0 : tlsf_fit_size(heap, largest);
+    if (heap == nullptr) return libc_malloc_largest_free();
+    return tlsf_pool_largest_fit(heap, tlsf_get_pool(heap));
 }

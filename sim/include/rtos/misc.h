@@ -18,3 +18,5 @@ enum { SYS_REBOOT_WARM = 0, SYS_REBOOT_COLD = 1 };
 void *libc_malloc(size_t size);
 void libc_free(void *ptr);
 void *libc_realloc(void *ptr, size_t size);
+// The largest block libc_malloc could hand out now.
+size_t libc_malloc_largest_free(void);

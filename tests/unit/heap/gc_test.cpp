@@ -596,6 +596,22 @@ TEST_F(Heap, GrowsByAnAreaWhenFullAndGivesItBackWhenEmpty) {
     EXPECT_EQ(info.used, 0u);
 }
 
+// A full-screen 240x240 16-bit bitmap is one allocation of 115200 bytes: the heap adds an area that holds
+// it, as large as the port can supply, and returns the area once the object is dead.
+TEST_F(Heap, ObjectLargerThan64KiBGetsAnAreaOfItsOwn) {
+    for (size_t bytes : {65537u, 115200u, 200000u}) {
+        ASSERT_GE(gc_get_max_new_split(), compute_heap_size(bytes / 16)) << bytes;
+        void *big = gc_alloc(bytes, GC_ALLOC_FLAG_DO_NOT_COLLECT);
+        ASSERT_NE(big, nullptr) << bytes;
+        EXPECT_EQ(heap_area_count(), 2u);
+        EXPECT_GE(gc_nbytes(big), bytes);
+        ((uint8_t *)big)[bytes - 1] = 1;
+        EXPECT_TRUE(gc_verify());
+        collect_with_roots(nullptr, 0);
+        EXPECT_EQ(heap_area_count(), 1u) << bytes;
+    }
+}
+
 TEST_F(Heap, WithCollectionDisabledGrowsWithoutCollecting) {
     gc_disable();
     EXPECT_FALSE(gc_is_enabled());

@@ -13,7 +13,20 @@ namespace {
 TEST(PortHeap, BoardRegionBelongsToTheCLibrary) {
     port_heap_init();
     EXPECT_EQ(port_heap_valid_pool_count(), 0);
-    EXPECT_EQ(port_heap_get_largest_free_size(), 65536u);
+    // Without a pool the answer is the C library's: on a fresh board nearly the whole arena, as one block.
+    size_t largest = port_heap_get_largest_free_size();
+    EXPECT_GT(largest, SIM_BOARD_ARENA_BYTES * 9 / 10);
+    EXPECT_LT(largest, SIM_BOARD_ARENA_BYTES);
+    void *all = port_malloc(largest, false);
+    ASSERT_NE(all, nullptr);
+    // What is left is a small remainder, and its answer is served too.
+    size_t left = port_heap_get_largest_free_size();
+    EXPECT_LT(left, largest / 16);
+    void *rest = port_malloc(left, false);
+    EXPECT_TRUE(left == 0 || rest != nullptr);
+    port_free(rest);
+    port_free(all);
+    EXPECT_EQ(port_heap_get_largest_free_size(), largest);
     EXPECT_EQ((size_t)(board_ram_top() - board_ram_image_end()), SIM_BOARD_ARENA_BYTES);
     port_free(nullptr);
     void *p = port_realloc(nullptr, 100, false);

@@ -327,6 +327,33 @@ TEST(Tlsf, FitSizeIsWhatMallocServes) {
     }
 }
 
+// Free holes of several sizes between allocated blocks: the pool's largest fit is the fit size of the
+// largest hole, malloc serves it, and a full pool answers 0.
+TEST(Tlsf, PoolLargestFitIsTheLargestHolesFitSize) {
+    Arena arena(300 * 1024);
+    tlsf_t t = tlsf_create_with_pool(arena.mem, arena.size, 0);
+    ASSERT_NE(t, nullptr);
+    pool_t pool = tlsf_get_pool(t);
+    std::vector<void *> blocks;
+    for (size_t size : {1000, 40, 70000, 40, 5000, 40, 120000, 40}) {
+        blocks.push_back(tlsf_malloc(t, size));
+        ASSERT_NE(blocks.back(), nullptr);
+    }
+    std::vector<void *> rest = fill_up(t, pool);
+    EXPECT_EQ(tlsf_pool_largest_fit(t, pool), 0u);
+    for (size_t i : {0, 2, 4, 6}) {
+        tlsf_free(t, blocks[i]);
+    }
+    size_t fit = tlsf_pool_largest_fit(t, pool);
+    EXPECT_EQ(fit, tlsf_fit_size(t, tlsf_block_size(blocks[6])));
+    EXPECT_GE(fit, 110000u);
+    void *p = tlsf_malloc(t, fit);
+    EXPECT_EQ(p, blocks[6]);
+    // Now the 70000-byte hole is the largest.
+    EXPECT_EQ(tlsf_pool_largest_fit(t, pool), tlsf_fit_size(t, tlsf_block_size(blocks[2])));
+    EXPECT_EQ(tlsf_check(t), 0);
+}
+
 TEST(Tlsf, FitSizeBelowTheSmallestBlockIsZero) {
     Arena arena(4096);
     tlsf_t t = tlsf_create_with_pool(arena.mem, arena.size, 0);
