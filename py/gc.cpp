@@ -404,11 +404,6 @@ size_t compute_heap_size(size_t n_blocks) {
 
 // ---- allocation ----
 
-namespace {
-hv_state_mem_area_t *find_space(size_t n_blocks, size_t *end_block_out);
-void *claim(hv_state_mem_area_t *a, size_t end_block, size_t n_blocks, unsigned alloc_flags);
-}  // namespace
-
 void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     if (n_bytes > SIZE_MAX - (GC_BYTES_PER_BLOCK - 1)) {
         return nullptr;
@@ -434,32 +429,6 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
         }
     }
 
-    hv_state_mem_area_t *a = m.gc_last_free_area;
-    size_t end_block = SIZE_MAX;
-    if (n_blocks == 1 && a->gc_last_free_atb_index < a->gc_alloc_table_byte_len) {
-        // The most common request: the first free block of the table byte where the search resumes is the
-        // block the full first-fit search below would find.
-        uint8_t byte = a->gc_alloc_table_start[a->gc_last_free_atb_index];
-        unsigned in_use = (byte | (byte >> 1)) & 0x55u;
-        if (in_use != 0x55u) {
-            end_block = a->gc_last_free_atb_index * GC_BLOCKS_PER_ATB + unsigned(__builtin_ctz(~in_use & 0x55u)) / 2;
-        }
-    }
-    if (end_block == SIZE_MAX) [[unlikely]] {
-        a = find_space(n_blocks, &end_block);
-        if (a == nullptr) {
-            return nullptr;
-        }
-    }
-    return claim(a, end_block, n_blocks, alloc_flags);
-}
-
-namespace {
-
-// The search of gc_alloc from the remembered area, with collection and growth when nothing is free: the area
-// and last block of the run found, or null.
-hv_state_mem_area_t *find_space(size_t n_blocks, size_t *end_block_out) {
-    hv_state_mem_t &m = mem();
     bool collected = !m.gc_auto_collect_enabled;
     bool added = false;
     hv_state_mem_area_t *a;
@@ -489,13 +458,7 @@ hv_state_mem_area_t *find_space(size_t n_blocks, size_t *end_block_out) {
         }
         added = true;
     }
-    *end_block_out = end_block;
-    return a;
-}
 
-// Makes the n_blocks ending at end_block of area a one zeroed allocation with the given flags.
-void *claim(hv_state_mem_area_t *a, size_t end_block, size_t n_blocks, unsigned alloc_flags) {
-    hv_state_mem_t &m = mem();
     size_t start_block = end_block + 1 - n_blocks;
     if (n_blocks == 1) {
         m.gc_last_free_area = a;
@@ -509,11 +472,7 @@ void *claim(hv_state_mem_area_t *a, size_t end_block, size_t n_blocks, unsigned 
         set_block_kind(a, b, AT_TAIL);
     }
     void *p = block_ptr(a, start_block);
-    if (n_blocks == 1) {
-        memset(p, 0, GC_BYTES_PER_BLOCK);
-    } else {
-        memset(p, 0, n_blocks * GC_BYTES_PER_BLOCK);
-    }
+    memset(p, 0, n_blocks * GC_BYTES_PER_BLOCK);
     if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
         bit_set(a->gc_finaliser_table_start, start_block);
     } else {
@@ -526,8 +485,6 @@ void *claim(hv_state_mem_area_t *a, size_t end_block, size_t n_blocks, unsigned 
     }
     return p;
 }
-
-}  // namespace
 
 void gc_free(void *ptr) {
     if (ptr == nullptr || lock_depth() > 1) {
