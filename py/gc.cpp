@@ -321,6 +321,20 @@ size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
     return SIZE_MAX;
 }
 
+// The first free block in the table byte of area a where the free search resumes, or SIZE_MAX.
+inline size_t first_free_block_at_resume(const hv_state_mem_area_t *a) {
+    size_t i = a->gc_last_free_atb_index;
+    if (i >= a->gc_alloc_table_byte_len) {
+        return SIZE_MAX;
+    }
+    uint8_t byte = a->gc_alloc_table_start[i];
+    unsigned in_use = (byte | (byte >> 1)) & 0x55u;  // bit 2j set when block j is not free
+    if (in_use == 0x55u) {
+        return SIZE_MAX;
+    }
+    return i * GC_BLOCKS_PER_ATB + unsigned(__builtin_ctz(~in_use & 0x55u)) / 2;
+}
+
 // Total blocks of all areas.
 size_t heap_blocks() {
     size_t total = 0;
@@ -429,34 +443,38 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
         }
     }
 
-    bool collected = !m.gc_auto_collect_enabled;
-    bool added = false;
-    hv_state_mem_area_t *a;
-    size_t end_block;
-    for (;;) {
-        end_block = SIZE_MAX;
-        for (a = m.gc_last_free_area; a != nullptr; a = a->next) {
-            end_block = find_free_run(a, n_blocks);
+    hv_state_mem_area_t *a = m.gc_last_free_area;
+    // The most common request: the first free block of the table byte where the search resumes is what the
+    // first-fit search below would find.
+    size_t end_block = n_blocks == 1 ? first_free_block_at_resume(a) : SIZE_MAX;
+    if (end_block == SIZE_MAX) {
+        bool collected = !m.gc_auto_collect_enabled;
+        bool added = false;
+        for (;;) {
+            end_block = SIZE_MAX;
+            for (a = m.gc_last_free_area; a != nullptr; a = a->next) {
+                end_block = find_free_run(a, n_blocks);
+                if (end_block != SIZE_MAX) {
+                    break;
+                }
+            }
             if (end_block != SIZE_MAX) {
                 break;
             }
-        }
-        if (end_block != SIZE_MAX) {
-            break;
-        }
-        if (!collected && !added && grow_before_collecting() && grow_heap(n_blocks)) {
+            if (!collected && !added && grow_before_collecting() && grow_heap(n_blocks)) {
+                added = true;
+                continue;
+            }
+            if (!collected) {
+                gc_collect();
+                collected = true;
+                continue;
+            }
+            if (added || !grow_heap(n_blocks)) {
+                return nullptr;
+            }
             added = true;
-            continue;
         }
-        if (!collected) {
-            gc_collect();
-            collected = true;
-            continue;
-        }
-        if (added || !grow_heap(n_blocks)) {
-            return nullptr;
-        }
-        added = true;
     }
 
     size_t start_block = end_block + 1 - n_blocks;
