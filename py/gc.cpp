@@ -251,6 +251,10 @@ void sweep() {
             limit = 0;
         }
         for (size_t b = 0; b <= limit && b < area_blocks(a); ++b) {
+            if (b % GC_BLOCKS_PER_ATB == 0 && a->gc_alloc_table_start[b / GC_BLOCKS_PER_ATB] == 0) {
+                b += GC_BLOCKS_PER_ATB - 1;  // four free blocks: nothing to sweep
+                continue;
+            }
             switch (block_kind(a, b)) {
                 case AT_HEAD:
                     set_block_kind(a, b, AT_FREE);
