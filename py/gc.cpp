@@ -43,6 +43,17 @@ bool debug_active = HV_GC_COLLECT_BEFORE_ALLOC;
 
 void update_debug_active() { debug_active = debug_fail_countdown != 0 || debug_collect_before_alloc; }
 
+// Growth before collection, for a heap far larger than the board's (a model of a bigger board, used for
+// timing). When the port could hand out at least ROOMY_PORT_BYTES at once, which the board's whole arena of
+// 350568 bytes never can, a full heap grows without collecting while it is smaller than twice what the last
+// collection left in use, and at least GROW_FIRST_MIN_BYTES: collections then come after about as much new
+// allocation as there is live data, instead of after every few kilobytes of a small first area.
+constexpr size_t ROOMY_PORT_BYTES = size_t(4) << 20;
+constexpr size_t GROW_FIRST_MIN_BYTES = size_t(1) << 20;
+
+// Blocks in use after the last collection's sweep.
+size_t live_blocks_after_collect = 0;
+
 // ---- block tables ----
 
 inline size_t area_blocks(const hv_state_mem_area_t *a) { return a->gc_alloc_table_byte_len * GC_BLOCKS_PER_ATB; }
@@ -230,15 +241,20 @@ void run_finalisers() {
 void sweep() {
     hv_state_mem_t &m = mem();
     hv_state_mem_area_t *prev = nullptr;
+    size_t live = 0;
     for (hv_state_mem_area_t *a = &m.area; a != nullptr;) {
         bool freeing = false;
         size_t last_used = 0;
-        bool any_used = false;
+        size_t in_use = 0;
         size_t limit = a->gc_last_used_block;
         if (area_blocks(a) == 0) {
             limit = 0;
         }
         for (size_t b = 0; b <= limit && b < area_blocks(a); ++b) {
+            if (b % GC_BLOCKS_PER_ATB == 0 && a->gc_alloc_table_start[b / GC_BLOCKS_PER_ATB] == 0) {
+                b += GC_BLOCKS_PER_ATB - 1;  // four free blocks: nothing to sweep
+                continue;
+            }
             switch (block_kind(a, b)) {
                 case AT_HEAD:
                     set_block_kind(a, b, AT_FREE);
@@ -250,22 +266,23 @@ void sweep() {
                         set_block_kind(a, b, AT_FREE);
                     } else {
                         last_used = b;
-                        any_used = true;
+                        ++in_use;
                     }
                     break;
                 case AT_MARK:
                     set_block_kind(a, b, AT_HEAD);
                     freeing = false;
                     last_used = b;
-                    any_used = true;
+                    ++in_use;
                     break;
                 default:
                     break;
             }
         }
         a->gc_last_used_block = last_used;
+        live += in_use;
         hv_state_mem_area_t *next = a->next;
-        if (prev != nullptr && !any_used) {
+        if (prev != nullptr && in_use == 0) {
             // An added area with nothing left in it goes back to the port.
             prev->next = next;
             hv_hal_heap_area_free(a);
@@ -274,6 +291,7 @@ void sweep() {
         }
         a = next;
     }
+    live_blocks_after_collect = live;
 }
 
 // First fit of n blocks in area a, from its remembered table position. Answers the last block of the run,
@@ -307,6 +325,20 @@ size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
     return SIZE_MAX;
 }
 
+// The first free block in the table byte of area a where the free search resumes, or SIZE_MAX.
+inline size_t first_free_block_at_resume(const hv_state_mem_area_t *a) {
+    size_t i = a->gc_last_free_atb_index;
+    if (i >= a->gc_alloc_table_byte_len) {
+        return SIZE_MAX;
+    }
+    uint8_t byte = a->gc_alloc_table_start[i];
+    unsigned in_use = (byte | (byte >> 1)) & 0x55u;  // bit 2j set when block j is not free
+    if (in_use == 0x55u) {
+        return SIZE_MAX;
+    }
+    return i * GC_BLOCKS_PER_ATB + unsigned(__builtin_ctz(~in_use & 0x55u)) / 2;
+}
+
 // Total blocks of all areas.
 size_t heap_blocks() {
     size_t total = 0;
@@ -314,6 +346,16 @@ size_t heap_blocks() {
         total += area_blocks(a);
     }
     return total;
+}
+
+// Whether a full heap should grow before it collects (see ROOMY_PORT_BYTES).
+bool grow_before_collecting() {
+    size_t heap_bytes = heap_blocks() * GC_BYTES_PER_BLOCK;
+    size_t target = 2 * live_blocks_after_collect * GC_BYTES_PER_BLOCK;
+    if (target < GROW_FIRST_MIN_BYTES) {
+        target = GROW_FIRST_MIN_BYTES;
+    }
+    return heap_bytes < target && gc_get_max_new_split() >= ROOMY_PORT_BYTES;
 }
 
 // Asks the port for a further area able to hold n blocks, about as large as the heap so far.
@@ -405,30 +447,38 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
         }
     }
 
-    bool collected = !m.gc_auto_collect_enabled;
-    bool added = false;
-    hv_state_mem_area_t *a;
-    size_t end_block;
-    for (;;) {
-        end_block = SIZE_MAX;
-        for (a = m.gc_last_free_area; a != nullptr; a = a->next) {
-            end_block = find_free_run(a, n_blocks);
+    hv_state_mem_area_t *a = m.gc_last_free_area;
+    // The most common request: the first free block of the table byte where the search resumes is what the
+    // first-fit search below would find.
+    size_t end_block = n_blocks == 1 ? first_free_block_at_resume(a) : SIZE_MAX;
+    if (end_block == SIZE_MAX) {
+        bool collected = !m.gc_auto_collect_enabled;
+        bool added = false;
+        for (;;) {
+            end_block = SIZE_MAX;
+            for (a = m.gc_last_free_area; a != nullptr; a = a->next) {
+                end_block = find_free_run(a, n_blocks);
+                if (end_block != SIZE_MAX) {
+                    break;
+                }
+            }
             if (end_block != SIZE_MAX) {
                 break;
             }
+            if (!collected && !added && grow_before_collecting() && grow_heap(n_blocks)) {
+                added = true;
+                continue;
+            }
+            if (!collected) {
+                gc_collect();
+                collected = true;
+                continue;
+            }
+            if (added || !grow_heap(n_blocks)) {
+                return nullptr;
+            }
+            added = true;
         }
-        if (end_block != SIZE_MAX) {
-            break;
-        }
-        if (!collected) {
-            gc_collect();
-            collected = true;
-            continue;
-        }
-        if (added || !grow_heap(n_blocks)) {
-            return nullptr;
-        }
-        added = true;
     }
 
     size_t start_block = end_block + 1 - n_blocks;

@@ -41,6 +41,30 @@ inline uint32_t key_hash(hv_obj_t key, bool qstr_shortcut) {
     return uint32_t(HV_OBJ_SMALL_INT_VALUE(h));
 }
 
+// What the words of a stored key and the looked-up key settle without the equality operation.
+enum class KeyMatch { no, yes, ask };
+
+// Two small integers, or two strings (interned words or exact str records), compare without running any
+// Python code: small integers are equal only as identical words, strings with different stored hashes differ
+// and otherwise compare by their bytes. Every other pair is left to the equality operation.
+inline KeyMatch quick_key_match(hv_obj_t stored, hv_obj_t key) {
+    if (hv_obj_is_small_int(stored) && hv_obj_is_small_int(key)) {
+        return stored == key ? KeyMatch::yes : KeyMatch::no;
+    }
+    if (hv_obj_is_type(stored, &hv_type_str) && hv_obj_is_type(key, &hv_type_str)) {
+        const hv_obj_str_t *a = (const hv_obj_str_t *)HV_OBJ_TO_PTR(stored);
+        const hv_obj_str_t *b = (const hv_obj_str_t *)HV_OBJ_TO_PTR(key);
+        if ((a->hash != 0 && b->hash != 0 && a->hash != b->hash) || a->len != b->len) {
+            return KeyMatch::no;
+        }
+        return memcmp(a->data, b->data, a->len) == 0 ? KeyMatch::yes : KeyMatch::no;
+    }
+    if (hv_obj_is_str(stored) && hv_obj_is_str(key)) {
+        return hv_obj_str_equal(stored, key) ? KeyMatch::yes : KeyMatch::no;
+    }
+    return KeyMatch::ask;
+}
+
 // The marker a removed entry leaves: empty when the next slot is empty (no probe passes through it),
 // else a deleted marker that probes step over.
 inline hv_obj_t marker_after(hv_obj_t next_key) { return next_key == HV_OBJ_NULL ? HV_OBJ_NULL : HV_OBJ_SENTINEL; }
@@ -90,16 +114,21 @@ Elem *probe(Elem *&table, size_t &alloc, hv_obj_t index, bool qstr_shortcut, boo
                     avail = slot;
                 }
             } else {
-                bool match = matches(k);
-                if (table != seen_table || alloc != seen_alloc || used_now() != seen_used) {
-                    break;  // the comparison changed the container: start again
+                KeyMatch match = matches(k);
+                if (match == KeyMatch::ask) {
+                    match = hv_obj_equal(k, index) ? KeyMatch::yes : KeyMatch::no;
+                    if (table != seen_table || alloc != seen_alloc || used_now() != seen_used) {
+                        break;  // the comparison changed the container: start again
+                    }
                 }
-                if (match) {
+                if (match == KeyMatch::yes) {
                     *found = true;
                     return slot;
                 }
             }
-            pos = (pos + 1) % alloc;
+            if (++pos == alloc) {
+                pos = 0;
+            }
             if (pos == start) {
                 if (!add) {
                     return nullptr;
@@ -120,7 +149,9 @@ template <typename Elem>
 Elem *insert_distinct(Elem *table, size_t alloc, uint32_t hash) {
     size_t pos = hash % alloc;
     while (key_word(table[pos]) != HV_OBJ_NULL) {
-        pos = (pos + 1) % alloc;
+        if (++pos == alloc) {
+            pos = 0;
+        }
     }
     return &table[pos];
 }
@@ -271,7 +302,12 @@ hv_map_elem_t *hv_map_lookup(hv_map_t *map, hv_obj_t index, hv_map_lookup_kind_t
     bool found;
     hv_map_elem_t *slot = probe(
         map->table, map->alloc, index, true, add,
-        [&](hv_obj_t k) { return k == index || (!compare_only_ptrs && hv_obj_equal(k, index)); },
+        [&](hv_obj_t k) {
+            if (k == index) {
+                return KeyMatch::yes;
+            }
+            return compare_only_ptrs ? KeyMatch::no : quick_key_match(k, index);
+        },
         [&] { hv_map_rehash(map); }, [&] { return size_t(map->used); }, &found);
     if (slot == nullptr) {
         return nullptr;
@@ -317,7 +353,7 @@ hv_obj_t hv_set_lookup(hv_set_t *set, hv_obj_t index, hv_map_lookup_kind_t looku
     bool remove = (lookup_kind & HV_MAP_LOOKUP_REMOVE_IF_FOUND) != 0;
     bool found;
     hv_obj_t *slot = probe(
-        set->table, set->alloc, index, false, add, [&](hv_obj_t k) { return hv_obj_equal(k, index); },
+        set->table, set->alloc, index, false, add, [&](hv_obj_t k) { return quick_key_match(k, index); },
         [&] { hv_set_rehash(set); }, [&] { return set->used; }, &found);
     if (slot == nullptr) {
         return HV_OBJ_NULL;
