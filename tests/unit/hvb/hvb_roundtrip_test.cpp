@@ -18,8 +18,11 @@ namespace {
 // Programs whose output depends on more than the code:
 // - dir() lists attributes in the slot order of their interned-string numbers, which are handed out in
 //   the order strings are first interned: lexing order for source, table order for a file;
-// - the depth at which the C stack runs out differs by the frame that loads the module.
-const char *const depends_on_more[] = {"builtins/print_dir.py", "limits/recursion.py"};
+// - the depth at which the C stack runs out differs by the frame that loads the module;
+// - whether the heap can be emptied after running out depends on the C stack, which the collector scans
+//   conservatively: in this process an unoptimised build's frames may still hold a word that points at the
+//   filled list (the board's own run of the program is checked by the program tests).
+const char *const depends_on_more[] = {"builtins/print_dir.py", "limits/recursion.py", "gc/oom_recovery.py"};
 
 std::vector<fs::path> programs() {
     std::vector<fs::path> out;
