@@ -12,7 +12,7 @@ the board's (above 1: the board is faster); then the geometric mean of the ratio
 
 Board sizes: each program with N set to its board size, on the board's own arena and settings, with the peak
 RAM `ondrel run --stats` reports beside CPython's tracemalloc peak from program start (at the board size and
-at the desktop size).
+at the desktop size). A program that fails or prints another result than CPython makes the exit status 1.
 
 Last, the firmware's code and read-only data: `size` of the firmware libraries of the build and of the ondrel
 binary.
@@ -143,6 +143,7 @@ def desktop(progs, ondrel, env, home, repeat):
         mean = math.exp(sum(math.log(r) for r in ratios) / len(ratios))
         print(f"geometric mean of {len(ratios)} programs: {mean:.2f}x CPython's speed"
               + (f"; failed: {', '.join(failed)}" if failed else ""))
+    return failed
 
 
 def board_sizes(progs, ondrel, env, home):
@@ -150,6 +151,7 @@ def board_sizes(progs, ondrel, env, home):
     sized_dir.mkdir(exist_ok=True)
     print("\nboard sizes: peak RAM on the board's own arena (ondrel run --stats) beside CPython's tracemalloc peak")
     print(f"{'program':<15}{'N':>7}{'board peak':>12}{'CPython':>12}{'CPython at desktop N':>22}{'board/desktop':>15}")
+    failed = []
     for path, n_desktop, n in progs:
         name = path.stem
         prog = sized(path, n, sized_dir)
@@ -162,9 +164,11 @@ def board_sizes(progs, ondrel, env, home):
             host_peak = tracemalloc_peak(prog, env)
             desktop_peak = tracemalloc_peak(path, env)
         except Failed as e:
+            failed.append(name)
             print(f"{name:<15}{n:>7}  failed: {e}")
             continue
         print(f"{name:<15}{n:>7}{peak:>12}{host_peak:>12}{desktop_peak:>22}{peak / desktop_peak:>15.3f}")
+    return failed
 
 
 def footprint(ondrel):
@@ -199,11 +203,14 @@ def main():
     with tempfile.TemporaryDirectory(prefix="ondrel-classic-") as tmp:
         home = pathlib.Path(tmp)
         env = dict(os.environ, ONDREL_HOME=str(home / "home"))
+        failed = []
         if not args.no_desktop:
-            desktop(progs, args.ondrel, env, home, args.repeat)
+            failed += desktop(progs, args.ondrel, env, home, args.repeat)
         if not args.no_board:
-            board_sizes(progs, args.ondrel, env, home)
+            failed += board_sizes(progs, args.ondrel, env, home)
     footprint(args.ondrel)
+    # A program that fails or gives another result than CPython fails the run.
+    sys.exit(1 if failed else 0)
 
 
 if __name__ == "__main__":
