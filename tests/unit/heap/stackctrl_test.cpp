@@ -85,7 +85,9 @@ TEST_F(Stacks, DeepRecursionStopsAtTheLimit) {
     hv_stack_set_limit(32 * 1024);
     EXPECT_EQ(raised_by([] { recurse(1 << 20); }), &hv_type_RuntimeError);
     EXPECT_LT(depth, 32 * 1024 / 256 + 1);
-    hv_cstack_check();  // well within the limit here
+    // Well within the limit here. Called below the test's frame: a tail call from it would run the check
+    // in a frame above the recorded top.
+    EXPECT_EQ(raised_by([] { hv_cstack_check(); }), nullptr);
 }
 
 }  // namespace
