@@ -21,7 +21,11 @@ void hv_stack_set_top(void *top) { HV_STATE_THREAD(stack_top) = (char *)top; }
 
 void hv_stack_set_limit(size_t limit) { HV_STATE_THREAD(stack_limit) = limit; }
 
-size_t hv_stack_usage(void) { return size_t(uintptr_t(HV_STATE_THREAD(stack_top)) - stack_position()); }
+// A position above the recorded top (a caller of the frame that recorded it) uses none of the budget.
+size_t hv_stack_usage(void) {
+    uintptr_t top = uintptr_t(HV_STATE_THREAD(stack_top)), here = stack_position();
+    return top > here ? size_t(top - here) : 0;
+}
 
 void hv_cstack_check(void) {
     if (hv_stack_usage() >= HV_STATE_THREAD(stack_limit)) {

@@ -90,4 +90,20 @@ TEST_F(Stacks, DeepRecursionStopsAtTheLimit) {
     EXPECT_EQ(raised_by([] { hv_cstack_check(); }), nullptr);
 }
 
+// A check made above the recorded top (in a caller of the frame that recorded it) is within the limit.
+// (Not a tail call: the top is recorded in a frame below this one.)
+__attribute__((noinline)) void record_top_here() {
+    volatile char pad[64];
+    pad[0] = 1;
+    hv_stack_ctrl_init();
+    pad[1] = pad[0];
+}
+
+TEST_F(Stacks, CheckAboveTheRecordedTopIsWithinTheLimit) {
+    record_top_here();
+    hv_stack_set_limit(1024);
+    EXPECT_EQ(hv_stack_usage(), 0u);
+    EXPECT_EQ(raised_by([] { recurse(0); }), nullptr);
+}
+
 }  // namespace
