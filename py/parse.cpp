@@ -507,6 +507,28 @@ static bool fold_logical_constants(parser_t *parser, uint8_t rule_id, size_t *nu
     return *num_args == 1;
 }
 
+// Whether an integer power is small enough to fold: its result has at most 4096 bits. A larger one would
+// take the compiler as long as it takes the program, so it is left for run time, which computes the same
+// value (or raises the same error). Powers with a float operand or a negative exponent are cheap.
+static bool power_fits_folding(hv_obj_t base, hv_obj_t exponent) {
+    if (hv_obj_is_float(base) || hv_obj_is_float(exponent)) {
+        return true;
+    }
+    if (hv_obj_is_small_int(base)) {
+        hv_int_t b = hv_obj_small_int_value(base);
+        if (b >= -1 && b <= 1) {
+            return true;
+        }
+        if (hv_obj_is_small_int(exponent)) {
+            hv_int_t e = hv_obj_small_int_value(exponent);
+            uint32_t magnitude = b < 0 ? 0u - (uint32_t)b : (uint32_t)b;
+            uint32_t bits = 32 - (uint32_t)__builtin_clz(magnitude);
+            return e <= 0 || (uint64_t)bits * (uint64_t)e <= 4096;
+        }
+    }
+    return hv_obj_is_small_int(exponent) && hv_obj_small_int_value(exponent) <= 0;
+}
+
 static bool fold_constants(parser_t *parser, uint8_t rule_id, size_t num_args) {
     hv_obj_t arg0;
     if (rule_id == RULE_expr || rule_id == RULE_xor_expr || rule_id == RULE_and_expr || rule_id == RULE_power) {
@@ -520,7 +542,9 @@ static bool fold_constants(parser_t *parser, uint8_t rule_id, size_t num_args) {
         }
         for (size_t i = num_args - 1; i-- > 0;) {
             hv_obj_t arg1;
-            if (!get_const_number(peek_result(parser, i), &arg1) || !binary_op_maybe(op, arg0, arg1, &arg0)) {
+            if (!get_const_number(peek_result(parser, i), &arg1)
+                || (op == HV_BINARY_OP_POWER && !power_fits_folding(arg0, arg1))
+                || !binary_op_maybe(op, arg0, arg1, &arg0)) {
                 return false;
             }
         }
