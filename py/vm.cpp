@@ -115,6 +115,25 @@ __attribute__((noinline)) hv_obj_t call_exit(hv_obj_t exit, hv_obj_t self, hv_ob
     return hv_call_method_n_kw(3, 0, args);
 }
 
+// The six comparisons (`op` one of them) of two numbers of one kind.
+template <typename T>
+inline hv_obj_t compare_in_line(hv_binary_op_t op, T l, T r) {
+    switch (op) {
+        case HV_BINARY_OP_LESS:
+            return hv_obj_new_bool(l < r);
+        case HV_BINARY_OP_MORE:
+            return hv_obj_new_bool(l > r);
+        case HV_BINARY_OP_LESS_EQUAL:
+            return hv_obj_new_bool(l <= r);
+        case HV_BINARY_OP_MORE_EQUAL:
+            return hv_obj_new_bool(l >= r);
+        case HV_BINARY_OP_EQUAL:
+            return hv_obj_new_bool(l == r);
+        default:
+            return hv_obj_new_bool(l != r);
+    }
+}
+
 // The binary operations of the machine's common operands computed in line, with the runtime's results:
 // two small integers, or two floats or a float and a small integer. Null for every other case.
 inline hv_obj_t fast_binary_op(hv_binary_op_t op, hv_obj_t lhs, hv_obj_t rhs) {
@@ -124,18 +143,8 @@ inline hv_obj_t fast_binary_op(hv_binary_op_t op, hv_obj_t lhs, hv_obj_t rhs) {
     if (hv_obj_is_small_int(lhs) && hv_obj_is_small_int(rhs)) {
         hv_int_t l = hv_obj_small_int_value(lhs), r = hv_obj_small_int_value(rhs);
         switch (op) {
-            case HV_BINARY_OP_LESS:
-                return hv_obj_new_bool(l < r);
-            case HV_BINARY_OP_MORE:
-                return hv_obj_new_bool(l > r);
-            case HV_BINARY_OP_LESS_EQUAL:
-                return hv_obj_new_bool(l <= r);
-            case HV_BINARY_OP_MORE_EQUAL:
-                return hv_obj_new_bool(l >= r);
-            case HV_BINARY_OP_EQUAL:
-                return hv_obj_new_bool(l == r);
-            case HV_BINARY_OP_NOT_EQUAL:
-                return hv_obj_new_bool(l != r);
+            case HV_BINARY_OP_LESS ... HV_BINARY_OP_NOT_EQUAL:
+                return compare_in_line(op, l, r);
             case HV_BINARY_OP_OR:
                 return hv_obj_new_small_int(l | r);
             case HV_BINARY_OP_XOR:
@@ -179,18 +188,8 @@ inline hv_obj_t fast_binary_op(hv_binary_op_t op, hv_obj_t lhs, hv_obj_t rhs) {
         hv_float_t l = lf ? hv_obj_float_get(lhs) : (hv_float_t)hv_obj_small_int_value(lhs);
         hv_float_t r = rf ? hv_obj_float_get(rhs) : (hv_float_t)hv_obj_small_int_value(rhs);
         switch (op) {
-            case HV_BINARY_OP_LESS:
-                return hv_obj_new_bool(l < r);
-            case HV_BINARY_OP_MORE:
-                return hv_obj_new_bool(l > r);
-            case HV_BINARY_OP_LESS_EQUAL:
-                return hv_obj_new_bool(l <= r);
-            case HV_BINARY_OP_MORE_EQUAL:
-                return hv_obj_new_bool(l >= r);
-            case HV_BINARY_OP_EQUAL:
-                return hv_obj_new_bool(l == r);
-            case HV_BINARY_OP_NOT_EQUAL:
-                return hv_obj_new_bool(l != r);
+            case HV_BINARY_OP_LESS ... HV_BINARY_OP_NOT_EQUAL:
+                return compare_in_line(op, l, r);
             case HV_BINARY_OP_ADD:
                 return hv_obj_new_float(l + r);
             case HV_BINARY_OP_SUBTRACT:
