@@ -63,7 +63,6 @@ const char run_program_usage[] =
     "                  waits for a time to come, its clock jumps there: sleeps and timeouts cost no time)\n";
 
 namespace {
-const char *const run_usage = run_program_usage;
 
 bool show_stats = false;
 size_t arena_bytes = 0;
@@ -283,17 +282,17 @@ int run_program_main(int argc, char **argv) {
         } else if (strcmp(a, "--arena") == 0 && i + 1 < argc) {
             if (!parse_arena_option(value(), &board.arena_bytes)) return 2;
         } else if (a[0] == '-' && a[1] != '\0') {
-            fprintf(stderr, "ondrel: unknown option %s\n%s", a, run_usage);
+            fprintf(stderr, "ondrel: unknown option %s\n%s", a, run_program_usage);
             return 2;
         } else if (file == nullptr) {
             file = a;
         } else {
-            fprintf(stderr, "%s", run_usage);
+            fprintf(stderr, "%s", run_program_usage);
             return 2;
         }
     }
     if (file == nullptr) {
-        fprintf(stderr, "%s", run_usage);
+        fprintf(stderr, "%s", run_program_usage);
         return 2;
     }
     struct stat st;
