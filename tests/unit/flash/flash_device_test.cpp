@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -234,6 +235,41 @@ TEST_F(FlashDevice, APowerCutDuringAFlushLeavesAllTheWritesOrNone) {
         }
     }
     EXPECT_GT(tried, 40);
+}
+
+// The log, journal and scratch pages are read at every power-up, whatever the chip holds. Damaged in any
+// way after a flush was cut short (bytes overwritten at random, records torn), they never make the
+// start-up read or write outside the region, and the drive it brings up takes and keeps new writes.
+TEST_F(FlashDevice, DamagedLogAndJournalPagesLeaveAWorkingDrive) {
+    const uint32_t blocks[] = {1 + 2, 1 + 3 * BLOCKS_PER_PAGE + 7, 1 + 40 * BLOCKS_PER_PAGE};
+    const size_t back_start = (size_t)(NOR_FLASH_SIZE - (FLASH_LOG_PAGES + 2) * PAGE);
+    const size_t back_size = (FLASH_LOG_PAGES + 2) * PAGE;
+    std::mt19937 random(12345);
+    for (uint64_t op = 1; op <= 24; op += 3) {
+        for (int variant = 0; variant < 6; variant++) {
+            flash_power_up(true);
+            for (uint32_t b : blocks) write(b, block_of(1));
+            ASSERT_EQ(supervisor_flash_flush(), 0);
+            nor_flash_arm_fault(nor_flash_fault::cut_after, op);
+            for (uint32_t b : blocks) flash_write_blocks(nullptr, block_of(2).data(), b, 1);
+            supervisor_flash_flush();
+            flash_power_loss();
+            // Overwrite bytes of the back pages: the journal page more densely than the log.
+            uint8_t *chip = nor_flash_contents();
+            size_t journal = NOR_FLASH_SIZE - 2 * PAGE;
+            for (int k = 0; k < 8 + variant * 40; k++) {
+                size_t at = variant % 2 == 0 ? journal + random() % (2 * PAGE) : back_start + random() % back_size;
+                chip[at] = (uint8_t)random();
+            }
+            flash_power_up(false);
+            for (uint32_t b : blocks) EXPECT_EQ(disk_read(b).size(), 512u);
+            write(blocks[0], block_of(3));
+            ASSERT_EQ(supervisor_flash_flush(), 0) << "cut at " << op << ", damage " << variant;
+            flash_power_loss();
+            flash_power_up(false);
+            EXPECT_EQ(disk_read(blocks[0]), block_of(3)) << "cut at " << op << ", damage " << variant;
+        }
+    }
 }
 
 // The start-up that finishes an interrupted flush can itself lose power or fail a program or erase, at
