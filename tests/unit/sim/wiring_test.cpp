@@ -148,6 +148,14 @@ TEST(WiringFile, LeavingTheDKsPartsOutFreesTheirPinsAndNames) {
     EXPECT_EQ(find(w, "LED0")->kind, part_kind::button);
 }
 
+TEST(WiringFile, TheExamplesOfEveryKindAreAccepted) {
+    for (const char *name : {"buttons", "leds", "encoder", "i2c_registers", "tmp102", "spi_probe"}) {
+        wiring w;
+        std::string error;
+        EXPECT_TRUE(wiring_parse_file(std::string(ONDREL_EXAMPLES_DIR "/") + name + ".toml", w, error)) << error;
+    }
+}
+
 TEST(WiringFile, AFileThatCannotBeReadIsNamed) {
     wiring w;
     std::string error;
