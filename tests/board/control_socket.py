@@ -95,11 +95,11 @@ def test_the_status_light_shows_the_start_up_window(home):
     status, out, err = finish(proc)
     assert status == 0 and out == "ran\n", (status, out, err)
     assert [e["on"] for e in leds[:8]] == [True, False] * 4, leds
-    # Each on and off lasts 125 ms on the board's clock (real time: a client is connected); the host's
-    # scheduling may stretch one a little, never shorten the pattern.
-    for a, b in zip(leds, leds[1:8]):
-        ms = (b["ticks"] - a["ticks"]) * 1000 / TICKS
-        assert 115 <= ms <= 175, (ms, leds)
+    # Edge k comes 125 ms * k after the first on the board's clock (real time: a client is connected):
+    # the firmware times the pattern from its start, so a loaded host may make an edge late, but what is
+    # left once k * 125 ms is taken off varies by no more than the host's lateness (here 60 ms at most).
+    late = [e["ticks"] - k * TICKS // 8 for k, e in enumerate(leds[:8])]
+    assert max(late) - min(late) <= 60 * TICKS // 1000, ([e["ticks"] for e in leds], late)
     # The LED is on while the pin is driven low.
     assert [p["level"] for p in pins[:8]] == [0, 1] * 4, pins
     assert [p["ticks"] for p in pins[:8]] == [e["ticks"] for e in leds[:8]]
