@@ -75,6 +75,16 @@ TEST_F(Encoder, EveryDetentCountsBothWaysAtAFastRate) {
     EXPECT_EQ(reader.sub_count, 0);
 }
 
+TEST_F(Encoder, AThousandDetentsAtAThousandPerSecondCountExactlyBothWays) {
+    k_ticks_t start = k_uptime_ticks();
+    knob.turn(1000, 1000);
+    EXPECT_EQ(reader.position, 1000);
+    knob.turn(-1000, 1000);
+    EXPECT_EQ(reader.position, 0);
+    EXPECT_EQ(reader.states.size(), 8000u);
+    EXPECT_GE(k_uptime_ticks() - start, 2 * (3999 * 32768 / 4000));  // each turn's last edge 3999/4000 s in
+}
+
 TEST_F(Encoder, TheEdgesAreSpacedAtTheRateOnTheBoardsClock) {
     k_ticks_t start = k_uptime_ticks();
     knob.turn(8, 200);  // 32 edges, 1/800 s apart: the last 31/800 s after the first
