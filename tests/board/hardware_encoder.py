@@ -43,6 +43,17 @@ print("switch released", push.value)
 step(8)
 print("switch pressed", push.value)
 step(9)
+# An encoder the program drops is finalised by the collector: its handlers are gone before its memory is
+# reused, so the knob's edges afterwards reach nothing.
+import gc
+again = None
+dropped = rotaryio.IncrementalEncoder(board.D2, board.D3)
+dropped = None
+gc.collect()
+filler = [bytearray(64) for i in range(50)]
+step(10)
+print("survived", len(filler))
+step(11)
 """
 
 WIRING = """
@@ -86,6 +97,10 @@ def main():
         c.equal(run.expect("switch pressed"), "False", "the push switch pressed")
         run.control.request("release", device="knob")
         run.go(9)
+        run.control.request("turn", device="knob", detents=20, rate=1000)
+        run.go(10)
+        c.equal(run.expect("survived"), "50", "edges after the encoder was collected")
+        run.go(11)
         status, rest, err = run.finish()
         c.equal(status, 0, "exit status (output %r, stderr %r)" % (rest, err))
     except Exception:
