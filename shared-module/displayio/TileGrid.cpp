@@ -310,8 +310,9 @@ const displayio_area_t *displayio_tilegrid_get_refresh_areas(displayio_tilegrid_
     }
     if (self->moved && has_previous_area(self)) {
         displayio_area_union(&self->previous_area, &self->current_area, &self->dirty_area);
-        // A long jump is two rectangles, so that the space between is not repainted.
-        if (displayio_area_size(&self->dirty_area) > 2u * self->pixel_width * self->pixel_height) {
+        // A long jump is two rectangles, so that the space between is not repainted. The grid's own area is
+        // measured on the display, where a scaled grid covers scale^2 times its pixel count.
+        if (displayio_area_size(&self->dirty_area) > 2 * displayio_area_size(&self->current_area)) {
             self->previous_area.next = tail;
             self->current_area.next = &self->previous_area;
             return &self->current_area;

@@ -92,6 +92,33 @@ uint16_t rgb565(uint32_t rgb) {
     return (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
 }
 
+bool SceneModel::locate(size_t n, int X, int Y, int *px, int *py) const {
+    const Layer &layer = layers[n];
+    const displayio_tilegrid_t *g = layer.grid;
+    // Display pixel centre back to the root's user coordinates.
+    const displayio_buffer_transform_t &t = root_transform;
+    double a = (X + 0.5 - t.x) / t.dx, b = (Y + 0.5 - t.y) / t.dy;
+    double ux = t.transpose_xy ? b : a, uy = t.transpose_xy ? a : b;
+    for (const displayio_group_t *gr : layer.groups) {
+        ux = (ux - gr->x) / gr->scale;
+        uy = (uy - gr->y) / gr->scale;
+    }
+    double u = ux - g->x, v = uy - g->y;
+    double fx = g->transpose_xy ? v : u, fy = g->transpose_xy ? u : v;
+    if (g->flip_x) {
+        fx = g->pixel_width - fx;
+    }
+    if (g->flip_y) {
+        fy = g->pixel_height - fy;
+    }
+    if (fx < 0 || fy < 0 || fx >= g->pixel_width || fy >= g->pixel_height) {
+        return false;
+    }
+    *px = (int)floor(fx);
+    *py = (int)floor(fy);
+    return true;
+}
+
 int32_t SceneModel::pixel(int X, int Y) const {
     for (size_t n = layers.size(); n-- > 0;) {
         const Layer &layer = layers[n];
@@ -100,29 +127,10 @@ int32_t SceneModel::pixel(int X, int Y) const {
         for (const displayio_group_t *gr : layer.groups) {
             hidden = hidden || gr->hidden;
         }
-        if (hidden) {
+        int px, py;
+        if (hidden || !locate(n, X, Y, &px, &py)) {
             continue;
         }
-        // Display pixel centre back to the root's user coordinates.
-        const displayio_buffer_transform_t &t = root_transform;
-        double a = (X + 0.5 - t.x) / t.dx, b = (Y + 0.5 - t.y) / t.dy;
-        double ux = t.transpose_xy ? b : a, uy = t.transpose_xy ? a : b;
-        for (const displayio_group_t *gr : layer.groups) {
-            ux = (ux - gr->x) / gr->scale;
-            uy = (uy - gr->y) / gr->scale;
-        }
-        double u = ux - g->x, v = uy - g->y;
-        double fx = g->transpose_xy ? v : u, fy = g->transpose_xy ? u : v;
-        if (g->flip_x) {
-            fx = g->pixel_width - fx;
-        }
-        if (g->flip_y) {
-            fy = g->pixel_height - fy;
-        }
-        if (fx < 0 || fy < 0 || fx >= g->pixel_width || fy >= g->pixel_height) {
-            continue;
-        }
-        int px = (int)floor(fx), py = (int)floor(fy);
         int cx = (px / g->tile_width + g->top_left_x) % g->width_in_tiles;
         int cy = (py / g->tile_height + g->top_left_y) % g->height_in_tiles;
         int tile = common_hal_displayio_tilegrid_get_tile((displayio_tilegrid_t *)g, (uint16_t)cx, (uint16_t)cy);

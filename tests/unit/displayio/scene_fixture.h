@@ -46,6 +46,25 @@ struct SceneModel {
     std::vector<Layer> layers;  // bottom first
     displayio_buffer_transform_t root_transform;
     int32_t pixel(int X, int Y) const;
+    // The pixel of layer n's grid whose area holds display pixel (X, Y)'s centre; false when none does.
+    bool locate(size_t n, int X, int Y, int *px, int *py) const;
+    // The bounding box of the display pixels that show grid pixels for which `pick(px, py)` holds.
+    template <typename F>
+    displayio_area_t box(size_t n, int width, int height, F pick) const {
+        displayio_area_t a = {INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN, nullptr};
+        for (int Y = 0; Y < height; Y++) {
+            for (int X = 0; X < width; X++) {
+                int px, py;
+                if (locate(n, X, Y, &px, &py) && pick(px, py)) {
+                    a.x1 = (int16_t)(X < a.x1 ? X : a.x1);
+                    a.y1 = (int16_t)(Y < a.y1 ? Y : a.y1);
+                    a.x2 = (int16_t)(X + 1 > a.x2 ? X + 1 : a.x2);
+                    a.y2 = (int16_t)(Y + 1 > a.y2 ? Y + 1 : a.y2);
+                }
+            }
+        }
+        return a;
+    }
 };
 
 // The firmware's picture of `area`: RGB565 values, -1 where no pixel was drawn.
