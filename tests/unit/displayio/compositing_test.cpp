@@ -3,7 +3,11 @@
 // transparency and overlap, filled whole and in bands and windows that cut through the layers.
 #include <gtest/gtest.h>
 
+#include "shared-bindings/displayio/ColorConverter.h"
+#include "shared-bindings/displayio/TileGrid.h"
+#include "shared-bindings/tilepalettemapper/TilePaletteMapper.h"
 #include "shared-module/displayio/ColorConverter.h"
+#include "shared-module/tilepalettemapper/TilePaletteMapper.h"
 #include "shared-module/displayio/Group.h"
 #include "shared-module/displayio/TileGrid.h"
 #include "tests/unit/displayio/scene_fixture.h"
@@ -254,6 +258,68 @@ TEST(NativePixels, SubBytePixelsArePackedAsTheColourSpaceSays) {
                 << "depth " << (int)p.depth << " k " << p.k << " byte " << i;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+class Shaders : public SceneTest {};
+
+// Each tile maps bitmap values through its own table before the palette colours them; a value mapped to
+// a transparent entry shows the layer beneath, and a changed mapping marks just that tile dirty.
+TEST_F(Shaders, AMapperColoursEachTileThroughItsOwnMapping) {
+    displayio_bitmap_t *b = bitmap(2, 1, 2);
+    common_hal_displayio_bitmap_set_pixel(b, 0, 0, 0);
+    common_hal_displayio_bitmap_set_pixel(b, 1, 0, 1);
+    displayio_palette_t *colors = palette({0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
+    common_hal_displayio_palette_make_transparent(colors, 3);
+    tilepalettemapper_tilepalettemapper_t *m =
+        hv_obj_malloc(tilepalettemapper_tilepalettemapper_t, &tilepalettemapper_tilepalettemapper_type);
+    common_hal_tilepalettemapper_tilepalettemapper_construct(m, HV_OBJ_FROM_PTR(colors), 2);
+    displayio_tilegrid_t *g = hv_obj_malloc(displayio_tilegrid_t, &displayio_tilegrid_type);
+    common_hal_displayio_tilegrid_construct(g, HV_OBJ_FROM_PTR(b), 1, 1, HV_OBJ_FROM_PTR(m), 3, 1, 2, 1, 0, 0, 0);
+    EXPECT_EQ(m->tilegrid, HV_OBJ_FROM_PTR(g));
+    displayio_tilegrid_t *beneath = grid(bitmap(6, 1, 1), palette({0x808080}), 1, 1, 6, 1, 0, 0);
+    common_hal_displayio_group_insert(root, 0, HV_OBJ_FROM_PTR(beneath));
+    common_hal_displayio_group_insert(root, 1, HV_OBJ_FROM_PTR(g));
+    displayio_group_update_transform(root, &displayio_identity_transform);
+    uint32_t *second = common_hal_tilepalettemapper_tilepalettemapper_get_mapping(m, 1, 0);
+    second[0] = 2;
+    second[1] = 0;
+    uint32_t *third = common_hal_tilepalettemapper_tilepalettemapper_get_mapping(m, 2, 0);
+    third[1] = 3;
+    displayio_group_finish_refresh(root);
+    tilepalettemapper_tilepalettemapper_mapping_changed(m, 2, 0);
+    const displayio_area_t *dirty = displayio_group_get_refresh_areas(root, nullptr);
+    ASSERT_NE(dirty, nullptr);
+    EXPECT_EQ(dirty->next, nullptr);
+    EXPECT_EQ(dirty->x1, 4);
+    EXPECT_EQ(dirty->x2, 6);
+    displayio_area_t area = {0, 0, 6, 1, nullptr};
+    std::vector<int32_t> got = render(root, area);
+    std::vector<int32_t> want = {0xF800, 0x07E0, 0x001F, 0xF800, 0xF800, rgb565(0x808080)};
+    EXPECT_EQ(got, want);
+}
+
+// A converter draws raw values in their colour space and leaves its transparent raw value to the layer
+// beneath.
+TEST_F(Shaders, AConvertersTransparentValueShowsTheLayerBeneath) {
+    displayio_bitmap_t *b = bitmap(3, 1, 16);
+    common_hal_displayio_bitmap_set_pixel(b, 0, 0, 0x1F);    // blue in RGB565
+    common_hal_displayio_bitmap_set_pixel(b, 1, 0, 0x1234);  // transparent
+    common_hal_displayio_bitmap_set_pixel(b, 2, 0, 0xFFFF);
+    displayio_colorconverter_t *c = hv_obj_malloc(displayio_colorconverter_t, &displayio_colorconverter_type);
+    common_hal_displayio_colorconverter_construct(c, false, displayio_colorspace_t::RGB565);
+    common_hal_displayio_colorconverter_make_transparent(c, 0x1234);
+    displayio_tilegrid_t *g = hv_obj_malloc(displayio_tilegrid_t, &displayio_tilegrid_type);
+    common_hal_displayio_tilegrid_construct(g, HV_OBJ_FROM_PTR(b), 1, 1, HV_OBJ_FROM_PTR(c), 1, 1, 3, 1, 0, 0, 0);
+    displayio_tilegrid_t *beneath = grid(bitmap(3, 1, 1), palette({0x808080}), 1, 1, 3, 1, 0, 0);
+    common_hal_displayio_group_insert(root, 0, HV_OBJ_FROM_PTR(beneath));
+    common_hal_displayio_group_insert(root, 1, HV_OBJ_FROM_PTR(g));
+    displayio_group_update_transform(root, &displayio_identity_transform);
+    displayio_area_t area = {0, 0, 3, 1, nullptr};
+    EXPECT_EQ(render(root, area), (std::vector<int32_t>{0x001F, rgb565(0x808080), 0xFFFF}));
 }
 
 }  // namespace
