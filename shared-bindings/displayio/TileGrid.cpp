@@ -9,9 +9,11 @@
 #include "py/runtime.h"
 #include "shared-bindings/displayio/Bitmap.h"
 #include "shared-bindings/displayio/ColorConverter.h"
+#include "shared-bindings/displayio/OnDiskBitmap.h"
 #include "shared-bindings/displayio/Palette.h"
 #include "shared-bindings/tilepalettemapper/TilePaletteMapper.h"
 #include "shared-module/displayio/Bitmap.h"
+#include "shared-module/displayio/OnDiskBitmap.h"
 #include "shared-module/displayio/TileGrid.h"
 
 namespace {
@@ -26,11 +28,23 @@ displayio_tilegrid_t *native(hv_obj_t self_in) {
     return (displayio_tilegrid_t *)HV_OBJ_TO_PTR(n);
 }
 
-displayio_bitmap_t *checked_bitmap(hv_obj_t bitmap) {
-    if (!hv_obj_is_type(bitmap, &displayio_bitmap_type)) {
+bool is_pixel_source(hv_obj_t bitmap) {
+    return hv_obj_is_type(bitmap, &displayio_bitmap_type) || hv_obj_is_type(bitmap, &displayio_ondiskbitmap_type);
+}
+
+// The size of a Bitmap or OnDiskBitmap; TypeError naming "bitmap" for anything else.
+void checked_bitmap_size(hv_obj_t bitmap, uint16_t *width, uint16_t *height) {
+    if (hv_obj_is_type(bitmap, &displayio_bitmap_type)) {
+        displayio_bitmap_t *b = (displayio_bitmap_t *)HV_OBJ_TO_PTR(bitmap);
+        *width = common_hal_displayio_bitmap_get_width(b);
+        *height = common_hal_displayio_bitmap_get_height(b);
+    } else if (hv_obj_is_type(bitmap, &displayio_ondiskbitmap_type)) {
+        displayio_ondiskbitmap_t *b = (displayio_ondiskbitmap_t *)HV_OBJ_TO_PTR(bitmap);
+        *width = common_hal_displayio_ondiskbitmap_get_width(b);
+        *height = common_hal_displayio_ondiskbitmap_get_height(b);
+    } else {
         hv_raise_TypeError_varg(HV_ERROR_TEXT("unsupported %q type"), HV_QSTR_bitmap);
     }
-    return (displayio_bitmap_t *)HV_OBJ_TO_PTR(bitmap);
 }
 
 hv_obj_t checked_shader(hv_obj_t shader) {
@@ -67,9 +81,9 @@ hv_obj_t tilegrid_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw
     hv_arg_val_t args[HV_ARRAY_SIZE(allowed)];
     hv_arg_parse_all_kw_array(n_args, n_kw, all_args, HV_ARRAY_SIZE(allowed), allowed, args);
     hv_obj_t bitmap = args[ARG_bitmap].u_obj;
-    displayio_bitmap_t *b = checked_bitmap(bitmap);
+    uint16_t bitmap_width, bitmap_height;
+    checked_bitmap_size(bitmap, &bitmap_width, &bitmap_height);
     hv_obj_t shader = checked_shader(args[ARG_pixel_shader].u_obj);
-    uint16_t bitmap_width = b->width, bitmap_height = b->height;
     uint16_t tile_width = (uint16_t)args[ARG_tile_width].u_int;
     uint16_t tile_height = (uint16_t)args[ARG_tile_height].u_int;
     if (tile_width == 0) {
@@ -174,11 +188,13 @@ hv_obj_t tilegrid_get_bitmap(hv_obj_t self_in) { return common_hal_displayio_til
 HV_DEFINE_CONST_FUN_OBJ_1(tilegrid_get_bitmap_obj, tilegrid_get_bitmap);
 hv_obj_t tilegrid_set_bitmap(hv_obj_t self_in, hv_obj_t bitmap) {
     displayio_tilegrid_t *self = native(self_in);
-    displayio_bitmap_t *b = checked_bitmap(bitmap);
+    uint16_t width, height;
+    checked_bitmap_size(bitmap, &width, &height);
     hv_obj_t old = common_hal_displayio_tilegrid_get_bitmap(self);
-    if (hv_obj_is_type(old, &displayio_bitmap_type)) {
-        const displayio_bitmap_t *o = (const displayio_bitmap_t *)HV_OBJ_TO_PTR(old);
-        if (o->width != b->width || o->height != b->height) {
+    if (is_pixel_source(old)) {
+        uint16_t old_width, old_height;
+        checked_bitmap_size(old, &old_width, &old_height);
+        if (old_width != width || old_height != height) {
             hv_raise_ValueError(HV_ERROR_TEXT("New bitmap must be same size as old bitmap"));
         }
     }

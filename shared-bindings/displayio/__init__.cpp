@@ -5,6 +5,7 @@
 #include "shared-bindings/displayio/ColorConverter.h"
 #include "shared-bindings/displayio/Colorspace.h"
 #include "shared-bindings/displayio/Group.h"
+#include "shared-bindings/displayio/OnDiskBitmap.h"
 #include "shared-bindings/displayio/Palette.h"
 #include "shared-bindings/displayio/TileGrid.h"
 
@@ -16,6 +17,7 @@ const hv_rom_map_elem_t displayio_module_globals_table[] = {
     {HV_ROM_QSTR(HV_QSTR_ColorConverter), HV_ROM_PTR(&displayio_colorconverter_type)},
     {HV_ROM_QSTR(HV_QSTR_Colorspace), HV_ROM_PTR(&displayio_colorspace_type)},
     {HV_ROM_QSTR(HV_QSTR_Group), HV_ROM_PTR(&displayio_group_type)},
+    {HV_ROM_QSTR(HV_QSTR_OnDiskBitmap), HV_ROM_PTR(&displayio_ondiskbitmap_type)},
     {HV_ROM_QSTR(HV_QSTR_Palette), HV_ROM_PTR(&displayio_palette_type)},
     {HV_ROM_QSTR(HV_QSTR_TileGrid), HV_ROM_PTR(&displayio_tilegrid_type)},
 };

@@ -4,9 +4,11 @@
 #include "py/misc.h"
 #include "py/runtime.h"
 #include "shared-bindings/displayio/Bitmap.h"
+#include "shared-bindings/displayio/OnDiskBitmap.h"
 #include "shared-bindings/displayio/Palette.h"
 #include "shared-bindings/tilepalettemapper/TilePaletteMapper.h"
 #include "shared-module/displayio/Bitmap.h"
+#include "shared-module/displayio/OnDiskBitmap.h"
 #include "shared-module/displayio/Palette.h"
 #include "shared-module/displayio/shader.h"
 #include "shared-module/tilepalettemapper/TilePaletteMapper.h"
@@ -480,6 +482,7 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
     displayio_bitmap_t *bitmap = (displayio_bitmap_t *)HV_OBJ_TO_PTR(self->bitmap);
     // A deinitialised bitmap has no data: it reads as 0 like any other source.
     bool is_bitmap = hv_obj_is_type(self->bitmap, &displayio_bitmap_type) && bitmap->data != nullptr;
+    bool on_disk = hv_obj_is_type(self->bitmap, &displayio_ondiskbitmap_type);
     bool is_mapper = hv_obj_is_type(self->pixel_shader, &tilepalettemapper_tilepalettemapper_type);
     bool is_raw = self->pixel_shader == hv_const_none;
     uint8_t scale = t->scale;
@@ -499,8 +502,13 @@ bool displayio_tilegrid_fill_area(displayio_tilegrid_t *self, const _displayio_c
             uint32_t tile_y = (tile / self->bitmap_width_in_tiles) * self->tile_height + py % self->tile_height;
             displayio_input_pixel_t input;
             input.pixel = 0;
-            if (is_bitmap && tile_x <= INT16_MAX && tile_y <= INT16_MAX) {
-                input.pixel = common_hal_displayio_bitmap_get_pixel(bitmap, (int16_t)tile_x, (int16_t)tile_y);
+            if (tile_x <= INT16_MAX && tile_y <= INT16_MAX) {
+                if (is_bitmap) {
+                    input.pixel = common_hal_displayio_bitmap_get_pixel(bitmap, (int16_t)tile_x, (int16_t)tile_y);
+                } else if (on_disk) {
+                    input.pixel = common_hal_displayio_ondiskbitmap_get_pixel(
+                        (displayio_ondiskbitmap_t *)HV_OBJ_TO_PTR(self->bitmap), (int16_t)tile_x, (int16_t)tile_y);
+                }
             }
             input.x = (uint16_t)lx;
             input.y = (uint16_t)ly;
