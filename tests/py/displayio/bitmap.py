@@ -82,8 +82,9 @@ show(lambda: b[0])
 show(lambda: b.fill(0))
 show(lambda: memoryview(b))
 
-# Objects above 64 KiB: a full 240 x 240 screen of 8-bit values.
-big = Bitmap(240, 240, 256)
-big[239, 239] = 200
+# Objects above 64 KiB: a full 240 x 240 screen of 16-bit values (115200 bytes).
+big = Bitmap(240, 240, 65536)
+big[239, 239] = 50000
+print(big[239, 239], big[57599])
 big.fill(7)
-print(len(memoryview(big)), big[239, 239], big[0], len(memoryview(Bitmap(2, 2, 65536))))
+print(len(bytes(memoryview(big))), big[239, 239], big[0], len(memoryview(Bitmap(2, 2, 65536))))
