@@ -213,22 +213,8 @@ hv_obj_t tilegrid_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value) {
     if (value == HV_OBJ_NULL) {
         return HV_OBJ_NULL;  // the runtime's unsupported-deletion error
     }
-    uint16_t x = 0, y = 0;
-    if (hv_obj_is_small_int(index)) {
-        hv_int_t i = hv_obj_small_int_value(index);
-        if (self->width_in_tiles != 0) {
-            x = (uint16_t)(i % self->width_in_tiles);
-            y = (uint16_t)(i / self->width_in_tiles);
-        }
-    } else {
-        hv_obj_t *items;
-        hv_obj_get_array_fixed_n(index, 2, &items);
-        x = (uint16_t)hv_obj_get_int(items[0]);
-        y = (uint16_t)hv_obj_get_int(items[1]);
-    }
-    if (x >= self->width_in_tiles || y >= self->height_in_tiles) {
-        hv_raise_IndexError(HV_ERROR_TEXT("Tile index out of bounds"));
-    }
+    uint16_t x, y;
+    displayio_tile_position_from_index(index, self->width_in_tiles, self->height_in_tiles, &x, &y);
     if (value == HV_OBJ_SENTINEL) {
         return HV_OBJ_NEW_SMALL_INT(common_hal_displayio_tilegrid_get_tile(self, x, y));
     }
@@ -255,6 +241,26 @@ const hv_rom_map_elem_t tilegrid_locals_table[] = {
 HV_DEFINE_CONST_DICT(tilegrid_locals_dict, tilegrid_locals_table);
 
 }  // namespace
+
+void displayio_tile_position_from_index(hv_obj_t index, uint16_t width, uint16_t height, uint16_t *x, uint16_t *y) {
+    *x = 0;
+    *y = 0;
+    if (hv_obj_is_small_int(index)) {
+        hv_int_t i = hv_obj_small_int_value(index);
+        if (width != 0) {
+            *x = (uint16_t)(i % width);
+            *y = (uint16_t)(i / width);
+        }
+    } else {
+        hv_obj_t *items;
+        hv_obj_get_array_fixed_n(index, 2, &items);
+        *x = (uint16_t)hv_obj_get_int(items[0]);
+        *y = (uint16_t)hv_obj_get_int(items[1]);
+    }
+    if (*x >= width || *y >= height) {
+        hv_raise_IndexError(HV_ERROR_TEXT("Tile index out of bounds"));
+    }
+}
 
 HV_DEFINE_CONST_OBJ_TYPE(displayio_tilegrid_type, HV_QSTR_TileGrid, TYPEFLAG_SPECIAL_ACCESSORS, make_new,
     tilegrid_make_new, subscr, tilegrid_subscr, locals_dict, &tilegrid_locals_dict);

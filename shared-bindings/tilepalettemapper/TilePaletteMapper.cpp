@@ -10,6 +10,7 @@
 #include "py/runtime.h"
 #include "shared-bindings/displayio/ColorConverter.h"
 #include "shared-bindings/displayio/Palette.h"
+#include "shared-bindings/displayio/TileGrid.h"
 #include "shared-module/displayio/Palette.h"
 #include "shared-module/tilepalettemapper/TilePaletteMapper.h"
 
@@ -81,22 +82,8 @@ hv_obj_t tilepalettemapper_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t val
     if (value == HV_OBJ_NULL) {
         return HV_OBJ_NULL;  // the runtime's unsupported-deletion error
     }
-    uint16_t x = 0, y = 0;
-    if (hv_obj_is_small_int(index)) {
-        hv_int_t i = hv_obj_small_int_value(index);
-        if (self->width_in_tiles != 0) {
-            x = (uint16_t)(i % self->width_in_tiles);
-            y = (uint16_t)(i / self->width_in_tiles);
-        }
-    } else {
-        hv_obj_t *items;
-        hv_obj_get_array_fixed_n(index, 2, &items);
-        x = (uint16_t)hv_obj_get_int(items[0]);
-        y = (uint16_t)hv_obj_get_int(items[1]);
-    }
-    if (x >= self->width_in_tiles || y >= self->height_in_tiles) {
-        hv_raise_IndexError(HV_ERROR_TEXT("Tile index out of bounds"));
-    }
+    uint16_t x, y;
+    displayio_tile_position_from_index(index, self->width_in_tiles, self->height_in_tiles, &x, &y);
     uint32_t *mapping = common_hal_tilepalettemapper_tilepalettemapper_get_mapping(self, x, y);
     if (value == HV_OBJ_SENTINEL) {
         hv_obj_tuple_t *t = (hv_obj_tuple_t *)HV_OBJ_TO_PTR(hv_obj_new_tuple(self->input_color_count, nullptr));
