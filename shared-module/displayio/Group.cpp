@@ -53,6 +53,12 @@ layer_ref resolve(hv_obj_t layer) {
 
 layer_ref member(displayio_group_t *self, size_t i) { return resolve(self->members->items[i]); }
 
+// Places a member tile grid under this group's transform, or detaches it.
+void place_tilegrid(displayio_group_t *self, displayio_tilegrid_t *tg, bool attach) {
+    displayio_tilegrid_update_transform(tg, attach ? &self->absolute_transform : nullptr);
+    tg->transform_owner = attach ? HV_OBJ_FROM_PTR(self) : hv_const_none;
+}
+
 void check_writable(const displayio_group_t *self) {
     if (self->readonly) {
         hv_raise_RuntimeError(HV_ERROR_TEXT("Read-only"));
@@ -67,7 +73,7 @@ void update_child_transforms(displayio_group_t *self) {
                 m.draw->draw_update_transform(m.native, &self->absolute_transform);
                 break;
             case layer_kind::tilegrid:
-                displayio_tilegrid_update_transform(m.tilegrid(), &self->absolute_transform);
+                place_tilegrid(self, m.tilegrid(), true);
                 break;
             case layer_kind::group:
                 displayio_group_update_transform(m.group(), &self->absolute_transform);
@@ -118,7 +124,7 @@ void add_layer(displayio_group_t *self, hv_obj_t layer) {
                 hv_raise_ValueError(HV_ERROR_TEXT("Layer already in a group"));
             }
             tg->in_group = true;
-            displayio_tilegrid_update_transform(tg, &self->absolute_transform);
+            place_tilegrid(self, tg, true);
             displayio_tilegrid_set_hidden_by_parent(tg, hidden);
             return;
         }
@@ -155,7 +161,7 @@ void remove_layer(displayio_group_t *self, size_t index) {
             displayio_tilegrid_t *tg = m.tilegrid();
             tg->in_group = false;
             found = displayio_tilegrid_get_previous_area(tg, &left);
-            displayio_tilegrid_update_transform(tg, nullptr);
+            place_tilegrid(self, tg, false);
             break;
         }
         case layer_kind::group: {

@@ -111,6 +111,7 @@ void common_hal_displayio_tilegrid_construct(displayio_tilegrid_t *self, hv_obj_
     self->top_left_x = 0;
     self->top_left_y = 0;
     self->absolute_transform = nullptr;
+    self->transform_owner = hv_const_none;
     self->previous_area = {-1, -1, -1, -1, nullptr};
     self->dirty_area = {0, 0, 0, 0, nullptr};
     self->current_area = {0, 0, 0, 0, nullptr};

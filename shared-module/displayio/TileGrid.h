@@ -48,6 +48,9 @@ typedef struct displayio_tilegrid_t {
     bool hidden : 1;
     bool hidden_by_parent : 1;
     bool rendered_hidden : 1;
+    // The group whose embedded transform `absolute_transform` points into, or None. The collector marks
+    // only pointers to the start of a block, so this keeps that group alive as long as the grid is.
+    hv_obj_t transform_owner;
 } displayio_tilegrid_t;
 
 void common_hal_displayio_tilegrid_construct(displayio_tilegrid_t *self, hv_obj_t bitmap,

@@ -189,3 +189,31 @@ TEST(BitmapDirtyArea, GrowsClippedAndEmptiesAfterARefresh) {
 }
 
 }  // namespace
+
+namespace {
+
+class Lifetime : public SceneTest {};
+
+// A grid points into its group's transform; the group stays alive while the grid is reachable, though
+// nothing else refers to it.
+TEST_F(Lifetime, AGridKeepsTheGroupItIsPlacedInAlive) {
+    displayio_bitmap_t *b = bitmap(4, 4, 1);
+    displayio_tilegrid_t *g = grid(b, palette({0, 0xFFFFFF}), 1, 1, 4, 4, 0, 0);
+    displayio_group_t *parent = group(3, 2, 2);
+    common_hal_displayio_group_insert(parent, 0, HV_OBJ_FROM_PTR(g));
+    heap_test_roots()[1] = g;
+    void *parent_block = parent;
+    parent = nullptr;
+    wipe_stack_below();
+    collect_with_roots(nullptr, 0);
+    EXPECT_TRUE(is_live(parent_block));
+    EXPECT_EQ(g->absolute_transform->scale, 3);
+    common_hal_displayio_group_pop((displayio_group_t *)parent_block, 0);
+    EXPECT_EQ(g->transform_owner, hv_const_none);
+    wipe_stack_below();
+    collect_with_roots(nullptr, 0);
+    EXPECT_FALSE(is_live(parent_block)) << "a detached grid holds its old group no more";
+    heap_test_roots()[1] = nullptr;
+}
+
+}  // namespace
