@@ -138,3 +138,20 @@ print(root[0] is first, len(root), "kept")
 show(lambda: Early(len))
 show(lambda: Early(root.append))
 print(len(root))
+
+
+# A Python subclass of TileGrid is a layer like its base, its members reached through the native part.
+class Sprite(TileGrid):
+    def __init__(self, bitmap, palette):
+        super().__init__(bitmap, pixel_shader=palette, tile_width=4, tile_height=3, width=2)
+        self.kind = "sprite"
+
+
+s = Sprite(tiles, pal)
+s.x = 4
+s[1] = 3
+print(s.kind, s.x, s.width, s[1], s.contains((5, 0, 0)))
+holder = Group()
+holder.append(s)
+print(holder.index(s), holder[0].kind)
+show(lambda: Group().append(s))
