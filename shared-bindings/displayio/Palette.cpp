@@ -54,6 +54,10 @@ uint32_t color_from(hv_obj_t value) {
         const uint8_t *b = (const uint8_t *)bufinfo.buf;
         return ((uint32_t)b[0] << 16) | ((uint32_t)b[1] << 8) | b[2];
     }
+    // An int object beyond the small integers is far outside 24 bits, whatever its sign.
+    if (hv_obj_is_type(value, &hv_type_int)) {
+        hv_raise_TypeError(HV_ERROR_TEXT("color must be between 0x000000 and 0xffffff"));
+    }
     hv_int_t i;
     if (hv_obj_get_int_maybe(value, &i)) {
         if ((uint32_t)i >= 0x1000000) {
