@@ -19,6 +19,7 @@ bool register_chip::read(unsigned first, unsigned count, uint8_t *out) const {
 
 bool register_chip::write(unsigned first, const uint8_t *values, unsigned count) {
     if (first >= size || count > size - first) return false;
+    if (count == 0) return true;  // an empty list may come with no array at all
     pthread_mutex_lock(&lock_);
     memcpy(regs_ + first, values, count);
     pthread_mutex_unlock(&lock_);
