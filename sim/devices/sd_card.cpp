@@ -150,7 +150,7 @@ const char *sd_card_geometry_of(uint64_t image_bytes, int version, sd_card_geome
     return nullptr;
 }
 
-const char *SdCard::insert(std::unique_ptr<SdCardImage> image) {
+const char *sd_card::insert(std::unique_ptr<sd_card_image> image) {
     remove();
     if (image == nullptr) return nullptr;
     const char *why = sd_card_geometry_of(image->size(), version_, &geometry_);
@@ -169,7 +169,7 @@ const char *SdCard::insert(std::unique_ptr<SdCardImage> image) {
     return nullptr;
 }
 
-void SdCard::remove() {
+void sd_card::remove() {
     image_.reset();
     geometry_ = sd_card_geometry{};
     phase_ = phase::sd_mode;
@@ -177,7 +177,7 @@ void SdCard::remove() {
 }
 
 // A software reset (CMD0), and what power-up and removal clear.
-void SdCard::reset_state() {
+void sd_card::reset_state() {
     crc_on_ = false;
     app_cmd_ = false;
     cmd8_seen_ = false;
@@ -195,7 +195,7 @@ void SdCard::reset_state() {
     write_len_ = 0;
 }
 
-void SdCard::select(bool asserted) {
+void sd_card::select(bool asserted) {
     if (!asserted && in_ == input::frame) {
         in_ = input::none;
         frame_len_ = 0;
@@ -203,19 +203,19 @@ void SdCard::select(bool asserted) {
     selected_ = asserted;
 }
 
-void SdCard::set_bus(uint32_t frequency_hz, bool mode_0_or_3, bool eight_bit_msb_first) {
+void sd_card::set_bus(uint32_t frequency_hz, bool mode_0_or_3, bool eight_bit_msb_first) {
     uint32_t limit = phase_ == phase::ready ? MAX_CLOCK_HZ : MAX_IDENTIFICATION_HZ;
     understood_ = mode_0_or_3 && eight_bit_msb_first && frequency_hz <= limit;
 }
 
-uint8_t SdCard::exchange(uint8_t mosi) {
+uint8_t sd_card::exchange(uint8_t mosi) {
     if (!present() || !selected_ || !understood_) return 0xFF;
     uint8_t miso = next_out();
     if (present()) take(mosi);
     return miso;
 }
 
-uint8_t SdCard::next_out() {
+uint8_t sd_card::next_out() {
     if (out_pos_ >= out_.size() && streaming_ && !stream_halted_ && busy_ == 0) {
         out_.clear();
         out_pos_ = 0;
@@ -243,7 +243,7 @@ uint8_t SdCard::next_out() {
 
 // Whether the card is still sending or programming: it takes no new command or token then, except the
 // CMD12 that ends a read stream.
-void SdCard::take(uint8_t mosi) {
+void sd_card::take(uint8_t mosi) {
     if (in_ == input::write_data) {
         write_buf_[write_len_++] = mosi;
         if (write_len_ == 257 && faults_.remove_during_block != 0 && data_blocks_ + 1 == faults_.remove_during_block) {
@@ -273,6 +273,7 @@ void SdCard::take(uint8_t mosi) {
         }
         if (write_multi_ && mosi == TOKEN_STOP_TRAN) {
             in_ = input::none;
+            stats_.stop_tokens++;
             out_.assign(1, 0xFF);  // Nbr: one byte before busy
             out_pos_ = 0;
             busy_ = STOP_TRAN_BUSY;
@@ -286,16 +287,16 @@ void SdCard::take(uint8_t mosi) {
     }
 }
 
-uint8_t SdCard::r1(uint8_t flags) const { return (uint8_t)(flags | (phase_ == phase::idle ? R1_IDLE : 0)); }
+uint8_t sd_card::r1(uint8_t flags) const { return (uint8_t)(flags | (phase_ == phase::idle ? R1_IDLE : 0)); }
 
-void SdCard::respond(uint8_t r1_value, const uint8_t *extra, size_t extra_len) {
+void sd_card::respond(uint8_t r1_value, const uint8_t *extra, size_t extra_len) {
     out_.assign(NCR, 0xFF);
     out_.push_back(r1_value);
     out_.insert(out_.end(), extra, extra + extra_len);
     out_pos_ = 0;
 }
 
-void SdCard::queue_register(const uint8_t reg[16]) {
+void sd_card::queue_register(const uint8_t reg[16]) {
     out_.insert(out_.end(), NAC, 0xFF);
     out_.push_back(TOKEN_START_BLOCK);
     out_.insert(out_.end(), reg, reg + 16);
@@ -304,11 +305,11 @@ void SdCard::queue_register(const uint8_t reg[16]) {
     out_.push_back((uint8_t)crc);
 }
 
-uint64_t SdCard::next_data_block() { return ++data_blocks_; }
+uint64_t sd_card::next_data_block() { return ++data_blocks_; }
 
 // The next block of a CMD17 or CMD18 at stream_offset_, after its access gap: the token, the data and the
 // CRC, or an error token (which halts a stream).
-void SdCard::queue_read_block() {
+void sd_card::queue_read_block() {
     out_.insert(out_.end(), NAC, 0xFF);
     uint64_t n = ++stats_.blocks_read;
     uint64_t block = next_data_block();
@@ -342,7 +343,7 @@ void SdCard::queue_read_block() {
 }
 
 // A data block (and its CRC) has arrived for CMD24 or CMD25: answer its data-response token, then program.
-void SdCard::finish_write_block() {
+void sd_card::finish_write_block() {
     write_len_ = 0;
     next_data_block();
     uint8_t response = DATA_ACCEPTED;
@@ -370,12 +371,12 @@ void SdCard::finish_write_block() {
 }
 
 // The byte offset a read or write command's argument names, false when it lies past the card's end.
-bool SdCard::address_to_offset(uint32_t arg, uint64_t *offset) const {
+bool sd_card::address_to_offset(uint32_t arg, uint64_t *offset) const {
     *offset = geometry_.capacity == sd_card_capacity::high ? (uint64_t)arg * 512 : arg;
     return *offset < geometry_.blocks * 512;
 }
 
-void SdCard::command() {
+void sd_card::command() {
     uint8_t cmd = frame_[0] & 0x3F;
     uint32_t arg = be32(frame_ + 1);
     bool crc_ok = frame_[5] == (uint8_t)(sd_crc7(frame_, 5) << 1 | 1);
@@ -398,6 +399,7 @@ void SdCard::command() {
         respond(r1(R1_COM_CRC_ERROR));
         return;
     }
+    stats_.by_command[cmd]++;
     if (streaming_) {
         // While a stream is sent, only CMD12 is heard: one stuff byte, R1, then busy.
         if (cmd == 12) {
@@ -527,7 +529,7 @@ void SdCard::command() {
     }
 }
 
-void SdCard::app_command(uint8_t cmd, uint32_t arg) {
+void sd_card::app_command(uint8_t cmd, uint32_t arg) {
     if (cmd != 41) {
         respond(r1(R1_ILLEGAL_COMMAND));
         return;

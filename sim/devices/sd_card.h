@@ -40,9 +40,9 @@ uint8_t sd_crc7(const uint8_t *data, size_t len);
 uint16_t sd_crc16(const uint8_t *data, size_t len);
 
 // The card's contents. Offsets are bytes from the start of the image.
-class SdCardImage {
+class sd_card_image {
 public:
-    virtual ~SdCardImage() = default;
+    virtual ~sd_card_image() = default;
     virtual uint64_t size() const = 0;
     // 0, or a negative errno; the card turns a failure into its own error token or data response.
     virtual int read(uint64_t offset, uint8_t *buf, size_t len) = 0;
@@ -70,18 +70,20 @@ struct sd_card_faults {
 // Traffic since insertion.
 struct sd_card_stats {
     uint64_t commands;
+    uint32_t by_command[64];  // commands executed, by number (application commands under their own number)
+    uint64_t stop_tokens;     // multi-block writes ended by the stop token
     uint64_t blocks_read, blocks_written;
     uint64_t crc_errors;  // commands and blocks refused for their CRC
 };
 
-class SdCard {
+class sd_card {
 public:
     // A version-2 card unless `version` is 1 (then only standard capacity).
-    explicit SdCard(int version = 2) : version_(version) {}
+    explicit sd_card(int version = 2) : version_(version) {}
 
     // Puts a card with `image` in the slot, freshly powered (SD mode). Null when it can be a card, else why
     // not (the slot is then empty).
-    const char *insert(std::unique_ptr<SdCardImage> image);
+    const char *insert(std::unique_ptr<sd_card_image> image);
     // Takes the card out: it answers nothing from now on (the bus reads 0xFF) and its image is released.
     void remove();
     bool present() const { return image_ != nullptr; }
@@ -116,7 +118,7 @@ private:
     uint64_t next_data_block();
 
     int version_;
-    std::unique_ptr<SdCardImage> image_;
+    std::unique_ptr<sd_card_image> image_;
     sd_card_geometry geometry_{};
     uint8_t cid_[16] = {};
     sd_card_faults faults_;

@@ -10,10 +10,10 @@
 
 namespace {
 
-class FileImage final : public SdCardImage {
+class file_image final : public sd_card_image {
 public:
-    FileImage(int fd, uint64_t size) : fd_(fd), size_(size) {}
-    ~FileImage() override { close(fd_); }
+    file_image(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    ~file_image() override { close(fd_); }
     uint64_t size() const override { return size_; }
     int read(uint64_t offset, uint8_t *buf, size_t len) override {
         return transfer(
@@ -45,7 +45,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SdCardImage> sd_card_image_open(const char *path, std::string *error) {
+std::unique_ptr<sd_card_image> sd_card_image_open(const char *path, std::string *error) {
     // The board process is 32-bit: the large-file calls reach images beyond 2 GiB.
     int fd = open(path, O_RDWR | O_CLOEXEC | O_LARGEFILE);
     struct stat64 st;
@@ -59,5 +59,5 @@ std::unique_ptr<SdCardImage> sd_card_image_open(const char *path, std::string *e
         close(fd);
         return nullptr;
     }
-    return std::make_unique<FileImage>(fd, (uint64_t)st.st_size);
+    return std::make_unique<file_image>(fd, (uint64_t)st.st_size);
 }

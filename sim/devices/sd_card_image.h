@@ -8,4 +8,4 @@
 
 // Opens the image read-write (it must exist; its size is the card's). Null on failure, with the reason in
 // *error ("PATH: No such file or directory").
-std::unique_ptr<SdCardImage> sd_card_image_open(const char *path, std::string *error);
+std::unique_ptr<sd_card_image> sd_card_image_open(const char *path, std::string *error);

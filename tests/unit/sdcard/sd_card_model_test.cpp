@@ -12,9 +12,9 @@
 namespace {
 
 // An image in host memory.
-class MemoryImage final : public SdCardImage {
+class memory_image final : public sd_card_image {
 public:
-    explicit MemoryImage(std::vector<uint8_t> *bytes) : bytes_(bytes) {}
+    explicit memory_image(std::vector<uint8_t> *bytes) : bytes_(bytes) {}
     uint64_t size() const override { return bytes_->size(); }
     int read(uint64_t offset, uint8_t *buf, size_t len) override {
         memcpy(buf, bytes_->data() + offset, len);
@@ -30,9 +30,9 @@ private:
 };
 
 // An image that claims a size without holding it: for the register tests of large cards.
-class SizedImage final : public SdCardImage {
+class sized_image final : public sd_card_image {
 public:
-    explicit SizedImage(uint64_t size) : size_(size) {}
+    explicit sized_image(uint64_t size) : size_(size) {}
     uint64_t size() const override { return size_; }
     int read(uint64_t, uint8_t *buf, size_t len) override {
         memset(buf, 0, len);
@@ -119,7 +119,7 @@ TEST(SdCardGeometry, TheCsdDescribesTheImageByTheSpecificationsFormulas) {
 // A host on the card's bus, selected, at the identification clock until told otherwise.
 class Host {
 public:
-    explicit Host(SdCard *card) : card_(card) {
+    explicit Host(sd_card *card) : card_(card) {
         card_->set_bus(250000, true, true);
         card_->select(true);
     }
@@ -197,20 +197,20 @@ public:
     }
 
 private:
-    SdCard *card_;
+    sd_card *card_;
 };
 
 class SdCardTest : public ::testing::Test {
 protected:
     // A standard-capacity card of `blocks` blocks whose block n begins with n.
     void insert(size_t blocks, int version = 2) {
-        card = SdCard(version);
+        card = sd_card(version);
         image.assign(blocks * 512, 0);
         for (size_t n = 0; n < blocks; n++) image[n * 512] = (uint8_t)n;
-        ASSERT_EQ(card.insert(std::make_unique<MemoryImage>(&image)), nullptr);
+        ASSERT_EQ(card.insert(std::make_unique<memory_image>(&image)), nullptr);
     }
     std::vector<uint8_t> image;
-    SdCard card;
+    sd_card card;
 };
 
 TEST_F(SdCardTest, AVersionTwoCardStartsInSdModeAndAnswersTheStartupSequence) {
@@ -255,8 +255,8 @@ TEST_F(SdCardTest, AVersionOneCardRejectsCmd8AndStartsWithAcmd41Alone) {
 }
 
 TEST_F(SdCardTest, AHighCapacityCardStartsOnlyForAHostThatSetHcs) {
-    SdCard big;
-    ASSERT_EQ(big.insert(std::make_unique<SizedImage>(4ull << 30)), nullptr);
+    sd_card big;
+    ASSERT_EQ(big.insert(std::make_unique<sized_image>(4ull << 30)), nullptr);
     Host host(&big);
     EXPECT_EQ(host.cmd(0, 0), 0x01);
     EXPECT_EQ(host.cmd(8, 0x1AA), 0x01);
@@ -314,8 +314,8 @@ TEST_F(SdCardTest, ReadsRegistersAndSingleBlocksWithTheirCrc) {
 }
 
 TEST_F(SdCardTest, AHighCapacityCardTakesBlockNumbers) {
-    SdCard big;
-    class Blocks final : public SdCardImage {
+    sd_card big;
+    class Blocks final : public sd_card_image {
     public:
         uint64_t size() const override { return 4ull << 30; }
         int read(uint64_t offset, uint8_t *buf, size_t len) override {
