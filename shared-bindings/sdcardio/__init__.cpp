@@ -1,4 +1,5 @@
 // The sdcardio module: SD cards over SPI.
+#include "py/objfun.h"
 #include "py/objmodule.h"
 #include "shared-bindings/sdcardio/SDCard.h"
 

@@ -258,11 +258,12 @@ int write_blocks(sdcardio_sdcard_obj_t *self, const uint8_t *buf, uint32_t start
             return -HV_EIO;
         }
         int response = wait_for_masked_response(self, 0x11, 0x01, false, RESPONSE_TIMEOUT_MS);
+        // The card is busy after a refused block too, and takes no stop token until it is done.
+        wait_for_masked_response(self, 0xFF, 0x00, true, RESPONSE_TIMEOUT_MS);
         if (response < 0 || (response & DATA_RESPONSE_MASK) != DATA_ACCEPTED) {
             stop_multi_write(self);
             return -HV_EIO;
         }
-        wait_for_masked_response(self, 0xFF, 0x00, true, RESPONSE_TIMEOUT_MS);
         buf += BLOCK;
         self->next_block++;
     }
