@@ -3,8 +3,8 @@
 
 #include "sim/devices/sd_card_image.h"
 
-sd_card_slot::sd_card_slot(std::string name, sd_card_slot_config config)
-    : board_part(part_kind::sd_card, std::move(name)), config_(std::move(config)), card_(config_.version) {}
+sd_card_slot::sd_card_slot(std::string name, board_pin cs, sd_card_slot_config config)
+    : board_part(part_kind::sd_card, std::move(name)), cs(cs), config_(std::move(config)), card_(config_.version) {}
 
 std::string sd_card_slot::insert(const std::string &image, const sd_card_faults &faults) {
     std::lock_guard<std::mutex> hold(mutex_);

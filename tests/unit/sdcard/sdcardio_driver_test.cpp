@@ -58,7 +58,7 @@ protected:
         sd_card_slot_config config;
         config.image = image_path;
         config.version = version;
-        slot = std::make_unique<sd_card_slot>("sd", config);
+        slot = std::make_unique<sd_card_slot>("sd", board_pin{CS_PORT, CS_PIN}, config);
         ASSERT_EQ(slot->insert("", faults), "");
         ASSERT_EQ(spi_bus_attach(slot.get(), CS_PORT, CS_PIN), 0);
     }
