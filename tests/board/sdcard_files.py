@@ -85,12 +85,18 @@ def test_a_burst_on_a_partitioned_card_reads_back_with_mtools_and_is_clean(home)
 # Sizes around the block and cluster edges, and one of several clusters.
 PUT_SIZES = [0, 1, 511, 512, 513, 4096, 100000]
 
-READER = MOUNT + """\
+# The board's hashlib offers new(name, data) and digest().
+HEX = """\
 import hashlib
+def sha256(data):
+    return ''.join('%02x' % b for b in hashlib.new('sha256', data).digest())
+"""
+
+READER = MOUNT + HEX + """\
 for name in sorted(os.listdir('/sd/put')):
     with open('/sd/put/' + name, 'rb') as f:
         data = f.read()
-    print(name, len(data), hashlib.sha256(data).hexdigest())
+    print(name, len(data), sha256(data))
 print(sd.count())
 """
 
@@ -138,11 +144,10 @@ storage.umount('/sd')
 def test_an_exfat_card_takes_a_burst_and_is_clean(home):
     image = os.path.join(home, "card.img")
     exfat_image(image, 64 << 20)
-    program = BURST.replace("storage.umount('/sd')", """\
-import hashlib
+    program = BURST.replace("storage.umount('/sd')", HEX + """\
 for name in sorted(os.listdir('/sd/moved')) + ['../big.bin']:
     with open('/sd/moved/' + name, 'rb') as f:
-        print(name, hashlib.sha256(f.read()).hexdigest())
+        print(name, sha256(f.read()))
 storage.umount('/sd')""")
     out = check_run(run_program(ONDREL, home, program, wiring_file(home, image))).splitlines()
     expected = burst_expected()
