@@ -132,6 +132,12 @@ TEST_F(SdCardDriver, AHighCapacityCardUsesBlockNumbersAsAddresses) {
     EXPECT_EQ(back, buf);
 }
 
+TEST_F(SdCardDriver, TheVersionTwoCsdGivesCSizePlusOneTimes1024Blocks) {
+    insert(15523840ull * 512);  // C_SIZE 0x3B37
+    ASSERT_EQ(construct(), "");
+    EXPECT_EQ(card.sectors, 15523840u);
+}
+
 TEST_F(SdCardDriver, ConsecutiveWritesStreamIntoOneCmd25UntilAnotherBlockIsWritten) {
     insert(8u << 20);
     ASSERT_EQ(construct(), "");
