@@ -61,34 +61,31 @@ HV_DEFINE_CONST_FUN_OBJ_1(sdcard_enter_obj, sdcard_enter);
 hv_obj_t sdcard_exit(size_t, const hv_obj_t *args) { return sdcard_deinit(args[0]); }
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(sdcard_exit_obj, 4, 4, sdcard_exit);
 
-// The blocks a buffer covers: its length must be a whole number of blocks.
-uint32_t blocks_of(const hv_buffer_info_t &bufinfo) {
-    if (bufinfo.len % BLOCK != 0) {
-        hv_raise_ValueError_varg(HV_ERROR_TEXT("Buffer must be a multiple of %d bytes"), (int)BLOCK);
-    }
-    return (uint32_t)(bufinfo.len / BLOCK);
-}
-
-hv_obj_t sdcard_readblocks(hv_obj_t self_in, hv_obj_t start_block_in, hv_obj_t buf_in) {
+// Reads into or writes from a buffer of whole blocks at start_block (the buffer's own access: HV_BUFFER_WRITE
+// to read into it, HV_BUFFER_READ to write from it); a driver failure is raised.
+void transfer_blocks(hv_obj_t self_in, hv_obj_t start_block_in, hv_obj_t buf_in, hv_uint_t access) {
     sdcardio_sdcard_obj_t *self = live(self_in);
     uint32_t start_block = (uint32_t)hv_obj_get_int(start_block_in);
     hv_buffer_info_t bufinfo;
-    hv_get_buffer_raise(buf_in, &bufinfo, HV_BUFFER_WRITE);
-    uint32_t nblocks = blocks_of(bufinfo);
-    if (nblocks > 0) raise_on_failure(sdcardio_sdcard_readblocks(self, (uint8_t *)bufinfo.buf, start_block, nblocks));
+    hv_get_buffer_raise(buf_in, &bufinfo, access);
+    if (bufinfo.len % BLOCK != 0) {
+        hv_raise_ValueError_varg(HV_ERROR_TEXT("Buffer must be a multiple of %d bytes"), (int)BLOCK);
+    }
+    uint32_t nblocks = (uint32_t)(bufinfo.len / BLOCK);
+    if (nblocks == 0) return;
+    uint8_t *buf = (uint8_t *)bufinfo.buf;
+    raise_on_failure(access == HV_BUFFER_WRITE ? sdcardio_sdcard_readblocks(self, buf, start_block, nblocks)
+                                               : sdcardio_sdcard_writeblocks(self, buf, start_block, nblocks));
+}
+
+hv_obj_t sdcard_readblocks(hv_obj_t self_in, hv_obj_t start_block, hv_obj_t buf) {
+    transfer_blocks(self_in, start_block, buf, HV_BUFFER_WRITE);
     return hv_const_none;
 }
 HV_DEFINE_CONST_FUN_OBJ_3(sdcard_readblocks_obj, sdcard_readblocks);
 
-hv_obj_t sdcard_writeblocks(hv_obj_t self_in, hv_obj_t start_block_in, hv_obj_t buf_in) {
-    sdcardio_sdcard_obj_t *self = live(self_in);
-    uint32_t start_block = (uint32_t)hv_obj_get_int(start_block_in);
-    hv_buffer_info_t bufinfo;
-    hv_get_buffer_raise(buf_in, &bufinfo, HV_BUFFER_READ);
-    uint32_t nblocks = blocks_of(bufinfo);
-    if (nblocks > 0) {
-        raise_on_failure(sdcardio_sdcard_writeblocks(self, (const uint8_t *)bufinfo.buf, start_block, nblocks));
-    }
+hv_obj_t sdcard_writeblocks(hv_obj_t self_in, hv_obj_t start_block, hv_obj_t buf) {
+    transfer_blocks(self_in, start_block, buf, HV_BUFFER_READ);
     return hv_const_none;
 }
 HV_DEFINE_CONST_FUN_OBJ_3(sdcard_writeblocks_obj, sdcard_writeblocks);
