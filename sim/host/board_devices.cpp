@@ -24,11 +24,13 @@ bool board_devices_start(const board_devices_options &options, const wiring &w) 
     if (options.control_path == nullptr) return true;
     int rc = control_socket_start(options.control_path);
     if (rc != 0) {
-        fprintf(stderr, "ondrel: cannot serve the control socket on %s: %s\n", options.control_path,
+        fprintf(stderr, "ondrel: cannot serve the control socket on %s: %s%s\n", options.control_path,
             rc == -EADDRINUSE ? "another board serves its control socket there"
             : rc == -EEXIST   ? "a file that is not a socket is in the way"
-                              : strerror(-rc));
-        return false;
+                              : strerror(-rc),
+            options.control_path_is_default ? "; the board runs without one (--control PATH serves one elsewhere)"
+                                            : "");
+        return options.control_path_is_default;
     }
     if (options.wait_for_control) {
         fprintf(stderr, "ondrel: waiting for a client on the control socket %s\n", options.control_path);

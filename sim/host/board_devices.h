@@ -7,7 +7,10 @@
 struct board_devices_options {
     const char *wiring_file = nullptr;   // null: the bare DK
     const char *control_path = nullptr;  // null: no control socket
-    bool wait_for_control = false;       // power up only once a client has connected
+    // The path is the default one, not asked for: when it cannot be served the board goes on without a
+    // control socket (another board on the same home has it) instead of refusing to power up.
+    bool control_path_is_default = false;
+    bool wait_for_control = false;  // power up only once a client has connected
 };
 
 // Reads the wiring file (before power-up); prints "ondrel: FILE:LINE: reason" and answers false when it

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,8 +25,12 @@ namespace {
 constexpr size_t max_line = 65536;
 constexpr size_t max_waiting = 65536;
 
+// A connected client; its reader and writer threads each hold a reference, the last one closes it.
 struct client {
-    int fd;
+    int fd = -1;
+    ~client() {
+        if (fd >= 0) close(fd);
+    }
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;  // guards the fields below
     pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
     std::deque<std::string> waiting;  // lines to send, oldest first
@@ -159,6 +164,15 @@ void remove_client(const std::shared_ptr<client> &c) {
     pthread_mutex_unlock(&clients_lock);
 }
 
+// Takes the client off the list and tells its writer to finish (it closes the connection).
+void drop_client(const std::shared_ptr<client> &c) {
+    remove_client(c);
+    pthread_mutex_lock(&c->lock);
+    c->closing = true;
+    pthread_cond_signal(&c->changed);
+    pthread_mutex_unlock(&c->lock);
+}
+
 void handle_line(const std::shared_ptr<client> &c, const std::string &line) {
     pthread_mutex_lock(&c->lock);
     control_subscriptions subs = c->subscriptions;
@@ -204,25 +218,31 @@ void *reader(void *arg) {
             line.clear();
         }
     }
-    remove_client(c);
-    pthread_mutex_lock(&c->lock);
-    c->closing = true;
-    pthread_cond_signal(&c->changed);
-    pthread_mutex_unlock(&c->lock);
+    drop_client(c);
     return nullptr;
 }
 
-bool start_thread(void *(*fn)(void *), const std::shared_ptr<client> &c) {
-    auto *arg = new std::shared_ptr<client>(c);
+bool start_detached(void *(*fn)(void *), void *arg) {
     pthread_t t;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     bool ok = pthread_create(&t, &attr, fn, arg) == 0;
     pthread_attr_destroy(&attr);
+    return ok;
+}
+
+// Starts one of a client's threads, which gets its own reference to the client.
+bool start_thread(void *(*fn)(void *), const std::shared_ptr<client> &c) {
+    auto *arg = new std::shared_ptr<client>(c);
+    bool ok = start_detached(fn, arg);
     if (!ok) delete arg;
     return ok;
 }
+
+char served_path[108];  // the socket's path, removed at power-off as the board's other sockets are
+
+void remove_socket_at_power_off() { unlink(served_path); }
 
 void *acceptor(void *arg) {
     int listen_fd = (int)(intptr_t)arg;
@@ -244,16 +264,9 @@ void *acceptor(void *arg) {
         pthread_mutex_unlock(&clients_lock);
         if (!start_thread(writer, c)) {
             remove_client(c);
-            close(fd);
             continue;
         }
-        if (!start_thread(reader, c)) {
-            remove_client(c);
-            pthread_mutex_lock(&c->lock);
-            c->closing = true;
-            pthread_cond_signal(&c->changed);
-            pthread_mutex_unlock(&c->lock);
-        }
+        if (!start_thread(reader, c)) drop_client(c);
     }
     return nullptr;
 }
@@ -262,6 +275,8 @@ void *acceptor(void *arg) {
 int control_socket_start(const char *path) {
     int fd = sim_unix_listen(path);
     if (fd < 0) return fd;
+    snprintf(served_path, sizeof served_path, "%s", path);
+    sim_on_power_off(remove_socket_at_power_off);
     pthread_mutex_lock(&leds_lock);
     for (const auto &p : board_parts_all()) {
         if (p->kind != part_kind::led) continue;
@@ -271,15 +286,9 @@ int control_socket_start(const char *path) {
     pthread_mutex_unlock(&leds_lock);
     sim_gpio_watch(0, -1, pin_changed, nullptr);
     uart0_set_output_sink(uart_sent);
-    pthread_t t;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    int rc = pthread_create(&t, &attr, acceptor, (void *)(intptr_t)fd);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
+    if (!start_detached(acceptor, (void *)(intptr_t)fd)) {
         close(fd);
-        return -rc;
+        return -EAGAIN;
     }
     return 0;
 }

@@ -113,6 +113,7 @@ bool parse_board_options(int argc, char **argv, boot_args &out) {
     out.board.drive_socket = socket_path;
     snprintf(control_path, sizeof control_path, "%s/control.sock", ondrel_state_dir().c_str());
     out.devices.control_path = control_path;
+    out.devices.control_path_is_default = true;
     for (int i = 0; i < argc; i++) {
         const char *a = argv[i];
         auto value = [&](const char *name) -> const char * {
@@ -132,6 +133,7 @@ bool parse_board_options(int argc, char **argv, boot_args &out) {
             if ((out.devices.wiring_file = value(a)) == nullptr) return false;
         } else if (strcmp(a, "--control") == 0) {
             if ((out.devices.control_path = value(a)) == nullptr) return false;
+            out.devices.control_path_is_default = false;
         } else if (strcmp(a, "--log-stderr") == 0) {
             out.board.log_stderr = true;
         } else if (strcmp(a, "--flash-fault") == 0) {

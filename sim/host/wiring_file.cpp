@@ -125,6 +125,21 @@ private:
         return true;
     }
 
+    // An array of integers in [lo, hi]; `what` names its elements in the message.
+    bool integers_of(
+        const toml::node &n, const char *key, const char *what, int64_t lo, int64_t hi, std::vector<int64_t> &out) {
+        if (!n.is_array()) {
+            fail(line_of(n), std::string(key) + " must be an array of " + what);
+            return false;
+        }
+        for (const toml::node &v : *n.as_array()) {
+            int64_t x = 0;
+            if (!integer_of(&v, key, lo, hi, x)) return false;
+            out.push_back(x);
+        }
+        return true;
+    }
+
     // A pin by name, claimed for the entry `owner`.
     board_pin pin_of(const toml::node *n, const char *key, const std::string &owner) {
         std::string text;
@@ -226,7 +241,7 @@ private:
         }
         int64_t address = 0;
         const toml::node *an = need(t, "address");
-        // 0x00-0x07 and 0x78-0x7F are reserved by the I2C specification.
+        // 0x00-0x07 and 0x78-0x7F are reserved by the I2C bus standard.
         if (!integer_of(an, "address", 0x08, 0x77, address)) return;
         if (e.kind == part_kind::tmp102 && (address < 0x48 || address > 0x4B)) {
             fail(line_of(*an), "address: a TMP102 answers at 0x48 to 0x4B only");
@@ -246,19 +261,13 @@ private:
             if (t.get("size") != nullptr && !integer_of(t.get("size"), "size", 1, 256, size)) return;
             e.size = (unsigned)size;
             if (const toml::node *init = t.get("initial")) {
-                if (!init->is_array()) {
-                    fail(line_of(*init), "initial must be an array of register values");
-                    return;
-                }
-                if (init->as_array()->size() > e.size) {
+                std::vector<int64_t> values;
+                if (!integers_of(*init, "initial", "register values", 0, 255, values)) return;
+                if (values.size() > e.size) {
                     fail(line_of(*init), "initial holds more values than the chip has registers");
                     return;
                 }
-                for (const toml::node &v : *init->as_array()) {
-                    int64_t x = 0;
-                    if (!integer_of(&v, "initial", 0, 255, x)) return;
-                    e.initial.push_back((uint8_t)x);
-                }
+                e.initial.assign(values.begin(), values.end());
             }
         } else if (const toml::node *tn = t.get("temperature")) {
             if (!tn->is_number()) {
@@ -297,15 +306,9 @@ private:
             return;
         }
         if (const toml::node *r = t.get("replies")) {
-            if (!r->is_array()) {
-                fail(line_of(*r), "replies must be an array of frames");
-                return;
-            }
-            for (const toml::node &v : *r->as_array()) {
-                int64_t x = 0;
-                if (!integer_of(&v, "replies", 0, 0x1FF, x)) return;
-                e.replies.push_back((uint16_t)x);
-            }
+            std::vector<int64_t> frames;
+            if (!integers_of(*r, "replies", "frames", 0, 0x1FF, frames)) return;
+            e.replies.assign(frames.begin(), frames.end());
         }
     }
 
