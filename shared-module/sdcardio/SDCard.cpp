@@ -331,7 +331,14 @@ int common_hal_sdcardio_sdcard_sync(sdcardio_sdcard_obj_t *self) {
     return r;
 }
 
+// Whether the blocks lie on the card. A byte-addressed card's address is start_block * 512 in 32 bits: a
+// block past the card's end would wrap around to one at its start.
+bool on_card(sdcardio_sdcard_obj_t *self, uint32_t start_block, uint32_t nblocks) {
+    return start_block < self->sectors && nblocks <= self->sectors - start_block;
+}
+
 int sdcardio_sdcard_readblocks(sdcardio_sdcard_obj_t *self, uint8_t *buf, uint32_t start_block, uint32_t nblocks) {
+    if (!on_card(self, start_block, nblocks)) return -HV_EIO;
     if (!lock_bus(self)) return -HV_ETIMEDOUT;
     int r;
     if (nblocks == 1) {
@@ -345,6 +352,7 @@ int sdcardio_sdcard_readblocks(sdcardio_sdcard_obj_t *self, uint8_t *buf, uint32
 
 int sdcardio_sdcard_writeblocks(
     sdcardio_sdcard_obj_t *self, const uint8_t *buf, uint32_t start_block, uint32_t nblocks) {
+    if (!on_card(self, start_block, nblocks)) return -HV_EIO;
     if (!lock_bus(self)) return -HV_ETIMEDOUT;
     int r = write_blocks(self, buf, start_block, nblocks);
     release_bus(self);

@@ -46,10 +46,10 @@ uint32_t common_hal_sdcardio_sdcard_get_blockcount(sdcardio_sdcard_obj_t *self);
 // Closes an open multi-block write. 0, -HV_EIO, -HV_ETIMEDOUT.
 int common_hal_sdcardio_sdcard_sync(sdcardio_sdcard_obj_t *self);
 
-// `nblocks` blocks from `start_block` on. 0, -HV_EIO, -HV_ETIMEDOUT.
+// `nblocks` blocks from `start_block` on. 0, -HV_EIO (also for blocks past the card's end), -HV_ETIMEDOUT.
 int sdcardio_sdcard_readblocks(sdcardio_sdcard_obj_t *self, uint8_t *buf, uint32_t start_block, uint32_t nblocks);
 // Streams into one multi-block write that stays open while later writes continue where it stopped.
-// 0, -HV_EIO, -HV_ETIMEDOUT.
+// 0, -HV_EIO (also for blocks past the card's end), -HV_ETIMEDOUT.
 int sdcardio_sdcard_writeblocks(
     sdcardio_sdcard_obj_t *self, const uint8_t *buf, uint32_t start_block, uint32_t nblocks);
 

@@ -108,6 +108,21 @@ TEST_F(SdCardDriver, AStandardCapacityCardIsByteAddressedAndSizedByItsCsd) {
     EXPECT_EQ(slot->stats().by_command[12], 1u);
 }
 
+TEST_F(SdCardDriver, BlocksPastTheEndAreRefusedRatherThanWrappedToTheStart) {
+    insert(8u << 20);
+    ASSERT_EQ(construct(), "");
+    std::vector<uint8_t> buf(2 * 512, 0xEE);
+    // 8388608 * 512 is 2^32: as a byte address it would be block 0.
+    for (uint32_t block : {16384u, 16383u, 8388608u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(sdcardio_sdcard_writeblocks(&card, buf.data(), block, 2), -HV_EIO) << block;
+        EXPECT_EQ(sdcardio_sdcard_readblocks(&card, buf.data(), block, 2), -HV_EIO) << block;
+    }
+    EXPECT_EQ(image_byte(0), 0);
+    EXPECT_EQ(image_byte(512), 1);
+    EXPECT_EQ(slot->stats().by_command[25], 0u);
+    EXPECT_EQ(sdcardio_sdcard_writeblocks(&card, buf.data(), 16382, 2), 0);
+}
+
 TEST_F(SdCardDriver, AVersionOneCardAnswersCmd8AsIllegalAndStaysByteAddressed) {
     insert(16u << 20, 1);
     ASSERT_EQ(construct(), "");
