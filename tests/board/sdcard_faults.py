@@ -20,7 +20,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from ondrel_control import ControlClient  # noqa: E402
-from sdcard_support import (CS_BOARD_NAME, MOUNT, check_run, fat_image, mcopy_in, mtools, run_program,  # noqa: E402
+from sdcard_support import (CS_BOARD_NAME, MOUNT, check_run, fat_image, mtools, put_bytes, run_program,  # noqa: E402
                             wiring_file)
 from side_by_side import run_tests  # noqa: E402
 
@@ -158,16 +158,10 @@ def removal_case(home, action, put_file):
     image = os.path.join(home, "card.img")
     fat_image(image, 16 << 20)
     if put_file:
-        data = os.path.join(home, "put.bin")
-        with open(data, "wb") as f:
-            f.write(random.Random(5).randbytes(200000))
-        mcopy_in(image, data, "put.bin")
+        put_bytes(home, image, "put.bin", random.Random(5).randbytes(200000))
     second = os.path.join(home, "second.img")
     fat_image(second, 8 << 20)
-    marker = os.path.join(home, "second.txt")
-    with open(marker, "w") as f:
-        f.write("the second card\n")
-    mcopy_in(second, marker, "second.txt")
+    put_bytes(home, second, "second.txt", b"the second card\n")
 
     board = Board(home, REMOVAL.replace("ACTION", action), wiring_file(home, image))
     board.expect("mounted")
@@ -193,10 +187,7 @@ def test_a_card_removed_halfway_through_a_read(home):
 def test_a_card_that_refuses_writes_still_reads(home):
     image = os.path.join(home, "card.img")
     fat_image(image, 8 << 20)
-    note = os.path.join(home, "note.txt")
-    with open(note, "w") as f:
-        f.write("put by mtools\n")
-    mcopy_in(image, note, "note.txt")
+    put_bytes(home, image, "note.txt", b"put by mtools\n")
     program = MOUNT + """\
 try:
     with open('/sd/new.txt', 'w') as f:
@@ -217,11 +208,8 @@ print(open('/sd/note.txt').read(), end='')
 def test_an_error_token_on_a_block_read_fails_that_read_only(home):
     image = os.path.join(home, "card.img")
     fat_image(image, 16 << 20)
-    data = os.path.join(home, "put.bin")
     payload = random.Random(7).randbytes(100000)
-    with open(data, "wb") as f:
-        f.write(payload)
-    mcopy_in(image, data, "put.bin")
+    put_bytes(home, image, "put.bin", payload)
     program = MOUNT + """\
 print('mounted')
 input()
@@ -293,10 +281,7 @@ def test_garbage_in_the_boot_sector_or_the_fat_gives_oserror(home):
     # A sound boot sector over FATs of garbage, with files whose chains run through them.
     fat_image(image, 8 << 20, "-F", "16", "-s", "1")
     for i in range(3):
-        path = os.path.join(home, f"f{i}.bin")
-        with open(path, "wb") as f:
-            f.write(rng.randbytes(30000))
-        mcopy_in(image, path, f"f{i}.bin")
+        put_bytes(home, image, f"f{i}.bin", rng.randbytes(30000))
     with open(image, "r+b") as f:
         boot = f.read(512)
         reserved = int.from_bytes(boot[14:16], "little")

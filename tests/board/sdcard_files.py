@@ -13,8 +13,8 @@ import random
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sdcard_support import (MOUNT, check_run, exfat_image, fat_image, fsck_exfat, fsck_fat, mcopy_in,  # noqa: E402
-                            mcopy_out, mtools, partitioned_fat_image, run_program, wiring_file)
+from sdcard_support import (MOUNT, check_run, exfat_image, fat_image, fsck_exfat, fsck_fat, mcopy_out,  # noqa: E402
+                            mtools, partitioned_fat_image, put_bytes, run_program, wiring_file)
 from side_by_side import run_tests  # noqa: E402
 
 ONDREL = sys.argv[1]
@@ -107,10 +107,7 @@ def put_files(home, image, offset=0):
     lines = []
     for size in PUT_SIZES:
         data = bytes(rng.getrandbits(8) for _ in range(size))
-        path = os.path.join(home, f"p{size}.bin")
-        with open(path, "wb") as f:
-            f.write(data)
-        mcopy_in(image, path, f"put/p{size}.bin", offset)
+        put_bytes(home, image, f"put/p{size}.bin", data, offset)
         lines.append((f"p{size}.bin", size, hashlib.sha256(data).hexdigest()))
     return [f"{n} {s} {h}" for n, s, h in sorted(lines)]
 

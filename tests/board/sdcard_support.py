@@ -90,6 +90,14 @@ def mcopy_in(image, host_path, name, offset=0):
     mtools("mcopy", "-i", image_spec(image, offset), host_path, "::" + name)
 
 
+def put_bytes(home, image, name, data, offset=0):
+    """Puts a file holding `data` on the image with mtools (through a host file in `home`)."""
+    path = os.path.join(home, "put-" + name.replace("/", "-"))
+    with open(path, "wb") as f:
+        f.write(data)
+    mcopy_in(image, path, name, offset)
+
+
 def fsck_fat(image, offset=0, size=None):
     """fsck.fat -n of the volume (copied out of its partition first when it has an offset)."""
     target = image
