@@ -42,6 +42,13 @@ class WiredRun:
             [ondrel, "run", prog, "--wiring", wiring_path, "--control", sock, "--wait-control", *extra_args],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             env=dict(os.environ, ONDREL_HOME=home))
+        # A board that refuses its wiring or fails at power-up ends without serving the socket.
+        deadline = time.monotonic() + 30
+        while not os.path.exists(sock) and self.proc.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.02)
+        if self.proc.poll() is not None:
+            raise RuntimeError("the board ended before serving its control socket (status %d): %s"
+                               % (self.proc.returncode, self.proc.stderr.read().decode(errors="replace")))
         self.control = ControlClient(sock, connect_timeout=30)
         self.output = []
         self._pending = b""

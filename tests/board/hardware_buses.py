@@ -40,6 +40,8 @@ with regs:
     two = bytearray(2)
     regs.readinto(two)
     print("pointer kept", list(two))
+    regs.write_then_readinto(bytes([0]), two)
+    print("initial", list(two))
 
 sensor = I2CDevice(i2c, 0x48)
 def register(n):
@@ -95,17 +97,20 @@ WIRING = """
 name = "regs"
 model = "registers"
 address = 0x50
+initial = [0x5A, 0xA5]
 
 [[i2c]]
 name = "low"
 model = "registers"
 address = 0x08
 size = 16
+initial = [1]
 
 [[i2c]]
 name = "high"
 model = "registers"
 address = 0x77
+initial = [2]
 
 [[i2c]]
 name = "temp"
@@ -147,6 +152,7 @@ def main():
         c.equal(run.expect("set from outside"), str([0, 1, 2, 3, 4, 0]), "registers set from outside, read "
                 "into the middle of a buffer")
         c.equal(run.expect("pointer kept"), str([5, 6]), "a read goes on from the pointer a write set")
+        c.equal(run.expect("initial"), str([0x5A, 0xA5]), "the registers the wiring file gives")
 
         c.equal(run.expect("tmp102 registers"), str([[0x19, 0x00], [0x60, 0xA0], [0x4B, 0x00], [0x50, 0x00]]),
                 "TMP102 at 25 C after reset: temperature, configuration, TLOW 75 C, THIGH 80 C")
