@@ -19,6 +19,7 @@
 #include "sim/devices/uart0.h"
 #include "sim/host/control_protocol.h"
 #include "sim/rtos/unix_socket.h"
+#include "sim/rtos/internal.h"
 #include "sim/rtos/sim.h"
 
 namespace {
@@ -222,20 +223,10 @@ void *reader(void *arg) {
     return nullptr;
 }
 
-bool start_detached(void *(*fn)(void *), void *arg) {
-    pthread_t t;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    bool ok = pthread_create(&t, &attr, fn, arg) == 0;
-    pthread_attr_destroy(&attr);
-    return ok;
-}
-
 // Starts one of a client's threads, which gets its own reference to the client.
 bool start_thread(void *(*fn)(void *), const std::shared_ptr<client> &c) {
     auto *arg = new std::shared_ptr<client>(c);
-    bool ok = start_detached(fn, arg);
+    bool ok = sim_start_detached(fn, arg);
     if (!ok) delete arg;
     return ok;
 }
@@ -286,7 +277,7 @@ int control_socket_start(const char *path) {
     pthread_mutex_unlock(&leds_lock);
     sim_gpio_watch(0, -1, pin_changed, nullptr);
     uart0_set_output_sink(uart_sent);
-    if (!start_detached(acceptor, (void *)(intptr_t)fd)) {
+    if (!sim_start_detached(acceptor, (void *)(intptr_t)fd)) {
         close(fd);
         return -EAGAIN;
     }
