@@ -136,6 +136,8 @@ def test_buttons_pins_chips_and_the_encoder_from_outside(home):
         board.request("write_registers", device="regs", register=254, values=[7, 8])
         assert board.request("read_registers", device="regs", register=253, count=3)["values"] == [0, 7, 8]
         # TMP102 registers: temperature 21.5 C = 344 = 0x158 left-justified; configuration 0x60A0 at reset.
+        # Its first conversion completes 26 ms after power-up (the board's came when this client connected).
+        time.sleep(0.05)
         assert board.request("read_registers", device="temp", register=0, count=2)["values"] == [0x1580, 0x60A0]
         board.request("set_temperature", device="temp", celsius=-25)
         time.sleep(0.3)  # the next conversion at 4 Hz
