@@ -2,6 +2,7 @@
 // a device. The adapter's context is the device record, which holds the object's bound methods.
 #include "extmod/vfs_blockdev.h"
 
+#include "extmod/vfs_system.h"
 #include "py/objarray.h"
 #include "py/runtime.h"
 
@@ -108,6 +109,7 @@ const hv_vfs_blockdev_ops_t python_blockdev_ops = {
 }  // namespace
 
 void hv_vfs_blockdev_init(hv_vfs_blockdev_t *self, hv_obj_t bdev) {
+    if (sdcardio_blockdev_init(self, bdev)) return;
     self->ops = &python_blockdev_ops;
     self->ctx = self;
     hv_load_method(bdev, HV_QSTR_readblocks, self->readblocks);

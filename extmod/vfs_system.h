@@ -1,7 +1,7 @@
 // What the filesystem glue asks of the system around it: the one interface from this layer upwards. The
 // runtime implements these (the internal drive's write rules in supervisor/shared/filesystem.cpp, the SD
-// card's chance in the hooks file until SD cards land) and the port the processor's id; the glue includes
-// no header of those layers.
+// card's chance and its native operations in shared-module/sdcardio and shared-bindings/sdcardio) and the
+// port the processor's id; the glue includes no header of those layers.
 #pragma once
 
 #include <stddef.h>
@@ -16,6 +16,9 @@ bool filesystem_is_writable_by_python(fs_user_mount_t *vfs);
 void filesystem_set_writable_by_usb(fs_user_mount_t *vfs, bool usb_writable);
 // Called before every path is resolved: the chance to mount an SD card first.
 void automount_sd_card(void);
+// Whether `bdev` is an SD card (sdcardio.SDCard); if so `dev` gets the card driver's operations, which the
+// glue calls directly instead of the object's Python methods.
+bool sdcardio_blockdev_init(hv_vfs_blockdev_t *dev, hv_obj_t bdev);
 // The processor's unique id, for a new volume's serial number when no random source answers (the port's
 // function, as supervisor/port.h declares it).
 void port_get_device_id(uint8_t *id, size_t len);

@@ -42,6 +42,8 @@ const char *board_part_kind_name(part_kind kind) {
             return "tmp102";
         case part_kind::spi_probe:
             return "spi_probe";
+        case part_kind::sd_card:
+            return "sd_card";
     }
     return "?";
 }

@@ -10,6 +10,7 @@
 #include "sim/devices/i2c_bus.h"
 #include "sim/devices/pin_names.h"
 #include "sim/devices/register_chip.h"
+#include "sim/devices/sd_card_slot.h"
 #include "sim/devices/spi_bus.h"
 #include "sim/devices/spi_probe.h"
 #include "sim/devices/switches.h"
@@ -216,6 +217,13 @@ json part_json(const board_part &part) {
         case part_kind::spi_probe:
             d["cs"] = pin_name(static_cast<const spi_probe &>(part).cs);
             break;
+        case part_kind::sd_card: {
+            auto &slot = const_cast<sd_card_slot &>(static_cast<const sd_card_slot &>(part));
+            d["cs"] = pin_name(slot.cs);
+            d["image"] = slot.image();
+            d["present"] = slot.present();
+            break;
+        }
     }
     return d;
 }
@@ -330,6 +338,56 @@ void op_spi_replies(request &rq, json &) {
     probe->set_replies(std::vector<uint16_t>(frames.begin(), frames.end()));
 }
 
+// The faults of an SD card given in the request (absent fields: none).
+bool sd_faults_of(request &rq, sd_card_faults &faults) {
+    int64_t read_error = 0, remove_during = 0;
+    if (!rq.boolean("write_error", faults.write_error, false)
+        || !rq.integer("read_error_block", 0, INT64_MAX, read_error, true)
+        || !rq.integer("remove_during_block", 0, INT64_MAX, remove_during, true)) {
+        return false;
+    }
+    faults.read_error_block = (uint64_t)read_error;
+    faults.remove_during_block = (uint64_t)remove_during;
+    return true;
+}
+
+// Puts a fresh card in the slot: the configured image or the request's "image", with the request's faults.
+void op_sd_insert(request &rq, json &) {
+    auto *slot = static_cast<sd_card_slot *>(rq.device({part_kind::sd_card}));
+    if (slot == nullptr) return;
+    std::string image;
+    if (rq.field("image", false) != nullptr && !rq.string("image", image)) return;
+    sd_card_faults faults;
+    if (!sd_faults_of(rq, faults)) return;
+    std::string error = slot->insert(image, faults);
+    if (!error.empty()) rq.fail("field \"image\": " + error);
+}
+
+void op_sd_faults(request &rq, json &) {
+    auto *slot = static_cast<sd_card_slot *>(rq.device({part_kind::sd_card}));
+    sd_card_faults faults;
+    if (slot == nullptr || !sd_faults_of(rq, faults)) return;
+    slot->set_faults(faults);
+}
+
+void op_sd_status(request &rq, json &reply) {
+    auto *slot = static_cast<sd_card_slot *>(rq.device({part_kind::sd_card}));
+    if (slot == nullptr) return;
+    reply["present"] = slot->present();
+    reply["capacity"] = slot->capacity() == sd_card_capacity::high ? "high" : "standard";
+    reply["blocks"] = slot->blocks();
+    sd_card_stats st = slot->stats();
+    json commands = json::object();
+    for (int i = 0; i < 64; i++) {
+        if (st.by_command[i] != 0) commands[std::to_string(i)] = st.by_command[i];
+    }
+    reply["commands"] = commands;
+    reply["blocks_read"] = st.blocks_read;
+    reply["blocks_written"] = st.blocks_written;
+    reply["crc_errors"] = st.crc_errors;
+    reply["stop_tokens"] = st.stop_tokens;
+}
+
 void op_uart_send(request &rq, json &reply) {
     std::vector<uint8_t> bytes;
     if (rq.field("data", false) != nullptr) {
@@ -432,6 +490,15 @@ std::string control_handle(const std::string &line, control_subscriptions &subsc
             op_spi_transactions(rq, reply);
         } else if (op == "spi_replies") {
             op_spi_replies(rq, reply);
+        } else if (op == "sd_insert") {
+            op_sd_insert(rq, reply);
+        } else if (op == "sd_remove") {
+            auto *slot = static_cast<sd_card_slot *>(rq.device({part_kind::sd_card}));
+            if (slot != nullptr) slot->remove();
+        } else if (op == "sd_faults") {
+            op_sd_faults(rq, reply);
+        } else if (op == "sd_status") {
+            op_sd_status(rq, reply);
         } else if (op == "uart_send") {
             op_uart_send(rq, reply);
         } else if (op == "uart_output") {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sim/devices/board_parts.h"
+#include "sim/devices/sd_card_slot.h"
 
 struct wiring_entry {
     part_kind kind;
@@ -30,6 +31,7 @@ struct wiring_entry {
     std::vector<uint8_t> initial;
     double celsius = 25.0;          // tmp102
     std::vector<uint16_t> replies;  // spi_probe
+    sd_card_slot_config sd;         // sd_card
 };
 
 struct wiring {

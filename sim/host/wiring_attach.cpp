@@ -3,6 +3,7 @@
 
 #include "sim/devices/i2c_bus.h"
 #include "sim/devices/register_chip.h"
+#include "sim/devices/sd_card_slot.h"
 #include "sim/devices/spi_bus.h"
 #include "sim/devices/spi_probe.h"
 #include "sim/devices/switches.h"
@@ -41,6 +42,14 @@ void wiring_attach(const wiring &w) {
                 probe->set_replies(e.replies);
                 spi_bus_attach(probe.get(), e.pin.port, e.pin.pin);
                 board_parts_add(std::move(probe));
+                break;
+            }
+            case part_kind::sd_card: {
+                auto slot = std::make_unique<sd_card_slot>(e.name, e.pin, e.sd);
+                // The wiring file was checked against the image; a card that cannot be had now stays out.
+                if (e.sd.present) slot->insert("", e.sd.faults);
+                spi_bus_attach(slot.get(), e.pin.port, e.pin.pin);
+                board_parts_add(std::move(slot));
                 break;
             }
         }

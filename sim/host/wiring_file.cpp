@@ -12,6 +12,7 @@
 #include <toml++/toml.h>
 
 #include "sim/devices/pin_names.h"
+#include "sim/devices/sd_card_image.h"
 #include "sim/host/wiring.h"
 
 namespace {
@@ -21,7 +22,8 @@ const std::map<std::string, std::set<std::string>> entry_keys = {
     {"led", {"name", "pin", "active"}},
     {"encoder", {"name", "pin_a", "pin_b", "switch"}},
     {"i2c", {"name", "model", "address", "size", "initial", "temperature"}},
-    {"spi", {"name", "model", "cs", "replies"}},
+    {"spi", {"name", "model", "cs", "replies", "image", "present", "version", "write_error", "read_error_block",
+                "remove_during_block"}},
 };
 
 int line_of(const toml::node &n) { return (int)n.source().begin.line; }
@@ -283,17 +285,74 @@ private:
     void read_spi(const toml::table &t, wiring_entry &e) {
         std::string model;
         if (!string_of(need(t, "model"), "model", model)) return;
-        if (model != "spi_probe") {
-            fail(line_of(*t.get("model")), "model must be \"spi_probe\"");
+        if (model != "spi_probe" && model != "sd_card") {
+            fail(line_of(*t.get("model")), "model must be \"spi_probe\" or \"sd_card\"");
             return;
         }
-        e.kind = part_kind::spi_probe;
+        e.kind = model == "sd_card" ? part_kind::sd_card : part_kind::spi_probe;
+        // Keys of the other model are refused.
+        for (const char *k :
+            {"replies", "image", "present", "version", "write_error", "read_error_block", "remove_during_block"}) {
+            bool probe_key = strcmp(k, "replies") == 0;
+            if (t.get(k) != nullptr && probe_key != (e.kind == part_kind::spi_probe)) {
+                fail(line_of(*t.get(k)), std::string("unknown key ") + k + " for model " + model);
+                return;
+            }
+        }
         e.pin = pin_of(need(t, "cs"), "cs", e.name);
         if (!e.pin.valid()) return;
+        if (e.kind == part_kind::sd_card) {
+            read_sd_card(t, e.sd);
+            return;
+        }
         if (const toml::node *r = t.get("replies")) {
             std::vector<int64_t> frames;
             if (!integers_of(*r, "replies", "frames", 0, 0x1FF, frames)) return;
             e.replies.assign(frames.begin(), frames.end());
+        }
+    }
+
+    bool bool_of(const toml::table &t, const char *key, bool &out) {
+        const toml::node *n = t.get(key);
+        if (n == nullptr) return true;
+        if (!n->is_boolean()) {
+            fail(line_of(*n), std::string(key) + " must be true or false");
+            return false;
+        }
+        out = n->as_boolean()->get();
+        return true;
+    }
+
+    // An SD card: its image (a path relative to the wiring file's folder), whether it is in its slot at
+    // power-up, its version and faults. The image must be one a card can hold.
+    void read_sd_card(const toml::table &t, sd_card_slot_config &sd) {
+        const toml::node *image = need(t, "image");
+        if (!string_of(image, "image", sd.image)) return;
+        if (!sd.image.empty() && sd.image[0] != '/') {
+            size_t slash = path_.rfind('/');
+            if (slash != std::string::npos) sd.image = path_.substr(0, slash + 1) + sd.image;
+        }
+        int64_t v = 2;
+        if (t.get("version") != nullptr && !integer_of(t.get("version"), "version", 1, 2, v)) return;
+        sd.version = (int)v;
+        if (!bool_of(t, "present", sd.present) || !bool_of(t, "write_error", sd.faults.write_error)) return;
+        int64_t n = 0;
+        if (t.get("read_error_block") != nullptr
+            && !integer_of(t.get("read_error_block"), "read_error_block", 0, INT64_MAX, n))
+            return;
+        sd.faults.read_error_block = (uint64_t)n;
+        n = 0;
+        if (t.get("remove_during_block") != nullptr
+            && !integer_of(t.get("remove_during_block"), "remove_during_block", 0, INT64_MAX, n))
+            return;
+        sd.faults.remove_during_block = (uint64_t)n;
+        std::string why;
+        std::unique_ptr<sd_card_image> contents = sd_card_image_open(sd.image.c_str(), &why);
+        sd_card_geometry geometry;
+        const char *unfit =
+            contents == nullptr ? nullptr : sd_card_geometry_of(contents->size(), sd.version, &geometry);
+        if (contents == nullptr || unfit != nullptr) {
+            fail(line_of(*image), "image " + (contents == nullptr ? why : sd.image + ": " + unfit));
         }
     }
 

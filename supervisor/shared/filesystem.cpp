@@ -6,6 +6,7 @@
 
 #include "extmod/vfs.h"
 #include "py/runtime.h"
+#include "shared-module/sdcardio/automount.h"
 #include "supervisor/flash.h"
 #include "supervisor/shared/hooks.h"
 

@@ -34,6 +34,7 @@ BUILT = [
     "aesio", "hashlib", "zlib", "warnings", "getpass", "rainbowio", "msgpack", "json", "audiobusio",
     "board", "busio", "digitalio", "microcontroller", "quenmark_bus_device", "quenmark_bus_device.i2c_device",
     "quenmark_bus_device.spi_device", "rotaryio",
+    "sdcardio",
 ]
 
 
