@@ -88,21 +88,25 @@ def test_the_status_light_shows_the_start_up_window(home):
                     leds.append(event)
                 elif event["event"] == "pin" and event["pin"] == "P0_28":
                     pins.append(event)
-                if len(leds) >= 8:
+                # The board powers up as the client connects, so under load the first edge may come before
+                # the subscription has taken effect: the window is then seen from its second edge on.
+                if leds and len(leds) + (0 if leds[0]["on"] else 1) >= 8:
                     break
     except ConnectionError:
         pass
     status, out, err = finish(proc)
     assert status == 0 and out == "ran\n", (status, out, err)
-    assert [e["on"] for e in leds[:8]] == [True, False] * 4, leds
+    first = 0 if leds and leds[0]["on"] else 1  # the window's edge the first event is
+    seen = 8 - first
+    assert [e["on"] for e in leds[:seen]] == ([True, False] * 4)[first:], leds
     # Edge k comes 125 ms * k after the first on the board's clock (real time: a client is connected):
     # the firmware times the pattern from its start, so a loaded host may make an edge late, but what is
     # left once k * 125 ms is taken off varies by no more than the host's lateness (here 60 ms at most).
-    late = [e["ticks"] - k * TICKS // 8 for k, e in enumerate(leds[:8])]
+    late = [e["ticks"] - (k + first) * TICKS // 8 for k, e in enumerate(leds[:seen])]
     assert max(late) - min(late) <= 60 * TICKS // 1000, ([e["ticks"] for e in leds], late)
     # The LED is on while the pin is driven low.
-    assert [p["level"] for p in pins[:8]] == [0, 1] * 4, pins
-    assert [p["ticks"] for p in pins[:8]] == [e["ticks"] for e in leds[:8]]
+    assert [p["level"] for p in pins[:seen]] == ([0, 1] * 4)[first:], pins
+    assert [p["ticks"] for p in pins[:seen]] == [e["ticks"] for e in leds[:seen]]
 
 
 def test_buttons_pins_chips_and_the_encoder_from_outside(home):
