@@ -7,6 +7,7 @@
 #include "py/objtype.h"
 #include "py/runtime.h"
 #include "shared-bindings/audiocore/__init__.h"
+#include "shared-bindings/microcontroller/Pin.h"
 
 namespace {
 
@@ -30,6 +31,10 @@ hv_obj_t i2sout_make_new(const hv_obj_type_t *, size_t n_args, size_t n_kw, cons
     };
     hv_arg_val_t args[HV_ARRAY_SIZE(allowed)];
     hv_arg_parse_all_kw_array(n_args, n_kw, all_args, HV_ARRAY_SIZE(allowed), allowed, args);
+    validate_obj_is_free_pin(args[ARG_bit_clock].u_obj, HV_QSTR_bit_clock);
+    validate_obj_is_free_pin(args[ARG_word_select].u_obj, HV_QSTR_word_select);
+    validate_obj_is_free_pin(args[ARG_data].u_obj, HV_QSTR_data);
+    validate_obj_is_free_pin_or_none(args[ARG_main_clock].u_obj, HV_QSTR_main_clock);
     hv_raise_NotImplementedError_varg(HV_ERROR_TEXT("Use device tree to define %q devices"), HV_QSTR_I2S);
 }
 
