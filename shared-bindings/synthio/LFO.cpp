@@ -105,5 +105,5 @@ const synthio_block_proto_t lfo_proto = {HV_QSTR_synthio_block, common_hal_synth
 
 }  // namespace
 
-HV_DEFINE_CONST_OBJ_TYPE(synthio_lfo_type, HV_QSTR_LFO, TYPEFLAG_SPECIAL_ACCESSORS, make_new, lfo_make_new, protocol, &lfo_proto, locals_dict,
-    &lfo_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(synthio_lfo_type, HV_QSTR_LFO, TYPEFLAG_SPECIAL_ACCESSORS, make_new, lfo_make_new, protocol,
+    &lfo_proto, locals_dict, &lfo_locals_dict);

@@ -28,7 +28,7 @@ typedef struct audiomixer_mixervoice_obj_t {
 
 typedef struct audiomixer_mixer_obj_t {
     audiosample_base_t base;
-    uint32_t *first_buffer;   // non-scanned heap blocks of `len` bytes; null once deinitialised
+    uint32_t *first_buffer;  // non-scanned heap blocks of `len` bytes; null once deinitialised
     uint32_t *second_buffer;
     uint32_t len;  // bytes per buffer
     bool use_first_buffer;

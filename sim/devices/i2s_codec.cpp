@@ -30,19 +30,19 @@ struct i2s_codec {
     void *queue[QUEUE_LENGTH];  // blocks queued, oldest first; queue[0] is the one playing while `current`
     size_t sizes[QUEUE_LENGTH];
     uint32_t queued;
-    bool current;          // queue[0] is being sent
-    bool gap;              // the running stream ran out of blocks; the next one restarts the pacing
-    k_ticks_t epoch;       // uptime at which the frames counted by `epoch_frames` began
+    bool current;     // queue[0] is being sent
+    bool gap;         // the running stream ran out of blocks; the next one restarts the pacing
+    k_ticks_t epoch;  // uptime at which the frames counted by `epoch_frames` began
     uint64_t epoch_frames;
     bool have_writer;
-    pthread_t writer;            // the thread that queued the last block
-    uint64_t writer_first_ns;    // its CPU time at its first write
+    pthread_t writer;             // the thread that queued the last block
+    uint64_t writer_first_ns;     // its CPU time at its first write
     uint64_t earlier_writers_ns;  // what the writers before it used
     i2s_codec_stats stats;
 };
 
-i2s_codec board_i2s0_codec = {PTHREAD_MUTEX_INITIALIZER, {}, false, stream_state::not_ready, false, false, {}, {},
-    {}, 0, false, false, 0, 0, false, {}, 0, 0, {false, false, 0, 0, 0, 0, 0, 0, -1, -1, 0, false, 0}};
+i2s_codec board_i2s0_codec = {PTHREAD_MUTEX_INITIALIZER, {}, false, stream_state::not_ready, false, false, {}, {}, {},
+    0, false, false, 0, 0, false, {}, 0, 0, {false, false, 0, 0, 0, 0, 0, 0, -1, -1, 0, false, 0}};
 
 namespace {
 i2s_codec *codec_of(const struct device *dev) { return (i2s_codec *)dev->data; }
@@ -129,7 +129,8 @@ void *device_thread(void *arg) {
         if (c->stats.first_block_ms < 0) c->stats.first_block_ms = ticks_to_ms(now);
         play_frames(c, (const uint8_t *)c->queue[0], c->sizes[0], now);
         c->epoch_frames += frames;
-        k_ticks_t end = c->epoch + (k_ticks_t)(c->epoch_frames * CONFIG_SYS_CLOCK_TICKS_PER_SEC / c->config.frame_clk_freq);
+        k_ticks_t end =
+            c->epoch + (k_ticks_t)(c->epoch_frames * CONFIG_SYS_CLOCK_TICKS_PER_SEC / c->config.frame_clk_freq);
         // A DROP meanwhile returns the block itself and clears `current`.
         while (c->current && k_uptime_ticks() < end) sim_cond_wait_until(&c->cond, &c->mutex, end);
         if (!c->current) continue;
