@@ -108,12 +108,7 @@ void mix_voice(
                 }
                 proto->reset_buffer(sample, false, 0);
             }
-            uint8_t *buffer = nullptr;
-            uint32_t length = 0;
-            audioio_get_buffer_result_t result = proto->get_buffer(sample, false, 0, &buffer, &length);
-            voice->remaining_buffer = (uint32_t *)buffer;
-            voice->buffer_length = length / 4;
-            voice->more_data = result == GET_BUFFER_MORE_DATA;
+            audioio_get_buffer_result_t result = audiomixer_mixervoice_fetch(voice, proto, sample);
             if (result == GET_BUFFER_ERROR || (voice->buffer_length == 0 && ++empty_fetches >= 2)) {
                 detach(voice, out, pos, words, first);
                 return;
