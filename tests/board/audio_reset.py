@@ -44,8 +44,16 @@ def main():
             b.send(b"\x04")  # reload: the program runs again and finds the output idle
             b.expect("before False")
             b.expect("left playing True")
+        except Exception:
+            # What the board said on its way down, if it went down.
+            if b.proc.poll() is not None:
+                print(b.proc.stderr.read().decode(errors="replace")[-4000:])
+                with open(b.log, errors="replace") as log:
+                    print(log.read()[-4000:])
+            raise
         finally:
-            b.power_off()
+            if b.proc.poll() is None:
+                b.power_off()
     for f in failures:
         print("FAIL", f)
     if failures:
