@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/devices/gpio.h"
+#include "sim/host/control_audio.h"
 #include "sim/devices/i2c_bus.h"
 #include "sim/devices/pin_names.h"
 #include "sim/devices/register_chip.h"
@@ -511,6 +512,8 @@ std::string control_handle(const std::string &line, control_subscriptions &subsc
             op_devices(rq, reply);
         } else if (op == "uptime") {
             reply["ticks"] = k_uptime_ticks();
+        } else if (op == "read_audio") {
+            control_read_audio(reply);
         } else {
             rq.fail("field \"op\": unknown op " + op);
         }

@@ -15,6 +15,7 @@
 #include "sim/devices/console.h"
 #include "sim/devices/nor_flash.h"
 #include "sim/host/arena_option.h"
+#include "sim/host/audio_output.h"
 #include "sim/host/board_devices.h"
 #include "sim/host/image_lock.h"
 #include "sim/host/power_signals.h"
@@ -52,6 +53,7 @@ const char boot_usage[] =
     "  --log PATH      diagnostic UART log (default ~/.ondrel/diag.log)\n"
     "  --log-stderr    also write the diagnostic log to standard error\n"
     "  --drive-socket PATH  serve the USB drive as NBD on this Unix socket (default ~/.ondrel/drive.sock)\n"
+    "  --audio FILE    write the I2S audio output to this WAV file (16-bit stereo)\n"
     "  --wiring FILE   attach the devices FILE lists (TOML; see the README); default: the bare DK's LEDs\n"
     "                  and buttons\n"
     "  --control PATH  serve the control socket (JSON lines) here (default ~/.ondrel/control.sock)\n"
@@ -72,6 +74,7 @@ struct boot_args {
     console_mode console = console_mode::terminal;
     const char *flash_fault = nullptr;  // none, or "read", "write" or "cut" with an optional ":N"
     uint64_t flash_fault_at = 1;
+    const char *audio_output = nullptr;  // --audio FILE
 };
 
 // Parses KIND[:N] of --flash-fault into `out`. Answers false when it is not one.
@@ -143,6 +146,8 @@ bool parse_board_options(int argc, char **argv, boot_args &out) {
                 fprintf(stderr, "ondrel: --flash-fault takes read, write or cut, optionally with :N (N >= 1)\n");
                 return false;
             }
+        } else if (strcmp(a, "--audio") == 0) {
+            if ((out.audio_output = value(a)) == nullptr) return false;
         } else if (strcmp(a, "--pty") == 0) {
             out.console = console_mode::pty;
         } else if (strcmp(a, "--arena") == 0) {
@@ -177,6 +182,7 @@ int power_up(boot_args &args) {
         return 1;
     }
     arm_flash_fault(args);
+    if (args.audio_output != nullptr && !audio_output_open(args.audio_output)) return 1;
     if (!board_devices_start(args.devices, w)) return 1;
     rc = console_attach(args.console);
     if (rc != 0) {

@@ -6,7 +6,6 @@ void terminal_write_nowhere(const char *, size_t) {}
 }  // namespace
 
 void displayio_background(void) {}
-void hook_audio_i2s_reset(void) {}
 
 bool hook_display_terminal_started(void) { return false; }
 void hook_display_status_bar_clear(void) {}

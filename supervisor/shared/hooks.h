@@ -5,11 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-
 // Display refresh in the background tick: no displays exist.
 void displayio_background(void);
-// Stops I2S audio output after a run: no I2S output exists.
-void hook_audio_i2s_reset(void);
 
 // ---- Console, status bar and USB ----
 // The display terminal the console is mirrored on: none is shown, so it is never started and clearing its
