@@ -15,6 +15,7 @@
 #include "sim/devices/console.h"
 #include "sim/devices/nor_flash.h"
 #include "sim/host/arena_option.h"
+#include "sim/host/audio_output.h"
 #include "sim/host/image_lock.h"
 #include "sim/host/power_signals.h"
 #include "sim/host/state_dir.h"
@@ -51,6 +52,7 @@ const char boot_usage[] =
     "  --log PATH      diagnostic UART log (default ~/.ondrel/diag.log)\n"
     "  --log-stderr    also write the diagnostic log to standard error\n"
     "  --drive-socket PATH  serve the USB drive as NBD on this Unix socket (default ~/.ondrel/drive.sock)\n"
+    "  --audio FILE    write the I2S audio output to this WAV file (16-bit stereo)\n"
     "  --arena BYTES   RAM for the board's heap (default 350568, the board's; larger only for benchmarks,\n"
     "                  smaller to see the board run out of RAM)\n"
     "  --flash-fault KIND[:N]  make the flash chip fail, for tests (N counts from power-up, default 1):\n"
@@ -67,6 +69,7 @@ struct boot_args {
     console_mode console = console_mode::terminal;
     const char *flash_fault = nullptr;  // none, or "read", "write" or "cut" with an optional ":N"
     uint64_t flash_fault_at = 1;
+    const char *audio_output = nullptr;  // --audio FILE
 };
 
 // Parses KIND[:N] of --flash-fault into `out`. Answers false when it is not one.
@@ -130,6 +133,8 @@ bool parse_board_options(int argc, char **argv, boot_args &out) {
                 fprintf(stderr, "ondrel: --flash-fault takes read, write or cut, optionally with :N (N >= 1)\n");
                 return false;
             }
+        } else if (strcmp(a, "--audio") == 0) {
+            if ((out.audio_output = value(a)) == nullptr) return false;
         } else if (strcmp(a, "--pty") == 0) {
             out.console = console_mode::pty;
         } else if (strcmp(a, "--arena") == 0) {
@@ -162,6 +167,7 @@ int power_up(boot_args &args) {
         return 1;
     }
     arm_flash_fault(args);
+    if (args.audio_output != nullptr && !audio_output_open(args.audio_output)) return 1;
     rc = console_attach(args.console);
     if (rc != 0) {
         fprintf(stderr, "ondrel: cannot open the console: %s\n", strerror(-rc));

@@ -37,6 +37,7 @@
 #include "sim/host/image_lock.h"
 #include "sim/host/power_signals.h"
 #include "sim/host/run_session.h"
+#include "sim/host/audio_output.h"
 #include "sim/rtos/sim.h"
 #include "sim/rtos/usb_sim.h"
 #include "supervisor/code_files.h"
@@ -56,6 +57,7 @@ const char run_program_usage[] =
     "  --transcript    show the whole console byte for byte (banners, status line, \"\\r\\n\")\n"
     "  --arena BYTES   RAM for the board's heap (default 350568, the board's; larger only for benchmarks,\n"
     "                  smaller to see the board run out of RAM)\n"
+    "  --audio FILE    write the I2S audio output to this WAV file (16-bit stereo)\n"
     "  --log PATH      write the diagnostic log to this file\n"
     "  --log-stderr    write the diagnostic log to standard error\n"
     "  --stats         print the code run's time and peak RAM on standard error\n"
@@ -262,6 +264,7 @@ int run_program_main(int argc, char **argv) {
     bool real_time = false;
     sim_board_options board;
     std::vector<std::string> adds;
+    const char *audio_output = nullptr;
     for (int i = 0; i < argc; i++) {
         const char *a = argv[i];
         auto value = [&]() -> const char * { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -281,6 +284,8 @@ int run_program_main(int argc, char **argv) {
             adds.push_back(value());
         } else if (strcmp(a, "--arena") == 0 && i + 1 < argc) {
             if (!parse_arena_option(value(), &board.arena_bytes)) return 2;
+        } else if (strcmp(a, "--audio") == 0 && i + 1 < argc) {
+            audio_output = value();
         } else if (a[0] == '-' && a[1] != '\0') {
             fprintf(stderr, "ondrel: unknown option %s\n%s", a, run_program_usage);
             return 2;
@@ -362,6 +367,7 @@ int run_program_main(int argc, char **argv) {
         // Nothing outside the board watches its timing unless asked to: waits for a time cost no host time.
         sim_clock_set_virtual(!real_time);
         if (sim_board_init(board) != 0 || console_attach(console_mode::typed) != 0) _exit(2);
+        if (audio_output != nullptr && !audio_output_open(audio_output)) _exit(2);
         if (made != nullptr) {
             // The chip as the drive was made on it: programmed before power-up.
             memcpy(nor_flash_contents(), made, NOR_FLASH_SIZE);
