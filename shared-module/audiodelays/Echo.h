@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "py/obj.h"
-#include "shared-module/audiocore/__init__.h"
+#include "shared-bindings/audiocore/__init__.h"
 #include "shared-module/synthio/block.h"
 
 typedef struct audiodelays_echo_obj_t {

@@ -32,7 +32,10 @@ uint32_t synthio_pitch_bend(uint32_t frequency_scaled, int32_t bend) {
     return (uint32_t)(((uint64_t)frequency_scaled * m) >> (15 - octave));
 }
 
-uint32_t synthio_frequency_convert_float_to_scaled(hv_float_t f) { return (uint32_t)(uint64_t)(f * 65536 + 0.5f); }
+uint32_t synthio_frequency_convert_float_to_scaled(hv_float_t f) {
+    hv_float_t scaled = f * 65536 + 0.5f;
+    return scaled >= 0 ? (uint32_t)(uint64_t)scaled : 0;  // a NaN frequency is 0
+}
 
 void synthio_note_plan(hv_obj_t note_obj, uint32_t sr, int16_t level, const synthio_waveform_t *fallback,
     synthio_voice_plan_t *plan) {

@@ -20,7 +20,7 @@ audioio_get_buffer_result_t synthio_synthesizer_get_buffer(synthio_synthesizer_o
     hv_obj_list_t *blocks = (hv_obj_list_t *)HV_OBJ_TO_PTR(self->blocks);
     for (size_t i = 0; i < blocks->len; i++) {
         hv_obj_t block = blocks->items[i];
-        if (synthio_obj_is_block(block)) {
+        if (synthio_block_get_protocol(block) != nullptr) {
             synthio_block_slot_t slot = {block};
             synthio_block_slot_get(&slot);
         }

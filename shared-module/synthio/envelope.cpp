@@ -7,7 +7,9 @@ namespace {
 
 // Level change per envelope step to cover `d` in `t` seconds; a time that rounds to no samples jumps at once.
 int16_t rate(float t, int16_t d, uint32_t sample_rate) {
-    int n = (int)roundf((float)sample_rate * t);
+    float samples = roundf((float)sample_rate * t);
+    // A NaN or enormous time steps as slowly as a step can.
+    int n = samples < 2147483520.0f ? (int)samples : INT32_MAX;
     if (n == 0) {
         return 32767;
     }
@@ -19,6 +21,9 @@ int16_t rate(float t, int16_t d, uint32_t sample_rate) {
     }
     return (int16_t)(d < 0 ? -q : q);
 }
+
+// A level of 0..1 times 32767, truncated; a NaN level is 0.
+uint16_t level(float v) { return v >= 0 ? (uint16_t)(int)v : 0; }
 
 }  // namespace
 
@@ -32,8 +37,8 @@ void synthio_envelope_definition_set_default(synthio_envelope_definition_t *def)
 
 void synthio_envelope_definition_set_values(synthio_envelope_definition_t *def, float attack_time,
     float decay_time, float release_time, float attack_level, float sustain_level, uint32_t sample_rate) {
-    def->attack_level = (uint16_t)(int)(attack_level * 32767);
-    def->sustain_level = (uint16_t)(int)(sustain_level * 32767 * attack_level);
+    def->attack_level = level(attack_level * 32767);
+    def->sustain_level = level(sustain_level * 32767 * attack_level);
     def->attack_step = rate(attack_time, (int16_t)def->attack_level, sample_rate);
     def->decay_step = (int16_t)-rate(decay_time, (int16_t)(def->attack_level - def->sustain_level), sample_rate);
     int16_t release_from = (int16_t)(def->sustain_level ? def->sustain_level : def->attack_level);
