@@ -55,7 +55,7 @@ HV_DEFINE_CONST_FUN_OBJ_1(miditrack_deinit_obj, miditrack_deinit);
 hv_obj_t miditrack_exit(size_t, const hv_obj_t *args) { return miditrack_deinit(args[0]); }
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(miditrack_exit_obj, 4, 4, miditrack_exit);
 
-hv_obj_t get_tempo(hv_obj_t self_in) { return hv_obj_new_int_from_uint(checked(self_in)->tempo); }
+hv_obj_t get_tempo(hv_obj_t self_in) { return hv_obj_new_int_from_uint(checked(self_in)->reader.tempo); }
 HV_DEFINE_CONST_FUN_OBJ_1(get_tempo_obj, get_tempo);
 hv_obj_t set_tempo(hv_obj_t self_in, hv_obj_t value) {
     synthio_miditrack_obj_t *self = checked(self_in);
@@ -69,7 +69,7 @@ const hv_obj_property_t tempo_obj = {
 
 hv_obj_t get_error_location(hv_obj_t self_in) {
     synthio_miditrack_obj_t *self = checked(self_in);
-    return self->error_location < 0 ? hv_const_none : hv_obj_new_int(self->error_location);
+    return self->reader.error_location < 0 ? hv_const_none : hv_obj_new_int(self->reader.error_location);
 }
 HV_DEFINE_CONST_FUN_OBJ_1(get_error_location_obj, get_error_location);
 const hv_obj_property_t error_location_obj = {
@@ -129,24 +129,18 @@ hv_obj_t synthio_from_file(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw
     if (f_lseek(fp, 0) != FR_OK) {
         hv_raise_OSError(HV_EIO);
     }
-    uint8_t header[14];
+    uint8_t header[SYNTHIO_MIDI_HEADER_SIZE];
     read_exactly(fp, header, sizeof header);
-    static const uint8_t expected[12] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1};
-    if (memcmp(header, expected, sizeof expected) != 0) {
+    uint32_t tempo;
+    if (!synthio_midi_header_tempo(header, &tempo)) {
         invalid_file();
     }
-    hv_int_t tempo;
-    if ((int8_t)header[12] < 0) {
-        tempo = -(int8_t)header[12] * header[13];  // SMPTE frames per second times ticks per frame
-    } else {
-        tempo = 2 * ((header[12] << 8) | header[13]);  // ticks per quarter note at 120 beats per minute
-    }
-    uint8_t chunk[8];
+    uint8_t chunk[SYNTHIO_MIDI_CHUNK_HEADER_SIZE];
     read_exactly(fp, chunk, sizeof chunk);
-    if (memcmp(chunk, "MTrk", 4) != 0) {
+    uint32_t len;
+    if (!synthio_midi_track_length(chunk, &len)) {
         invalid_file();
     }
-    uint32_t len = ((uint32_t)chunk[4] << 24) | ((uint32_t)chunk[5] << 16) | ((uint32_t)chunk[6] << 8) | chunk[7];
     // A length beyond what the file holds is found by the short read before a block of that size is asked
     // for: the file's remaining size bounds the allocation.
     if (len > f_size(fp) - f_tell(fp)) {

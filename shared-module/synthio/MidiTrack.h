@@ -1,27 +1,20 @@
-// MidiTrack: the synthesis engine driven by the events of one standard MIDI file track.
-//
-// The decoder reads note-on and note-off events separated by variable-length delta times; the pause before
-// the next event is span.dur samples. Running status is not supported and the track ends at its first meta
-// or system event. Malformed data never raises: it records error_location and ends the track. Every read is
-// bounded by the track's length.
+// MidiTrack: the synthesis engine driven by the events of one standard MIDI file track (midi_reader.h).
 #pragma once
 
+#include "shared-module/synthio/midi_reader.h"
 #include "shared-module/synthio/synth.h"
 
 typedef struct synthio_miditrack_obj_t {
     synthio_synth_t synth;
-    const uint8_t *track;  // the track's event bytes, kept alive by track_obj
-    size_t track_len;
+    synthio_midi_reader_t reader;  // over the track's bytes, kept alive by track_obj
     hv_obj_t track_obj;
-    size_t pos;              // next byte to decode
-    int32_t error_location;  // -1: no error
-    uint32_t tempo;          // MIDI ticks per second
 } synthio_miditrack_obj_t;
 
 extern const hv_obj_type_t synthio_miditrack_type;
 
 void common_hal_synthio_miditrack_construct(synthio_miditrack_obj_t *self, hv_obj_t track_obj, const uint8_t *track,
     size_t len, uint32_t tempo, uint32_t sample_rate, hv_obj_t waveform_obj, hv_obj_t envelope_obj);
+// Rescales the rest of the current pause to the new tempo (at least 1).
 void common_hal_synthio_miditrack_set_tempo(synthio_miditrack_obj_t *self, uint32_t tempo);
 void synthio_miditrack_reset_buffer(synthio_miditrack_obj_t *self, bool single_channel_output, uint8_t channel);
 // GET_BUFFER_MORE_DATA while the track has events or a pause left, GET_BUFFER_DONE after the last pause.
