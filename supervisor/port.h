@@ -39,6 +39,8 @@ void port_get_device_id(uint8_t *id, size_t len);
 void port_log_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // After every run: resets the I2S audio output; nothing else on this board.
 void reset_port(void);
+// Marks as roots what the port holds of the collected heap outside it (the I2S output's source and blocks).
+void port_gc_collect(void);
 // Prints nothing on this board.
 void port_boot_info(void);
 

@@ -5,24 +5,9 @@
 #pragma once
 
 #include "shared-module/audiocore/__init__.h"
+#include "shared-module/audiocore/wave_header.h"
 
 struct pyb_file_obj_t;
-
-// The "fmt " chunk as the file holds it (the part its size covers; the rest reads as zero).
-typedef struct wave_format_chunk {
-    uint16_t audio_format;
-    uint16_t num_channels;
-    uint32_t sample_rate;
-    uint32_t byte_rate;
-    uint16_t block_align;
-    uint16_t bits_per_sample;
-    uint16_t extra_params;
-    uint16_t valid_bits_per_sample;
-    uint32_t channel_mask;
-    uint16_t extended_audio_format;
-    uint8_t extended_guid[14];
-} wave_format_chunk;
-static_assert(sizeof(wave_format_chunk) == 40, "the largest format chunk is 40 bytes");
 
 typedef struct audioio_wavefile_obj_t {
     audiosample_base_t base;
@@ -53,15 +38,3 @@ void common_hal_audioio_wavefile_deinit(audioio_wavefile_obj_t *self);
 void audioio_wavefile_reset_buffer(hv_obj_t self, bool single_channel_output, uint8_t channel);
 audioio_get_buffer_result_t audioio_wavefile_get_buffer(
     hv_obj_t self, bool single_channel_output, uint8_t channel, uint8_t **buffer, uint32_t *buffer_length);
-
-// The header checks alone, on the first bytes of a file held in memory (for the fuzz target): 0 when the
-// file is taken, with the format and the data chunk's offset and length filled in; else the error's kind.
-enum class wave_header_error : uint8_t { none, io, invalid_file, invalid_format_size, format_not_supported };
-typedef struct wave_header_t {
-    wave_format_chunk format;
-    uint32_t data_start;
-    uint32_t data_length;
-} wave_header_t;
-// Reads through `read(ctx, offset, buf, n)`, which answers the bytes read or -1 on failure.
-wave_header_error wave_header_parse(
-    int (*read)(void *ctx, uint64_t offset, void *buf, uint32_t n), void *ctx, wave_header_t *out);

@@ -233,7 +233,9 @@ int codec_trigger(const struct device *dev, enum i2s_dir dir, enum i2s_trigger_c
     int rc = 0;
     switch (cmd) {
         case I2S_TRIGGER_START:
-            if (c->state != stream_state::ready || c->queued == 0) {
+            if (c->state == stream_state::running && c->stop_after_block) {
+                c->stop_after_block = false;  // a STOP that has not taken effect yet is called off
+            } else if (c->state != stream_state::ready || c->queued == 0) {
                 rc = -EIO;
             } else {
                 c->state = stream_state::running;
@@ -251,7 +253,8 @@ int codec_trigger(const struct device *dev, enum i2s_dir dir, enum i2s_trigger_c
             }
             break;
         case I2S_TRIGGER_DRAIN:
-            if (c->state != stream_state::running) {
+            // While ready with blocks queued, the stream drains them once started.
+            if (c->state != stream_state::running && !(c->state == stream_state::ready && c->queued > 0)) {
                 rc = -EIO;
             } else {
                 c->draining = true;

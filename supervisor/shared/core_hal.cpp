@@ -77,7 +77,10 @@ void hv_hal_heap_area_free(void *block) { port_free(block); }
 
 size_t hv_hal_heap_area_largest_free(void) { return port_heap_get_largest_free_size(); }
 
-void hv_hal_gc_collect_roots(void) { background_callback_gc_collect(); }
+void hv_hal_gc_collect_roots(void) {
+    background_callback_gc_collect();
+    port_gc_collect();
+}
 
 // ---- Entropy ----
 

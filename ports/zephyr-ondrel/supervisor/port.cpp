@@ -6,7 +6,7 @@
 
 #include "rtos/kernel.h"
 #include "rtos/misc.h"
-#include "supervisor/shared/hooks.h"
+#include "shared-bindings/audiobusio/I2SOut.h"
 
 // Defined with the tick: creates the tick timer.
 void port_tick_init(void);
@@ -32,7 +32,9 @@ void port_idle_forever(void) {
     }
 }
 
-void reset_port(void) { hook_audio_i2s_reset(); }
+void reset_port(void) { common_hal_audiobusio_i2sout_reset(); }
+
+void port_gc_collect(void) { common_hal_audiobusio_i2sout_gc_collect(); }
 
 void port_boot_info(void) {}
 

@@ -21,9 +21,9 @@ enum i2s_dir {
 };
 
 enum i2s_trigger_cmd {
-    I2S_TRIGGER_START = 0,    // ready -> running; needs a queued block (-EIO otherwise)
+    I2S_TRIGGER_START = 0,    // ready -> running; needs a queued block (-EIO otherwise); calls off a pending STOP
     I2S_TRIGGER_STOP = 1,     // running -> ready after the current block; the queue is kept
-    I2S_TRIGGER_DRAIN = 2,    // running -> ready once every queued block has been sent
+    I2S_TRIGGER_DRAIN = 2,    // running (or ready with blocks queued) -> ready once every queued block is sent
     I2S_TRIGGER_DROP = 3,     // any configured state -> ready now; queued blocks go back to the slab
     I2S_TRIGGER_PREPARE = 4,  // leaves an error state for ready
 };
