@@ -10,9 +10,10 @@ def f32(x):
 
 
 def box(x):
-    """A number as the board keeps it in an object word: single precision without its two lowest mantissa
-    bits (cleared, so rounded toward zero)."""
+    """A number as the board keeps it in an object word: single precision whose two lowest mantissa bits are
+    not stored; reading the word back fills them with a copy of the two above them."""
     bits = struct.unpack('<I', struct.pack('<f', x))[0] & ~3
+    bits |= (bits >> 2) & 3
     return struct.unpack('<f', struct.pack('<I', bits))[0]
 
 
