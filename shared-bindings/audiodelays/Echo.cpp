@@ -121,7 +121,8 @@ const hv_obj_property_t freq_shift_obj = {
 
 hv_obj_t get_playing(hv_obj_t self_in) { return hv_obj_new_bool(checked(self_in)->sample != HV_OBJ_NULL); }
 HV_DEFINE_CONST_FUN_OBJ_1(get_playing_obj, get_playing);
-const hv_obj_property_t playing_obj = {{&hv_type_property}, {HV_ROM_PTR(&get_playing_obj), hv_const_none, hv_const_none}};
+const hv_obj_property_t playing_obj = {
+    {&hv_type_property}, {HV_ROM_PTR(&get_playing_obj), hv_const_none, hv_const_none}};
 
 hv_obj_t echo_play(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_args) {
     enum { ARG_sample, ARG_loop };

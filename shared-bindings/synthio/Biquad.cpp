@@ -75,8 +75,8 @@ HV_DEFINE_CONST_DICT(filter_mode_locals_dict, filter_mode_locals_table);
 
 }  // namespace
 
-HV_DEFINE_CONST_OBJ_TYPE(synthio_filter_mode_type, HV_QSTR_FilterMode, 0, print, filter_mode_print, locals_dict,
-    &filter_mode_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(
+    synthio_filter_mode_type, HV_QSTR_FilterMode, 0, print, filter_mode_print, locals_dict, &filter_mode_locals_dict);
 
-HV_DEFINE_CONST_OBJ_TYPE(synthio_biquad_type_obj, HV_QSTR_Biquad, TYPEFLAG_SPECIAL_ACCESSORS, make_new,
-    biquad_make_new, locals_dict, &biquad_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(synthio_biquad_type_obj, HV_QSTR_Biquad, TYPEFLAG_SPECIAL_ACCESSORS, make_new, biquad_make_new,
+    locals_dict, &biquad_locals_dict);

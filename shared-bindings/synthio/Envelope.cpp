@@ -72,5 +72,5 @@ void envelope_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
 }  // namespace
 
 HV_DEFINE_CONST_OBJ_TYPE(synthio_envelope_type_obj, HV_QSTR_Envelope, TYPEFLAG_EQ_ACROSS_TYPES, make_new,
-    envelope_make_new, print, envelope_print, unary_op, hv_obj_tuple_unary_op, binary_op, hv_obj_tuple_binary_op,
-    attr, envelope_attr, subscr, hv_obj_tuple_subscr, iter, hv_obj_tuple_getiter, parent, &hv_type_tuple);
+    envelope_make_new, print, envelope_print, unary_op, hv_obj_tuple_unary_op, binary_op, hv_obj_tuple_binary_op, attr,
+    envelope_attr, subscr, hv_obj_tuple_subscr, iter, hv_obj_tuple_getiter, parent, &hv_type_tuple);

@@ -149,8 +149,8 @@ hv_obj_t synthio_from_file(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw
     uint8_t *data = (uint8_t *)m_malloc_without_collect(len);
     read_exactly(fp, data, len);
     // The new track refers to the data block; the collector keeps it through the track's track_obj.
-    hv_obj_t track = new_track(HV_OBJ_NULL, data, len, tempo, args[ARG_sample_rate].u_int, args[ARG_waveform].u_obj,
-        args[ARG_envelope].u_obj);
+    hv_obj_t track = new_track(
+        HV_OBJ_NULL, data, len, tempo, args[ARG_sample_rate].u_int, args[ARG_waveform].u_obj, args[ARG_envelope].u_obj);
     ((synthio_miditrack_obj_t *)HV_OBJ_TO_PTR(track))->track_obj = HV_OBJ_FROM_PTR(data);
     return track;
 }

@@ -66,17 +66,19 @@ void for_each_note(hv_obj_t arg, Fn fn) {
 }
 
 void press(synthio_synthesizer_obj_t *self, hv_obj_t arg) {
-    for_each_note(arg, [self](hv_obj_t note) { common_hal_synthio_synthesizer_change_note(self, hv_const_none, note); });
+    for_each_note(
+        arg, [self](hv_obj_t note) { common_hal_synthio_synthesizer_change_note(self, hv_const_none, note); });
 }
 
 void release(synthio_synthesizer_obj_t *self, hv_obj_t arg) {
-    for_each_note(arg, [self](hv_obj_t note) { common_hal_synthio_synthesizer_change_note(self, note, hv_const_none); });
+    for_each_note(
+        arg, [self](hv_obj_t note) { common_hal_synthio_synthesizer_change_note(self, note, hv_const_none); });
 }
 
 void retrigger_one(hv_obj_t lfo) {
     if (!hv_obj_is_type(lfo, &synthio_lfo_type)) {
-        hv_raise_TypeError_varg(HV_ERROR_TEXT("%q must be of type %q, not %q"), HV_QSTR_retrigger, HV_QSTR_LFO,
-            hv_obj_get_type_qstr(lfo));
+        hv_raise_TypeError_varg(
+            HV_ERROR_TEXT("%q must be of type %q, not %q"), HV_QSTR_retrigger, HV_QSTR_LFO, hv_obj_get_type_qstr(lfo));
     }
     ((synthio_lfo_obj_t *)HV_OBJ_TO_PTR(lfo))->accum = 0;
 }
@@ -180,7 +182,8 @@ hv_obj_t get_pressed(hv_obj_t self_in) {
     return hv_obj_new_tuple(n, items);
 }
 HV_DEFINE_CONST_FUN_OBJ_1(get_pressed_obj, get_pressed);
-const hv_obj_property_t pressed_obj = {{&hv_type_property}, {HV_ROM_PTR(&get_pressed_obj), hv_const_none, hv_const_none}};
+const hv_obj_property_t pressed_obj = {
+    {&hv_type_property}, {HV_ROM_PTR(&get_pressed_obj), hv_const_none, hv_const_none}};
 
 hv_obj_t synthesizer_note_info(hv_obj_t self_in, hv_obj_t note) {
     synthio_synth_t *synth = &checked(self_in)->synth;
@@ -217,7 +220,8 @@ const hv_rom_map_elem_t synthesizer_locals_table[] = {
 HV_DEFINE_CONST_DICT(synthesizer_locals_dict, synthesizer_locals_table);
 
 void proto_reset_buffer(hv_obj_t self_in, bool single_channel_output, uint8_t channel) {
-    synthio_synthesizer_reset_buffer((synthio_synthesizer_obj_t *)HV_OBJ_TO_PTR(self_in), single_channel_output, channel);
+    synthio_synthesizer_reset_buffer(
+        (synthio_synthesizer_obj_t *)HV_OBJ_TO_PTR(self_in), single_channel_output, channel);
 }
 
 audioio_get_buffer_result_t proto_get_buffer(

@@ -307,7 +307,8 @@ audioio_get_buffer_result_t audiodelays_echo_get_buffer(audiodelays_echo_obj_t *
                 int32_t s = read_source(self, src + i * bps);
                 int c = single_channel_output ? channel : (int)((done + i) % channels);
                 int32_t e = line_step(self, c, true, s, decay);
-                write_output(self, o + i * bps, synthio_mix_down_sample((int32_t)(dry * s + wet * e), ECHO_MIX_DOWN_SCALE));
+                write_output(
+                    self, o + i * bps, synthio_mix_down_sample((int32_t)(dry * s + wet * e), ECHO_MIX_DOWN_SCALE));
             }
         }
         self->sample_remaining_buffer += n * bps;

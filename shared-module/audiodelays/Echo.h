@@ -27,13 +27,13 @@ typedef struct audiodelays_echo_obj_t {
     uint8_t *sample_remaining_buffer;
     uint32_t sample_buffer_length;  // samples left in the source's current buffer
     bool loop, more_data;
-    bool freq_shift;        // tape mode
-    int16_t *echo_buffer;   // the delay line; a stereo effect's right channel uses the second half
+    bool freq_shift;               // tape mode
+    int16_t *echo_buffer;          // the delay line; a stereo effect's right channel uses the second half
     uint32_t echo_buffer_len;      // bytes of each channel's line in use
     uint32_t max_echo_buffer_len;  // bytes allocated for all channels
     uint32_t echo_buffer_left_pos, echo_buffer_right_pos;  // samples; in tape mode 8.8 fixed point
     uint32_t echo_buffer_rate;                             // tape mode: 8.8 step per output sample
-    hv_obj_t sample;  // the source being played, or null
+    hv_obj_t sample;                                       // the source being played, or null
 } audiodelays_echo_obj_t;
 
 extern const hv_obj_type_t audiodelays_echo_type;

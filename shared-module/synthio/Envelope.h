@@ -2,7 +2,7 @@
 #pragma once
 
 #include "py/obj.h"
-#include "shared-module/synthio/envelope.h"
+#include "shared-module/synthio/envelope_step.h"
 
 // The Envelope named-tuple type, and the number of its fields.
 extern const hv_obj_type_t synthio_envelope_type_obj;

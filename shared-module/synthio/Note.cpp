@@ -37,8 +37,8 @@ uint32_t synthio_frequency_convert_float_to_scaled(hv_float_t f) {
     return scaled >= 0 ? (uint32_t)(uint64_t)scaled : 0;  // a NaN frequency is 0
 }
 
-void synthio_note_plan(hv_obj_t note_obj, uint32_t sr, int16_t level, const synthio_waveform_t *fallback,
-    synthio_voice_plan_t *plan) {
+void synthio_note_plan(
+    hv_obj_t note_obj, uint32_t sr, int16_t level, const synthio_waveform_t *fallback, synthio_voice_plan_t *plan) {
     plan->loudness[0] = level;
     plan->loudness[1] = level;
     plan->filter = hv_const_none;
@@ -65,8 +65,8 @@ void synthio_note_plan(hv_obj_t note_obj, uint32_t sr, int16_t level, const synt
     plan->loudness[1] = (plan->loudness[1] * ((((P < 0) ? 32768 : 32767 - P) * A) >> 15)) >> 15;
 
     if (note->ring_frequency_scaled != 0) {
-        note->ring_frequency_bent = synthio_pitch_bend(
-            note->ring_frequency_scaled, synthio_block_slot_get_scaled(&note->ring_bend, -12, 12));
+        note->ring_frequency_bent =
+            synthio_pitch_bend(note->ring_frequency_scaled, synthio_block_slot_get_scaled(&note->ring_bend, -12, 12));
     }
     uint32_t f = synthio_pitch_bend(note->frequency_scaled, synthio_block_slot_get_scaled(&note->bend, -12, 12));
 

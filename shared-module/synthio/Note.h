@@ -7,7 +7,7 @@
 #include "py/obj.h"
 #include "shared-module/synthio/biquad_filter.h"
 #include "shared-module/synthio/block.h"
-#include "shared-module/synthio/envelope.h"
+#include "shared-module/synthio/envelope_step.h"
 #include "shared-module/synthio/waveform.h"
 
 typedef struct synthio_note_obj_t {
@@ -16,7 +16,7 @@ typedef struct synthio_note_obj_t {
     hv_float_t frequency, ring_frequency;
     hv_obj_t waveform_obj, envelope_obj, ring_waveform_obj, filter_obj;
     biquad_filter_state filter_state;
-    int32_t sample_rate;  // the rate envelope_def was computed for; 0 = not yet
+    int32_t sample_rate;                               // the rate envelope_def was computed for; 0 = not yet
     uint32_t frequency_scaled, ring_frequency_scaled;  // 16.16
     uint32_t ring_frequency_bent;                      // 16.16, after ring_bend, recomputed each buffer
     synthio_waveform_t waveform_buf;                   // null: the synthesizer's waveform
@@ -46,8 +46,8 @@ typedef struct synthio_voice_plan_t {
 uint32_t synthio_pitch_bend(uint32_t frequency_scaled, int32_t bend);
 // Fills `plan` for `note` (a small integer MIDI note or a Note) at sample rate `sr`, starting from the
 // envelope level in both loudness entries; `fallback` is the synthesizer's waveform.
-void synthio_note_plan(hv_obj_t note, uint32_t sr, int16_t level, const synthio_waveform_t *fallback,
-    synthio_voice_plan_t *plan);
+void synthio_note_plan(
+    hv_obj_t note, uint32_t sr, int16_t level, const synthio_waveform_t *fallback, synthio_voice_plan_t *plan);
 // The Note's own envelope definition, or null for a MIDI note or a Note without an envelope.
 const synthio_envelope_definition_t *synthio_note_envelope(hv_obj_t note);
 // Prepares a Note for pressing on a synthesizer of `sample_rate`.

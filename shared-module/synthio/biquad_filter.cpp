@@ -116,7 +116,7 @@ void synthio_biquad_filter_run(
         // Wrapping 32-bit sums, as the board's multiply-accumulate gives them; unsigned arithmetic keeps that
         // defined here.
         uint32_t sum = (uint32_t)c->b0 * (uint32_t)x + (uint32_t)c->b1 * (uint32_t)x1 + (uint32_t)c->b2 * (uint32_t)x2
-            - (uint32_t)c->a1 * (uint32_t)y1 - (uint32_t)c->a2 * (uint32_t)y2 + 16384u;
+                       - (uint32_t)c->a1 * (uint32_t)y1 - (uint32_t)c->a2 * (uint32_t)y2 + 16384u;
         int32_t y = (int32_t)sum / 32768;
         if (y < -32768) {
             y = -32768;

@@ -33,5 +33,5 @@ void synthio_biquad_design(synthio_biquad_coefficients_t *out, uint8_t mode, flo
 // Clears the inputs of the state; its outputs are kept.
 void synthio_biquad_filter_reset(biquad_filter_state *st);
 // Filters `n` samples in place.
-void synthio_biquad_filter_run(const synthio_biquad_coefficients_t *c, biquad_filter_state *st, int32_t *samples,
-    size_t n);
+void synthio_biquad_filter_run(
+    const synthio_biquad_coefficients_t *c, biquad_filter_state *st, int32_t *samples, size_t n);

@@ -66,8 +66,8 @@ bool same_note(hv_obj_t a, hv_obj_t b) { return a == b; }
 
 }  // namespace
 
-void synthio_synth_init(synthio_synth_t *synth, uint32_t sample_rate, int channel_count, hv_obj_t waveform_obj,
-    hv_obj_t envelope_obj) {
+void synthio_synth_init(
+    synthio_synth_t *synth, uint32_t sample_rate, int channel_count, hv_obj_t waveform_obj, hv_obj_t envelope_obj) {
     synth->waveform_bufinfo = synthio_waveform_parse(waveform_obj);
     hv_arg_validate_int_range(channel_count, 1, 2, HV_QSTR_channel_count);
     synth->buffer_length = (uint16_t)(SYNTHIO_MAX_DUR * 2 * channel_count);

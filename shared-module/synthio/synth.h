@@ -10,7 +10,7 @@
 
 #include "py/obj.h"
 #include "shared-module/audiocore/__init__.h"
-#include "shared-module/synthio/envelope.h"
+#include "shared-module/synthio/envelope_step.h"
 #include "shared-module/synthio/waveform.h"
 
 inline constexpr size_t SYNTHIO_MAX_POLYPHONY = 12;
@@ -18,7 +18,7 @@ inline constexpr size_t SYNTHIO_MAX_DUR = 256;  // frames per buffer
 inline constexpr uint8_t SYNTHIO_NO_CHANNEL = 255;
 
 typedef struct synthio_midi_span_t {
-    uint16_t dur;                            // samples left until the next change of notes
+    uint16_t dur;                              // samples left until the next change of notes
     hv_obj_t note_obj[SYNTHIO_MAX_POLYPHONY];  // None, a small-integer MIDI note, or a Note
 } synthio_midi_span_t;
 
@@ -38,8 +38,8 @@ typedef struct synthio_synth_t {
 } synthio_synth_t;
 
 // Checks and stores the engine's settings and allocates its buffers (raises on a bad argument).
-void synthio_synth_init(synthio_synth_t *synth, uint32_t sample_rate, int channel_count, hv_obj_t waveform_obj,
-    hv_obj_t envelope_obj);
+void synthio_synth_init(
+    synthio_synth_t *synth, uint32_t sample_rate, int channel_count, hv_obj_t waveform_obj, hv_obj_t envelope_obj);
 void synthio_synth_deinit(synthio_synth_t *synth);
 bool synthio_synth_deinited(const synthio_synth_t *synth);
 // Sets the engine-wide envelope (None or an Envelope) and recomputes its definition.

@@ -491,6 +491,7 @@ class Echo:
         self.clock = clock or Clock()
         self.plan(value(delay_ms, self.clock))
         self.source = list(source)
+        self.src_pos = 0
 
     def capacity(self):
         return self.max_line_bytes // self.channels
@@ -541,8 +542,9 @@ class Echo:
         while len(out) < self.buffer_samples:
             remaining = self.buffer_samples - len(out)
             n = min(remaining, 256 * self.channels)
-            if self.source:
-                n = min(n, len(self.source))
+            left = len(self.source) - self.src_pos
+            if left:
+                n = min(n, left)
             self.clock.advance(self.sr, n // self.channels)
             mix = limited(self.mix, 0.0, 1.0, self.clock)
             decay = limited(self.decay, 0.0, 1.0, self.clock)
@@ -551,7 +553,7 @@ class Echo:
                 self.plan(delay)
             wet = min(f32(2 * mix), 1.0)
             dry = min(f32(2 - f32(2 * mix)), 1.0)
-            if not self.source:
+            if not left:
                 for i in range(remaining):
                     if mix <= f32(0.01):
                         out.append(0)
@@ -560,7 +562,8 @@ class Echo:
                     e = self.step(ch, 0, decay, False)
                     out.append(wrap16(int(f32(e * wet))))
                 break
-            chunk, self.source = self.source[:n], self.source[n:]
+            chunk = self.source[self.src_pos:self.src_pos + n]
+            self.src_pos += n
             for s in chunk:
                 if mix <= f32(0.01):
                     out.append(s)

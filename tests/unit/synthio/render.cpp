@@ -64,7 +64,8 @@ void render(const std::string &src, bool split) {
     hv_obj_t source = hv_load_global(qstr_from_str("source"));
     hv_int_t buffers = hv_obj_get_int(hv_load_global(qstr_from_str("buffers")));
     hv_obj_t before = HV_OBJ_NULL;
-    hv_map_elem_t *elem = hv_map_lookup(&hv_globals_get()->map, hv_obj_new_qstr(qstr_from_str("before")), HV_MAP_LOOKUP);
+    hv_map_elem_t *elem =
+        hv_map_lookup(&hv_globals_get()->map, hv_obj_new_qstr(qstr_from_str("before")), HV_MAP_LOOKUP);
     if (elem != nullptr) {
         before = elem->value;
     }

@@ -1,4 +1,4 @@
-#include "shared-module/synthio/envelope.h"
+#include "shared-module/synthio/envelope_step.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -35,8 +35,8 @@ void synthio_envelope_definition_set_default(synthio_envelope_definition_t *def)
     def->release_step = -32767;
 }
 
-void synthio_envelope_definition_set_values(synthio_envelope_definition_t *def, float attack_time,
-    float decay_time, float release_time, float attack_level, float sustain_level, uint32_t sample_rate) {
+void synthio_envelope_definition_set_values(synthio_envelope_definition_t *def, float attack_time, float decay_time,
+    float release_time, float attack_level, float sustain_level, uint32_t sample_rate) {
     def->attack_level = level(attack_level * 32767);
     def->sustain_level = level(sustain_level * 32767 * attack_level);
     def->attack_step = rate(attack_time, (int16_t)def->attack_level, sample_rate);

@@ -32,7 +32,7 @@ inline constexpr uint16_t SYNTHIO_ENVELOPE_STEP_SAMPLES = 256;
 // The definition of "no envelope": full level at the first step, silent at the first step after release.
 void synthio_envelope_definition_set_default(synthio_envelope_definition_t *def);
 // The definition for times in seconds (not negative) and levels in 0..1, at `sample_rate`.
-void synthio_envelope_definition_set_values(synthio_envelope_definition_t *def, float attack_time,
-    float decay_time, float release_time, float attack_level, float sustain_level, uint32_t sample_rate);
+void synthio_envelope_definition_set_values(synthio_envelope_definition_t *def, float attack_time, float decay_time,
+    float release_time, float attack_level, float sustain_level, uint32_t sample_rate);
 // Advances `state` by `n` samples, taking one step per whole 256 of them.
 void synthio_envelope_state_step(synthio_envelope_state_t *state, const synthio_envelope_definition_t *def, size_t n);
