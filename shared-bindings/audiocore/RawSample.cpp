@@ -82,5 +82,5 @@ const audiosample_p_t rawsample_proto = {
 
 }  // namespace
 
-HV_DEFINE_CONST_OBJ_TYPE(audioio_rawsample_type, HV_QSTR_RawSample, TYPEFLAG_SPECIAL_ACCESSORS, make_new, rawsample_make_new, protocol,
-    &rawsample_proto, locals_dict, &rawsample_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(audioio_rawsample_type, HV_QSTR_RawSample, TYPEFLAG_SPECIAL_ACCESSORS, make_new,
+    rawsample_make_new, protocol, &rawsample_proto, locals_dict, &rawsample_locals_dict);

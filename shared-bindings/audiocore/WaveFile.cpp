@@ -61,5 +61,5 @@ const audiosample_p_t wavefile_proto = {
 
 }  // namespace
 
-HV_DEFINE_CONST_OBJ_TYPE(audioio_wavefile_type, HV_QSTR_WaveFile, TYPEFLAG_SPECIAL_ACCESSORS, make_new, wavefile_make_new, protocol,
-    &wavefile_proto, locals_dict, &wavefile_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(audioio_wavefile_type, HV_QSTR_WaveFile, TYPEFLAG_SPECIAL_ACCESSORS, make_new,
+    wavefile_make_new, protocol, &wavefile_proto, locals_dict, &wavefile_locals_dict);

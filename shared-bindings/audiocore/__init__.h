@@ -28,5 +28,6 @@ extern const hv_obj_fun_builtin_fixed_t audiosample_enter_obj;
 #define AUDIOSAMPLE_FIELDS \
     {HV_ROM_QSTR(HV_QSTR_sample_rate), HV_ROM_PTR(&audiosample_sample_rate_obj)}, \
         {HV_ROM_QSTR(HV_QSTR_bits_per_sample), HV_ROM_PTR(&audiosample_bits_per_sample_obj)}, \
-        {HV_ROM_QSTR(HV_QSTR_channel_count), HV_ROM_PTR(&audiosample_channel_count_obj)}, \
-        {HV_ROM_QSTR(HV_QSTR___enter__), HV_ROM_PTR(&audiosample_enter_obj)}
+        {HV_ROM_QSTR(HV_QSTR_channel_count), HV_ROM_PTR(&audiosample_channel_count_obj)}, { \
+        HV_ROM_QSTR(HV_QSTR___enter__), HV_ROM_PTR(&audiosample_enter_obj) \
+    }

@@ -16,8 +16,14 @@ audiomixer_mixer_obj_t *checked(hv_obj_t self_in) {
 }
 
 hv_obj_t mixer_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw, const hv_obj_t *all_args) {
-    enum { ARG_voice_count, ARG_buffer_size, ARG_channel_count, ARG_bits_per_sample, ARG_samples_signed,
-        ARG_sample_rate };
+    enum {
+        ARG_voice_count,
+        ARG_buffer_size,
+        ARG_channel_count,
+        ARG_bits_per_sample,
+        ARG_samples_signed,
+        ARG_sample_rate
+    };
     static const hv_arg_t allowed[] = {
         {HV_QSTR_voice_count, HV_ARG_INT | HV_ARG_KW_ONLY, {.u_int = 2}},
         {HV_QSTR_buffer_size, HV_ARG_INT | HV_ARG_KW_ONLY, {.u_int = 1024}},
@@ -77,8 +83,8 @@ hv_obj_t mixer_play(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_args) 
     audiomixer_mixer_obj_t *self = checked(pos_args[0]);
     hv_arg_val_t args[HV_ARRAY_SIZE(allowed)];
     hv_arg_parse_all(n_args - 1, pos_args + 1, kw_args, HV_ARRAY_SIZE(allowed), allowed, args);
-    common_hal_audiomixer_mixervoice_play(voice_at(self, args[ARG_voice].u_int), args[ARG_sample].u_obj,
-        args[ARG_loop].u_bool);
+    common_hal_audiomixer_mixervoice_play(
+        voice_at(self, args[ARG_voice].u_int), args[ARG_sample].u_obj, args[ARG_loop].u_bool);
     return pos_args[0];
 }
 HV_DEFINE_CONST_FUN_OBJ_KW(mixer_play_obj, 1, mixer_play);

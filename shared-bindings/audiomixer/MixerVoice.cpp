@@ -60,15 +60,7 @@ const hv_obj_property_t playing_obj = {
 SYNTHIO_BLOCK_PROPERTY(audiomixer_mixervoice_obj_t, level, self->level)
 SYNTHIO_BLOCK_PROPERTY(audiomixer_mixervoice_obj_t, panning, self->panning)
 
-hv_obj_t get_loop(hv_obj_t self_in) { return hv_obj_new_bool(self_of(self_in)->loop); }
-HV_DEFINE_CONST_FUN_OBJ_1(get_loop_obj, get_loop);
-hv_obj_t set_loop(hv_obj_t self_in, hv_obj_t value) {
-    self_of(self_in)->loop = hv_obj_is_true(value);
-    return hv_const_none;
-}
-HV_DEFINE_CONST_FUN_OBJ_2(set_loop_obj, set_loop);
-const hv_obj_property_t loop_obj = {
-    {&hv_type_property}, {HV_ROM_PTR(&get_loop_obj), HV_ROM_PTR(&set_loop_obj), hv_const_none}};
+SYNTHIO_BOOL_PROPERTY(audiomixer_mixervoice_obj_t, loop, loop)
 
 const hv_rom_map_elem_t voice_locals_table[] = {
     {HV_ROM_QSTR(HV_QSTR_play), HV_ROM_PTR(&voice_play_obj)},

@@ -53,25 +53,8 @@ HV_DEFINE_CONST_FUN_OBJ_1(get_waveform_obj, get_waveform);
 const hv_obj_property_t waveform_obj = {
     {&hv_type_property}, {HV_ROM_PTR(&get_waveform_obj), hv_const_none, hv_const_none}};
 
-hv_obj_t get_once(hv_obj_t self_in) { return hv_obj_new_bool(self_of(self_in)->once); }
-HV_DEFINE_CONST_FUN_OBJ_1(get_once_obj, get_once);
-hv_obj_t set_once(hv_obj_t self_in, hv_obj_t value) {
-    self_of(self_in)->once = hv_obj_is_true(value);
-    return hv_const_none;
-}
-HV_DEFINE_CONST_FUN_OBJ_2(set_once_obj, set_once);
-const hv_obj_property_t once_obj = {
-    {&hv_type_property}, {HV_ROM_PTR(&get_once_obj), HV_ROM_PTR(&set_once_obj), hv_const_none}};
-
-hv_obj_t get_interpolate(hv_obj_t self_in) { return hv_obj_new_bool(self_of(self_in)->interpolate); }
-HV_DEFINE_CONST_FUN_OBJ_1(get_interpolate_obj, get_interpolate);
-hv_obj_t set_interpolate(hv_obj_t self_in, hv_obj_t value) {
-    self_of(self_in)->interpolate = hv_obj_is_true(value);
-    return hv_const_none;
-}
-HV_DEFINE_CONST_FUN_OBJ_2(set_interpolate_obj, set_interpolate);
-const hv_obj_property_t interpolate_obj = {
-    {&hv_type_property}, {HV_ROM_PTR(&get_interpolate_obj), HV_ROM_PTR(&set_interpolate_obj), hv_const_none}};
+SYNTHIO_BOOL_PROPERTY(synthio_lfo_obj_t, once, once)
+SYNTHIO_BOOL_PROPERTY(synthio_lfo_obj_t, interpolate, interpolate)
 
 hv_obj_t get_value(hv_obj_t self_in) { return hv_obj_new_float(self_of(self_in)->base.value); }
 HV_DEFINE_CONST_FUN_OBJ_1(get_value_obj, get_value);
@@ -105,5 +88,5 @@ const synthio_block_proto_t lfo_proto = {HV_QSTR_synthio_block, common_hal_synth
 
 }  // namespace
 
-HV_DEFINE_CONST_OBJ_TYPE(synthio_lfo_type, HV_QSTR_LFO, TYPEFLAG_SPECIAL_ACCESSORS, make_new, lfo_make_new, protocol, &lfo_proto, locals_dict,
-    &lfo_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(synthio_lfo_type, HV_QSTR_LFO, TYPEFLAG_SPECIAL_ACCESSORS, make_new, lfo_make_new, protocol,
+    &lfo_proto, locals_dict, &lfo_locals_dict);

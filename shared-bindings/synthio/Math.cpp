@@ -128,5 +128,5 @@ HV_DEFINE_CONST_DICT(operation_locals_dict, operation_locals_table);
 HV_DEFINE_CONST_OBJ_TYPE(synthio_math_operation_type, HV_QSTR_MathOperation, 0, print, operation_print, call,
     operation_call, locals_dict, &operation_locals_dict);
 
-HV_DEFINE_CONST_OBJ_TYPE(synthio_math_type, HV_QSTR_Math, TYPEFLAG_SPECIAL_ACCESSORS, make_new, math_make_new, protocol, &math_proto,
-    locals_dict, &math_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(synthio_math_type, HV_QSTR_Math, TYPEFLAG_SPECIAL_ACCESSORS, make_new, math_make_new, protocol,
+    &math_proto, locals_dict, &math_locals_dict);

@@ -12,8 +12,7 @@ bool format_supported(const wave_format_chunk &f, uint32_t size) {
     if (!(size == 40 || f.audio_format == 1) || f.num_channels > 2 || f.bits_per_sample > 16) return false;
     if (size == 18 && f.extra_params != 0) return false;
     if (size == 40
-        && (f.audio_format != 0xFFFE || f.extended_audio_format != 1
-            || f.valid_bits_per_sample != f.bits_per_sample)) {
+        && (f.audio_format != 0xFFFE || f.extended_audio_format != 1 || f.valid_bits_per_sample != f.bits_per_sample)) {
         return false;
     }
     // A source of no channels reads as deinitialised and a rate of 0 divides by zero downstream; samples of
@@ -56,4 +55,3 @@ wave_header_error wave_header_parse(
         pos += length;
     }
 }
-

@@ -41,7 +41,8 @@ uint32_t scale_word8(uint32_t w, const run_gains &g) {
 }
 
 uint32_t add_word16(uint32_t a, uint32_t b) {
-    return pack16(clamp16((int16_t)(a & 0xFFFF) + (int16_t)(b & 0xFFFF)), clamp16((int16_t)(a >> 16) + (int16_t)(b >> 16)));
+    return pack16(
+        clamp16((int16_t)(a & 0xFFFF) + (int16_t)(b & 0xFFFF)), clamp16((int16_t)(a >> 16) + (int16_t)(b >> 16)));
 }
 
 uint32_t add_word8(uint32_t a, uint32_t b) {
@@ -83,8 +84,8 @@ void detach(audiomixer_mixervoice_obj_t *voice, uint32_t *out, uint32_t pos, uin
 }
 
 // Mixes one voice into the `words` words of `out`.
-void mix_voice(audiomixer_mixer_obj_t *self, audiomixer_mixervoice_obj_t *voice, uint32_t *out, uint32_t words,
-    bool first) {
+void mix_voice(
+    audiomixer_mixer_obj_t *self, audiomixer_mixervoice_obj_t *voice, uint32_t *out, uint32_t words, bool first) {
     hv_obj_t sample = voice->sample;  // one read: the interpreter may stop the voice meanwhile
     const audiosample_p_t *proto = audiosample_get_protocol(sample);
     if (proto == nullptr) return;
@@ -107,12 +108,7 @@ void mix_voice(audiomixer_mixer_obj_t *self, audiomixer_mixervoice_obj_t *voice,
                 }
                 proto->reset_buffer(sample, false, 0);
             }
-            uint8_t *buffer = nullptr;
-            uint32_t length = 0;
-            audioio_get_buffer_result_t result = proto->get_buffer(sample, false, 0, &buffer, &length);
-            voice->remaining_buffer = (uint32_t *)buffer;
-            voice->buffer_length = length / 4;
-            voice->more_data = result == GET_BUFFER_MORE_DATA;
+            audioio_get_buffer_result_t result = audiomixer_mixervoice_fetch(voice, proto, sample);
             if (result == GET_BUFFER_ERROR || (voice->buffer_length == 0 && ++empty_fetches >= 2)) {
                 detach(voice, out, pos, words, first);
                 return;

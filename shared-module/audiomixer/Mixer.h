@@ -28,7 +28,7 @@ typedef struct audiomixer_mixervoice_obj_t {
 
 typedef struct audiomixer_mixer_obj_t {
     audiosample_base_t base;
-    uint32_t *first_buffer;   // non-scanned heap blocks of `len` bytes; null once deinitialised
+    uint32_t *first_buffer;  // non-scanned heap blocks of `len` bytes; null once deinitialised
     uint32_t *second_buffer;
     uint32_t len;  // bytes per buffer
     bool use_first_buffer;
@@ -54,5 +54,8 @@ void common_hal_audiomixer_mixervoice_construct(audiomixer_mixervoice_obj_t *sel
 // Checks the sample against the mixer (raising), then plays it from its start.
 void common_hal_audiomixer_mixervoice_play(audiomixer_mixervoice_obj_t *self, hv_obj_t sample, bool loop);
 void common_hal_audiomixer_mixervoice_stop(audiomixer_mixervoice_obj_t *self);
+// Takes the next buffer of `sample` as the voice's current one: its words, and whether more follow.
+audioio_get_buffer_result_t audiomixer_mixervoice_fetch(
+    audiomixer_mixervoice_obj_t *self, const audiosample_p_t *proto, hv_obj_t sample);
 // Turns looping off, so the sample ends after its current pass.
 void common_hal_audiomixer_mixervoice_end(audiomixer_mixervoice_obj_t *self);

@@ -14,17 +14,23 @@ void common_hal_audiomixer_mixervoice_construct(audiomixer_mixervoice_obj_t *sel
     self->panning.obj = hv_obj_new_float(0.0f);
 }
 
-void common_hal_audiomixer_mixervoice_play(audiomixer_mixervoice_obj_t *self, hv_obj_t sample, bool loop) {
-    audiosample_must_match(&self->parent->base, sample, true);
-    const audiosample_p_t *proto = audiosample_protocol_raise(sample);
-    self->sample = HV_OBJ_NULL;
-    proto->reset_buffer(sample, false, 0);
+audioio_get_buffer_result_t audiomixer_mixervoice_fetch(
+    audiomixer_mixervoice_obj_t *self, const audiosample_p_t *proto, hv_obj_t sample) {
     uint8_t *buffer = nullptr;
     uint32_t length = 0;
     audioio_get_buffer_result_t result = proto->get_buffer(sample, false, 0, &buffer, &length);
     self->remaining_buffer = (uint32_t *)buffer;
     self->buffer_length = length / 4;
     self->more_data = result == GET_BUFFER_MORE_DATA;
+    return result;
+}
+
+void common_hal_audiomixer_mixervoice_play(audiomixer_mixervoice_obj_t *self, hv_obj_t sample, bool loop) {
+    audiosample_must_match(&self->parent->base, sample, true);
+    const audiosample_p_t *proto = audiosample_protocol_raise(sample);
+    self->sample = HV_OBJ_NULL;
+    proto->reset_buffer(sample, false, 0);
+    audiomixer_mixervoice_fetch(self, proto, sample);
     self->loop = loop;
     self->sample = sample;
 }

@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <pthread.h>
 #include <string.h>
+#include <time.h>
 
 #include "sim/devices/wav_file.h"
 #include "sim/rtos/internal.h"
@@ -29,15 +30,19 @@ struct i2s_codec {
     void *queue[QUEUE_LENGTH];  // blocks queued, oldest first; queue[0] is the one playing while `current`
     size_t sizes[QUEUE_LENGTH];
     uint32_t queued;
-    bool current;          // queue[0] is being sent
-    bool gap;              // the running stream ran out of blocks; the next one restarts the pacing
-    k_ticks_t epoch;       // uptime at which the frames counted by `epoch_frames` began
+    bool current;     // queue[0] is being sent
+    bool gap;         // the running stream ran out of blocks; the next one restarts the pacing
+    k_ticks_t epoch;  // uptime at which the frames counted by `epoch_frames` began
     uint64_t epoch_frames;
+    bool have_writer;
+    pthread_t writer;             // the thread that queued the last block
+    uint64_t writer_first_ns;     // its CPU time at its first write
+    uint64_t earlier_writers_ns;  // what the writers before it used
     i2s_codec_stats stats;
 };
 
-i2s_codec board_i2s0_codec = {PTHREAD_MUTEX_INITIALIZER, {}, false, stream_state::not_ready, false, false, {}, {},
-    {}, 0, false, false, 0, 0, {false, false, 0, 0, 0, 0, 0, 0, -1, -1, 0, false}};
+i2s_codec board_i2s0_codec = {PTHREAD_MUTEX_INITIALIZER, {}, false, stream_state::not_ready, false, false, {}, {}, {},
+    0, false, false, 0, 0, false, {}, 0, 0, {false, false, 0, 0, 0, 0, 0, 0, -1, -1, 0, false, 0}};
 
 namespace {
 i2s_codec *codec_of(const struct device *dev) { return (i2s_codec *)dev->data; }
@@ -124,7 +129,8 @@ void *device_thread(void *arg) {
         if (c->stats.first_block_ms < 0) c->stats.first_block_ms = ticks_to_ms(now);
         play_frames(c, (const uint8_t *)c->queue[0], c->sizes[0], now);
         c->epoch_frames += frames;
-        k_ticks_t end = c->epoch + (k_ticks_t)(c->epoch_frames * CONFIG_SYS_CLOCK_TICKS_PER_SEC / c->config.frame_clk_freq);
+        k_ticks_t end =
+            c->epoch + (k_ticks_t)(c->epoch_frames * CONFIG_SYS_CLOCK_TICKS_PER_SEC / c->config.frame_clk_freq);
         // A DROP meanwhile returns the block itself and clears `current`.
         while (c->current && k_uptime_ticks() < end) sim_cond_wait_until(&c->cond, &c->mutex, end);
         if (!c->current) continue;
@@ -154,6 +160,21 @@ void ensure_thread(i2s_codec *c) {
         c->thread_started = true;
     }
     pthread_attr_destroy(&attr);
+}
+
+// Mutex held: counts the CPU time of the thread that queues a block.
+void count_writer_time(i2s_codec *c) {
+    struct timespec ts;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return;
+    uint64_t now = (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
+    pthread_t self = pthread_self();
+    if (!c->have_writer || !pthread_equal(self, c->writer)) {
+        c->earlier_writers_ns = c->stats.writer_cpu_ns;
+        c->writer = self;
+        c->writer_first_ns = now;
+        c->have_writer = true;
+    }
+    c->stats.writer_cpu_ns = c->earlier_writers_ns + (now - c->writer_first_ns);
 }
 
 // Mutex held: every queued block goes back to the slab at once.
@@ -216,6 +237,7 @@ int codec_write(const struct device *dev, void *mem_block, size_t size) {
             if (!sim_cond_wait_until(&c->cond, &c->mutex, deadline)) rc = -EAGAIN;
         }
         if (rc == 0) {
+            count_writer_time(c);
             c->queue[c->queued] = mem_block;
             c->sizes[c->queued] = size;
             c->queued++;
@@ -307,6 +329,7 @@ void i2s_codec_log_summary(void) {
     i2s_codec_stats s;
     i2s_codec_get_stats(&s);
     if (!s.configured) return;
-    printk("i2s: %llu frames in %u blocks, %u underruns, first sound at %lld ms\n", (unsigned long long)s.frames,
-        (unsigned)s.blocks, (unsigned)s.underruns, (long long)s.first_sound_ms);
+    printk("i2s: %llu frames in %u blocks, %u underruns, first sound at %lld ms, playback CPU %.6f s\n",
+        (unsigned long long)s.frames, (unsigned)s.blocks, (unsigned)s.underruns, (long long)s.first_sound_ms,
+        (double)s.writer_cpu_ns / 1e9);
 }

@@ -29,6 +29,9 @@ struct i2s_codec_stats {
     int64_t first_sound_ms;  // uptime at which the first frame with a non-zero sample played, or -1
     uint32_t file_rate;      // the rate of the output file, 0 before the first stream
     bool rate_changed;       // a later stream had another rate than the file's
+    // Host CPU time of the threads that queued blocks (the playback thread fills each block before it
+    // queues it), each counted from its first write on: what producing the sound cost.
+    uint64_t writer_cpu_ns;
 };
 void i2s_codec_get_stats(struct i2s_codec_stats *out);
 // Sends the frames played from now on to a WAV file at `path` (16-bit stereo at the first stream's rate).

@@ -1,9 +1,6 @@
-// The board's bus devices as the device tree names them. Until a controller model is attached they have no
-// driver operations, so their transfers answer -ENODEV. I2S0 drives the board's codec (devices/i2s_codec.h).
+// The board's I2S0 device as the device tree names it, driving the board's codec (devices/i2s_codec.h).
+// (I2C1, SPI4 and UART0 are defined with their controller models in sim/devices/.)
 #include "rtos/board.h"
 #include "sim/devices/i2s_codec.h"
 
-const struct device board_i2c1 = {"i2c@9000", nullptr, nullptr, nullptr};
-const struct device board_spi4 = {"spi@a000", nullptr, nullptr, nullptr};
-const struct device board_uart0 = {"uart@8000", nullptr, nullptr, nullptr};
 const struct device board_i2s0 = {"i2s@28000", &i2s_codec_api, &board_i2s0_codec, nullptr};

@@ -13,6 +13,7 @@ file the simulated codec writes is read back with Python's wave module.
 - The mixer: levels (a number, a Math block), panning and several voices, 16-bit stereo and 8-bit unsigned
   mono, compared sample by sample with a model of the mixer's integer and single-precision arithmetic
   written here.
+- The control socket's read_audio reports the stream while it plays and once it has stopped.
 
 Usage: audio_output.py <ondrel>
 """
@@ -25,6 +26,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import wave
 
 ONDREL = sys.argv[1]
@@ -371,6 +373,53 @@ def mixer8_case():
     check("mixer 8-bit: silence after", all(f == silence for f in got[400:]))
 
 
+CONTROL = """\
+import array, audiocore, board, time
+out = board.I2S0()
+out.play(audiocore.RawSample(array.array("h", [100, -100, 200, -200] * 400), channel_count=2, sample_rate=16000),
+    loop=True)
+time.sleep(1.5)
+out.stop()
+time.sleep(1.5)
+"""
+
+
+def control_case():
+    """The control socket's read_audio: the stream's state while it plays and after it stops."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+    from ondrel_control import ControlClient
+    with tempfile.TemporaryDirectory() as d:
+        code = os.path.join(d, "code.py")
+        with open(code, "w") as f:
+            f.write(CONTROL)
+        sock = os.path.join(d, "control.sock")
+        proc = subprocess.Popen([ONDREL, "run", code, "--control", sock, "--wait-control"],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                env=dict(os.environ, ONDREL_HOME=d))
+        with ControlClient(sock) as board:
+            idle = board.request("read_audio")
+            playing = None
+            for _ in range(200):
+                state = board.request("read_audio")
+                if state["running"] and state["frames"] > 0:
+                    playing = state
+                    break
+                time.sleep(0.02)
+            stopped = None
+            for _ in range(200):
+                state = board.request("read_audio")
+                if not state["running"]:
+                    stopped = state
+                    break
+                time.sleep(0.02)
+        proc.communicate(timeout=60)
+    check("read_audio before playing", idle["configured"] is False and idle["first_sound_ms"] is None, idle)
+    check("read_audio while playing", playing is not None and playing["rate"] == 16000
+          and playing["word_size"] == 16 and playing["channels"] == 2 and playing["first_sound_ms"] is not None
+          and playing["underruns"] == 0, playing)
+    check("read_audio after stop", stopped is not None and stopped["frames"] >= playing["frames"], stopped)
+
+
 def main():
     cases = [lambda c=c: wave_module_case(*c) for c in
              [(1, 1, 8000, 1001), (2, 1, 11025, 700), (1, 2, 22050, 1203), (2, 2, 44100, 2000), (2, 2, 16000, 333)]]
@@ -381,7 +430,7 @@ def main():
         print("sox is not installed: its files are not played (tools/setup.sh installs it)")
     cases += [lambda: raw_case("h", 2, 8000, 2 * 257), lambda: raw_case("H", 1, 16000, 300),
               lambda: raw_case("b", 1, 22050, 501), lambda: raw_case("B", 2, 8000, 2 * 150),
-              loop_cases, stop_case, pause_case, mixer16_case, mixer8_case]
+              loop_cases, stop_case, pause_case, mixer16_case, mixer8_case, control_case]
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
         for f in [pool.submit(c) for c in cases]:
             f.result()

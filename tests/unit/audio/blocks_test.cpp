@@ -175,7 +175,8 @@ TEST_F(Blocks, SlotsTakeNumbersBlocksAndNoneAndRefuseTheRest) {
         nlr_pop();
         FAIL() << "a string was taken as a block input";
     } else {
-        EXPECT_NE(repr(HV_OBJ_FROM_PTR(nlr.ret_val)).find("scale must be of type BlockInput, not str"), std::string::npos);
+        EXPECT_NE(
+            repr(HV_OBJ_FROM_PTR(nlr.ret_val)).find("scale must be of type BlockInput, not str"), std::string::npos);
     }
 }
 

@@ -21,9 +21,8 @@ protected:
         return hv_call_function_n_kw(HV_OBJ_FROM_PTR(&audioio_rawsample_type), 1, 2, args);
     }
     hv_obj_t array_h(std::initializer_list<int16_t> values) {
-        hv_obj_t arr = hv_call_function_1(hv_load_attr(hv_import_name(HV_QSTR_array, hv_const_none,
-                                                           HV_OBJ_NEW_SMALL_INT(0)),
-                                              HV_QSTR_array),
+        hv_obj_t arr = hv_call_function_1(
+            hv_load_attr(hv_import_name(HV_QSTR_array, hv_const_none, HV_OBJ_NEW_SMALL_INT(0)), HV_QSTR_array),
             HV_OBJ_NEW_QSTR(qstr_from_str("h")));
         for (int16_t v : values) hv_call_function_1(hv_load_attr(arr, HV_QSTR_append), HV_OBJ_NEW_SMALL_INT(v));
         return arr;

@@ -53,7 +53,8 @@ protected:
     void write_wav(const char *path, int channels, int bits, const std::string &data, uint32_t declared = ~0u) {
         int block = channels * bits / 8;
         std::string fmt = le(1, 2) + le(channels, 2) + le(8000, 4) + le(8000 * block, 4) + le(block, 2) + le(bits, 2);
-        std::string body = "WAVEfmt " + le(16, 4) + fmt + "data" + le(declared == ~0u ? data.size() : declared, 4) + data;
+        std::string body =
+            "WAVEfmt " + le(16, 4) + fmt + "data" + le(declared == ~0u ? data.size() : declared, 4) + data;
         std::string file = "RIFF" + le(body.size(), 4) + body;
         hv_obj_t f = open_file(path, "wb");
         hv_call_function_1(hv_load_attr(f, HV_QSTR_write), hv_obj_new_bytes((const uint8_t *)file.data(), file.size()));

@@ -205,8 +205,8 @@ void common_hal_audiobusio_i2sout_play(audiobusio_i2sout_obj_t *self, hv_obj_t s
 
     self->thread_stack = k_thread_stack_alloc(THREAD_STACK_BYTES, 0);
     if (self->thread_stack == nullptr) fail_start(self, -ENOMEM);
-    self->thread_id = k_thread_create(thread_of(self), self->thread_stack, THREAD_STACK_BYTES, audio_thread_func,
-        self, nullptr, nullptr, THREAD_PRIORITY, 0, K_NO_WAIT);
+    self->thread_id = k_thread_create(thread_of(self), self->thread_stack, THREAD_STACK_BYTES, audio_thread_func, self,
+        nullptr, nullptr, THREAD_PRIORITY, 0, K_NO_WAIT);
     if (self->thread_id == nullptr) fail_start(self, -EAGAIN);
     rc = i2s_trigger(self->i2s_dev, I2S_DIR_TX, I2S_TRIGGER_START);
     if (rc != 0) fail_start(self, rc);
