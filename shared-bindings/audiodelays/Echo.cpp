@@ -159,17 +159,8 @@ const hv_rom_map_elem_t echo_locals_table[] = {
 };
 HV_DEFINE_CONST_DICT(echo_locals_dict, echo_locals_table);
 
-void proto_reset_buffer(hv_obj_t self_in, bool single_channel_output, uint8_t channel) {
-    audiodelays_echo_reset_buffer((audiodelays_echo_obj_t *)HV_OBJ_TO_PTR(self_in), single_channel_output, channel);
-}
-
-audioio_get_buffer_result_t proto_get_buffer(
-    hv_obj_t self_in, bool single_channel_output, uint8_t channel, uint8_t **buffer, uint32_t *buffer_length) {
-    return audiodelays_echo_get_buffer(
-        (audiodelays_echo_obj_t *)HV_OBJ_TO_PTR(self_in), single_channel_output, channel, buffer, buffer_length);
-}
-
-const audiosample_p_t echo_proto = {HV_QSTR_protocol_audiosample, proto_reset_buffer, proto_get_buffer};
+const audiosample_p_t echo_proto = {
+    HV_QSTR_protocol_audiosample, audiodelays_echo_reset_buffer, audiodelays_echo_get_buffer};
 
 }  // namespace
 

@@ -84,17 +84,8 @@ const hv_rom_map_elem_t miditrack_locals_table[] = {
 };
 HV_DEFINE_CONST_DICT(miditrack_locals_dict, miditrack_locals_table);
 
-void proto_reset_buffer(hv_obj_t self_in, bool single_channel_output, uint8_t channel) {
-    synthio_miditrack_reset_buffer((synthio_miditrack_obj_t *)HV_OBJ_TO_PTR(self_in), single_channel_output, channel);
-}
-
-audioio_get_buffer_result_t proto_get_buffer(
-    hv_obj_t self_in, bool single_channel_output, uint8_t channel, uint8_t **buffer, uint32_t *buffer_length) {
-    return synthio_miditrack_get_buffer(
-        (synthio_miditrack_obj_t *)HV_OBJ_TO_PTR(self_in), single_channel_output, channel, buffer, buffer_length);
-}
-
-const audiosample_p_t miditrack_proto = {HV_QSTR_protocol_audiosample, proto_reset_buffer, proto_get_buffer};
+const audiosample_p_t miditrack_proto = {
+    HV_QSTR_protocol_audiosample, synthio_miditrack_reset_buffer, synthio_miditrack_get_buffer};
 
 // ---- from_file ----
 

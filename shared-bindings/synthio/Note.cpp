@@ -57,11 +57,15 @@ hv_float_t checked_frequency(hv_obj_t value, qstr name) {
 
 hv_obj_t get_frequency(hv_obj_t self_in) { return hv_obj_new_float(self_of(self_in)->frequency); }
 HV_DEFINE_CONST_FUN_OBJ_1(get_frequency_obj, get_frequency);
+// A frequency in 0...32767 Hz and its 16.16 form.
+void store_frequency(hv_obj_t value, qstr name, hv_float_t *f, uint32_t *scaled) {
+    *f = hv_arg_validate_obj_float_range(value, 0, 32767, name);
+    *scaled = synthio_frequency_convert_float_to_scaled(*f);
+}
+
 hv_obj_t set_frequency(hv_obj_t self_in, hv_obj_t value) {
     synthio_note_obj_t *self = self_of(self_in);
-    hv_float_t f = checked_frequency(value, HV_QSTR_frequency);
-    self->frequency = f;
-    self->frequency_scaled = synthio_frequency_convert_float_to_scaled(f);
+    store_frequency(value, HV_QSTR_frequency, &self->frequency, &self->frequency_scaled);
     return hv_const_none;
 }
 HV_DEFINE_CONST_FUN_OBJ_2(set_frequency_obj, set_frequency);
@@ -72,9 +76,7 @@ hv_obj_t get_ring_frequency(hv_obj_t self_in) { return hv_obj_new_float(self_of(
 HV_DEFINE_CONST_FUN_OBJ_1(get_ring_frequency_obj, get_ring_frequency);
 hv_obj_t set_ring_frequency(hv_obj_t self_in, hv_obj_t value) {
     synthio_note_obj_t *self = self_of(self_in);
-    hv_float_t f = checked_frequency(value, HV_QSTR_ring_frequency);
-    self->ring_frequency = f;
-    self->ring_frequency_scaled = synthio_frequency_convert_float_to_scaled(f);
+    store_frequency(value, HV_QSTR_ring_frequency, &self->ring_frequency, &self->ring_frequency_scaled);
     return hv_const_none;
 }
 HV_DEFINE_CONST_FUN_OBJ_2(set_ring_frequency_obj, set_ring_frequency);
@@ -96,14 +98,19 @@ SYNTHIO_BLOCK_PROPERTY(synthio_note_obj_t, ring_waveform_loop_end, self->ring_wa
 
 hv_obj_t get_waveform(hv_obj_t self_in) { return self_of(self_in)->waveform_obj; }
 HV_DEFINE_CONST_FUN_OBJ_1(get_waveform_obj, get_waveform);
+// Stores a waveform and its view. The view goes null first, so that the output's thread never pairs the old
+// table with the new length.
+void store_waveform(hv_obj_t value, hv_obj_t *obj, synthio_waveform_t *view) {
+    synthio_waveform_t w = synthio_waveform_parse(value);
+    view->buf = nullptr;
+    view->len = w.len;
+    *obj = value;
+    view->buf = w.buf;
+}
+
 hv_obj_t set_waveform(hv_obj_t self_in, hv_obj_t value) {
     synthio_note_obj_t *self = self_of(self_in);
-    synthio_waveform_t w = synthio_waveform_parse(value);
-    // The view goes null first, so the output's thread never pairs the old table with the new length.
-    self->waveform_buf.buf = nullptr;
-    self->waveform_buf.len = w.len;
-    self->waveform_obj = value;
-    self->waveform_buf.buf = w.buf;
+    store_waveform(value, &self->waveform_obj, &self->waveform_buf);
     return hv_const_none;
 }
 HV_DEFINE_CONST_FUN_OBJ_2(set_waveform_obj, set_waveform);
@@ -114,11 +121,7 @@ hv_obj_t get_ring_waveform(hv_obj_t self_in) { return self_of(self_in)->ring_wav
 HV_DEFINE_CONST_FUN_OBJ_1(get_ring_waveform_obj, get_ring_waveform);
 hv_obj_t set_ring_waveform(hv_obj_t self_in, hv_obj_t value) {
     synthio_note_obj_t *self = self_of(self_in);
-    synthio_waveform_t w = synthio_waveform_parse(value);
-    self->ring_waveform_buf.buf = nullptr;
-    self->ring_waveform_buf.len = w.len;
-    self->ring_waveform_obj = value;
-    self->ring_waveform_buf.buf = w.buf;
+    store_waveform(value, &self->ring_waveform_obj, &self->ring_waveform_buf);
     return hv_const_none;
 }
 HV_DEFINE_CONST_FUN_OBJ_2(set_ring_waveform_obj, set_ring_waveform);

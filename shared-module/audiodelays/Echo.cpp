@@ -209,7 +209,8 @@ void common_hal_audiodelays_echo_play(audiodelays_echo_obj_t *self, hv_obj_t sam
 
 void common_hal_audiodelays_echo_stop(audiodelays_echo_obj_t *self) { self->sample = HV_OBJ_NULL; }
 
-void audiodelays_echo_reset_buffer(audiodelays_echo_obj_t *self, bool single_channel_output, uint8_t channel) {
+void audiodelays_echo_reset_buffer(hv_obj_t self_in, bool single_channel_output, uint8_t channel) {
+    audiodelays_echo_obj_t *self = (audiodelays_echo_obj_t *)HV_OBJ_TO_PTR(self_in);
     (void)single_channel_output;
     (void)channel;
     if (common_hal_audiodelays_echo_deinited(self)) {
@@ -220,8 +221,9 @@ void audiodelays_echo_reset_buffer(audiodelays_echo_obj_t *self, bool single_cha
     memset(self->echo_buffer, 0, self->max_echo_buffer_len);
 }
 
-audioio_get_buffer_result_t audiodelays_echo_get_buffer(audiodelays_echo_obj_t *self, bool single_channel_output,
-    uint8_t channel, uint8_t **buffer, uint32_t *buffer_length) {
+audioio_get_buffer_result_t audiodelays_echo_get_buffer(
+    hv_obj_t self_in, bool single_channel_output, uint8_t channel, uint8_t **buffer, uint32_t *buffer_length) {
+    audiodelays_echo_obj_t *self = (audiodelays_echo_obj_t *)HV_OBJ_TO_PTR(self_in);
     if (common_hal_audiodelays_echo_deinited(self)) {
         *buffer_length = 0;
         return GET_BUFFER_ERROR;

@@ -51,7 +51,8 @@ void common_hal_audiodelays_echo_set_freq_shift(audiodelays_echo_obj_t *self, bo
 void common_hal_audiodelays_echo_play(audiodelays_echo_obj_t *self, hv_obj_t sample, bool loop);
 void common_hal_audiodelays_echo_stop(audiodelays_echo_obj_t *self);
 
-void audiodelays_echo_reset_buffer(audiodelays_echo_obj_t *self, bool single_channel_output, uint8_t channel);
-// Always GET_BUFFER_MORE_DATA: the effect never ends by itself.
-audioio_get_buffer_result_t audiodelays_echo_get_buffer(audiodelays_echo_obj_t *self, bool single_channel_output,
-    uint8_t channel, uint8_t **buffer, uint32_t *buffer_length);
+// The audio sample protocol of an Echo object: a reset clears both output buffers and the delay line.
+void audiodelays_echo_reset_buffer(hv_obj_t self_in, bool single_channel_output, uint8_t channel);
+// Always GET_BUFFER_MORE_DATA (GET_BUFFER_ERROR after deinit): the effect never ends by itself.
+audioio_get_buffer_result_t audiodelays_echo_get_buffer(
+    hv_obj_t self_in, bool single_channel_output, uint8_t channel, uint8_t **buffer, uint32_t *buffer_length);

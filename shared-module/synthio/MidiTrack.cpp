@@ -33,7 +33,8 @@ void common_hal_synthio_miditrack_set_tempo(synthio_miditrack_obj_t *self, uint3
     self->reader.tempo = tempo;
 }
 
-void synthio_miditrack_reset_buffer(synthio_miditrack_obj_t *self, bool single_channel_output, uint8_t channel) {
+void synthio_miditrack_reset_buffer(hv_obj_t self_in, bool single_channel_output, uint8_t channel) {
+    synthio_miditrack_obj_t *self = (synthio_miditrack_obj_t *)HV_OBJ_TO_PTR(self_in);
     if (synthio_synth_deinited(&self->synth)) {
         return;
     }
@@ -41,8 +42,9 @@ void synthio_miditrack_reset_buffer(synthio_miditrack_obj_t *self, bool single_c
     start_track(self);
 }
 
-audioio_get_buffer_result_t synthio_miditrack_get_buffer(synthio_miditrack_obj_t *self, bool single_channel_output,
-    uint8_t channel, uint8_t **buffer, uint32_t *buffer_length) {
+audioio_get_buffer_result_t synthio_miditrack_get_buffer(
+    hv_obj_t self_in, bool single_channel_output, uint8_t channel, uint8_t **buffer, uint32_t *buffer_length) {
+    synthio_miditrack_obj_t *self = (synthio_miditrack_obj_t *)HV_OBJ_TO_PTR(self_in);
     (void)single_channel_output;
     (void)channel;
     if (synthio_synth_deinited(&self->synth)) {

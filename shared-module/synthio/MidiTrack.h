@@ -16,7 +16,8 @@ void common_hal_synthio_miditrack_construct(synthio_miditrack_obj_t *self, hv_ob
     size_t len, uint32_t tempo, uint32_t sample_rate, hv_obj_t waveform_obj, hv_obj_t envelope_obj);
 // Rescales the rest of the current pause to the new tempo (at least 1).
 void common_hal_synthio_miditrack_set_tempo(synthio_miditrack_obj_t *self, uint32_t tempo);
-void synthio_miditrack_reset_buffer(synthio_miditrack_obj_t *self, bool single_channel_output, uint8_t channel);
+// The audio sample protocol of a MidiTrack object: a reset starts the track over.
+void synthio_miditrack_reset_buffer(hv_obj_t self_in, bool single_channel_output, uint8_t channel);
 // GET_BUFFER_MORE_DATA while the track has events or a pause left, GET_BUFFER_DONE after the last pause.
-audioio_get_buffer_result_t synthio_miditrack_get_buffer(synthio_miditrack_obj_t *self, bool single_channel_output,
-    uint8_t channel, uint8_t **buffer, uint32_t *buffer_length);
+audioio_get_buffer_result_t synthio_miditrack_get_buffer(
+    hv_obj_t self_in, bool single_channel_output, uint8_t channel, uint8_t **buffer, uint32_t *buffer_length);

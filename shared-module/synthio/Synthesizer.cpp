@@ -4,12 +4,14 @@
 #include "shared-module/synthio/Note.h"
 #include "shared-module/synthio/block.h"
 
-void synthio_synthesizer_reset_buffer(synthio_synthesizer_obj_t *self, bool single_channel_output, uint8_t channel) {
+void synthio_synthesizer_reset_buffer(hv_obj_t self_in, bool single_channel_output, uint8_t channel) {
+    synthio_synthesizer_obj_t *self = (synthio_synthesizer_obj_t *)HV_OBJ_TO_PTR(self_in);
     synthio_synth_reset_buffer(&self->synth, single_channel_output, channel);
 }
 
-audioio_get_buffer_result_t synthio_synthesizer_get_buffer(synthio_synthesizer_obj_t *self, bool single_channel_output,
-    uint8_t channel, uint8_t **buffer, uint32_t *buffer_length) {
+audioio_get_buffer_result_t synthio_synthesizer_get_buffer(
+    hv_obj_t self_in, bool single_channel_output, uint8_t channel, uint8_t **buffer, uint32_t *buffer_length) {
+    synthio_synthesizer_obj_t *self = (synthio_synthesizer_obj_t *)HV_OBJ_TO_PTR(self_in);
     if (synthio_synth_deinited(&self->synth)) {
         *buffer_length = 0;
         return GET_BUFFER_ERROR;

@@ -11,9 +11,10 @@ typedef struct synthio_synthesizer_obj_t {
 
 extern const hv_obj_type_t synthio_synthesizer_type;
 
-void synthio_synthesizer_reset_buffer(synthio_synthesizer_obj_t *self, bool single_channel_output, uint8_t channel);
+// The audio sample protocol of a Synthesizer object.
+void synthio_synthesizer_reset_buffer(hv_obj_t self_in, bool single_channel_output, uint8_t channel);
 // Always GET_BUFFER_MORE_DATA (GET_BUFFER_ERROR after deinit): a synthesizer never ends.
-audioio_get_buffer_result_t synthio_synthesizer_get_buffer(synthio_synthesizer_obj_t *self, bool single_channel_output,
-    uint8_t channel, uint8_t **buffer, uint32_t *buffer_length);
+audioio_get_buffer_result_t synthio_synthesizer_get_buffer(
+    hv_obj_t self_in, bool single_channel_output, uint8_t channel, uint8_t **buffer, uint32_t *buffer_length);
 // Presses (old = None) or releases (new = None) one note: a Note is prepared for this synthesizer first.
 void common_hal_synthio_synthesizer_change_note(synthio_synthesizer_obj_t *self, hv_obj_t old, hv_obj_t new_note);
