@@ -51,10 +51,6 @@ void note_print(const hv_print_t *print, hv_obj_t self_in, hv_print_kind_t kind)
 
 // ---- frequency, ring_frequency ----
 
-hv_float_t checked_frequency(hv_obj_t value, qstr name) {
-    return hv_arg_validate_obj_float_range(value, 0, 32767, name);
-}
-
 hv_obj_t get_frequency(hv_obj_t self_in) { return hv_obj_new_float(self_of(self_in)->frequency); }
 HV_DEFINE_CONST_FUN_OBJ_1(get_frequency_obj, get_frequency);
 // A frequency in 0...32767 Hz and its 16.16 form.
