@@ -474,14 +474,17 @@ class MidiTrack(Synth):
 
 
 class Echo:
-    """audiodelays.Echo over a list of 16-bit signed mono or stereo samples played once."""
+    """audiodelays.Echo over a list of mono or stereo samples played once (16-bit signed, or 8-bit as the
+    stored bytes, signed or unsigned)."""
 
     def __init__(self, source, max_delay_ms=500, delay_ms=250.0, decay=0.7, mix=0.25, buffer_size=512,
-                 sample_rate=8000, channel_count=1, freq_shift=True, clock=None):
+                 sample_rate=8000, channel_count=1, freq_shift=True, clock=None, bits_per_sample=16,
+                 samples_signed=True):
         self.sr, self.channels = sample_rate, channel_count
+        self.bits, self.signed = bits_per_sample, samples_signed
         self.max_delay_ms, self.delay_ms, self.decay, self.mix = max_delay_ms, delay_ms, decay, mix
         self.freq_shift = freq_shift
-        self.buffer_samples = buffer_size // 2
+        self.buffer_samples = buffer_size // (bits_per_sample // 8)
         self.buffer_len = buffer_size
         line_samples = int(f32(f32(f32(sample_rate) / f32(1000.0)) * max_delay_ms))
         self.max_line_bytes = line_samples * channel_count * 2
@@ -514,7 +517,19 @@ class Echo:
         self.current = delay
 
     def limit(self, v):
-        return mix_down(v, 7151)
+        return clamp(v, -128, 127) if self.bits == 8 else mix_down(v, 7151)
+
+    def signed_value(self, v):
+        if self.signed:
+            return v
+        return v - (128 if self.bits == 8 else 0x8000)
+
+    def stored(self, o):
+        """A signed output value as the effect's format stores it."""
+        if self.bits == 8:
+            o = clamp(o, -128, 127)
+            return o if self.signed else o + 128
+        return o if self.signed else (o + 0x8000) & 0xFFFF
 
     def step(self, ch, s, decay, with_source):
         n = self.line_len // 2
@@ -556,19 +571,20 @@ class Echo:
             if not left:
                 for i in range(remaining):
                     if mix <= f32(0.01):
-                        out.append(0)
+                        out.append(self.stored(0))
                         continue
                     ch = (len(out)) % self.channels
                     e = self.step(ch, 0, decay, False)
-                    out.append(wrap16(int(f32(e * wet))))
+                    out.append(self.stored(wrap16(int(f32(e * wet)))))
                 break
             chunk = self.source[self.src_pos:self.src_pos + n]
             self.src_pos += n
-            for s in chunk:
+            for v in chunk:
                 if mix <= f32(0.01):
-                    out.append(s)
+                    out.append(v)
                     continue
+                s = self.signed_value(v)
                 ch = len(out) % self.channels
                 e = self.step(ch, s, decay, True)
-                out.append(mix_down(int(f32(f32(dry * s) + f32(wet * e))), 7151))
+                out.append(self.stored(mix_down(int(f32(f32(dry * s) + f32(wet * e))), 7151)))
         return 1, out

@@ -254,6 +254,65 @@ compare('stereo echo, wet only', render(program),
                                  decay=0.7, mix=1.0, buffer_size=128, sample_rate=8000, channel_count=2,
                                  freq_shift=False), 12))
 
+# 8-bit unsigned samples, and 16-bit unsigned ones: offset binary in and out.
+tone8 = [(k * 37) % 256 for k in range(150)]
+program = f'''
+import audiocore, audiodelays
+sample = audiocore.RawSample(bytearray({tone8}), sample_rate=8000)
+source = audiodelays.Echo(max_delay_ms=20, delay_ms=15, decay=0.8, mix=0.6, buffer_size=100, sample_rate=8000,
+    bits_per_sample=8, samples_signed=False, freq_shift=False)
+source.play(sample)
+buffers = 8
+'''
+compare('8-bit unsigned echo', render(program),
+        model_buffers(model.Echo(tone8, max_delay_ms=20, delay_ms=15, decay=0.8, mix=0.6, buffer_size=100,
+                                 sample_rate=8000, bits_per_sample=8, samples_signed=False, freq_shift=False), 8))
+tone16 = [(k * 7919) % 65536 for k in range(300)]
+program = f'''
+import array, audiocore, audiodelays
+sample = audiocore.RawSample(array.array("H", {tone16}), sample_rate=8000)
+source = audiodelays.Echo(max_delay_ms=30, delay_ms=25, decay=0.5, mix=0.5, buffer_size=200, sample_rate=8000,
+    samples_signed=False, freq_shift=True)
+source.play(sample)
+buffers = 8
+'''
+compare('16-bit unsigned echo, tape mode', render(program),
+        model_buffers(model.Echo(tone16, max_delay_ms=30, delay_ms=25, decay=0.5, mix=0.5, buffer_size=200,
+                                 sample_rate=8000, samples_signed=False, freq_shift=True), 8))
+
+# Tape mode: halving the delay while the echo rings doubles the line's step, so the echoes come twice as
+# often and an octave higher; the mix follows an LFO.
+program = '''
+import array, audiocore, audiodelays, synthio
+sample = audiocore.RawSample(array.array("h", [(k * 2654435761) % 30000 - 15000 for k in range(200)]),
+    sample_rate=8000)
+source = audiodelays.Echo(max_delay_ms=60, delay_ms=40, decay=0.6, mix=synthio.LFO(rate=4, scale=0.3, offset=0.5),
+    buffer_size=128, sample_rate=8000, freq_shift=True)
+source.play(sample)
+buffers = 24
+def before(i):
+    if i == 8:
+        source.delay_ms = 20
+'''
+e = model.Echo([(k * 2654435761) % 30000 - 15000 for k in range(200)], max_delay_ms=60, delay_ms=40, decay=0.6,
+               mix=model.LFO(rate=4, scale=0.3, offset=0.5), buffer_size=128, sample_rate=8000, freq_shift=True)
+
+
+rates = []
+
+
+def before(i):
+    if i == 8:
+        rates.append(e.rate)
+        e.delay_ms = 20
+        e.plan(model.value(20, e.clock))
+        rates.append(e.rate)
+
+
+compare('tape-mode echo: delay halved while ringing, mix from an LFO', render(program), model_buffers(e, 24, before))
+if rates != [384, 768]:  # 60 / 40 and 60 / 20 ms of delay, times 256
+    failures.append(f'tape-mode steps before and after halving the delay: {rates}, expected [384, 768]')
+
 # ---- a stereo synthesizer read one channel at a time gives the same frames ----
 program = '''
 import synthio
