@@ -62,7 +62,7 @@ hv_obj_t echo_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw, co
     hv_obj_t decay = args[ARG_decay].u_obj == HV_OBJ_NULL ? hv_obj_new_float(0.7f) : args[ARG_decay].u_obj;
     hv_obj_t mix = args[ARG_mix].u_obj == HV_OBJ_NULL ? hv_obj_new_float(0.25f) : args[ARG_mix].u_obj;
 
-    audiodelays_echo_obj_t *self = hv_obj_malloc_with_finaliser(audiodelays_echo_obj_t, type);
+    audiodelays_echo_obj_t *self = hv_obj_malloc(audiodelays_echo_obj_t, type);
     common_hal_audiodelays_echo_construct(self, (uint32_t)max_delay_ms, delay_ms, decay, mix, (uint32_t)buffer_size,
         (uint8_t)bits_per_sample, args[ARG_samples_signed].u_bool, (uint8_t)channel_count, (uint32_t)sample_rate,
         args[ARG_freq_shift].u_bool);
@@ -146,7 +146,6 @@ HV_DEFINE_CONST_FUN_OBJ_1(echo_stop_obj, echo_stop);
 
 const hv_rom_map_elem_t echo_locals_table[] = {
     {HV_ROM_QSTR(HV_QSTR_deinit), HV_ROM_PTR(&echo_deinit_obj)},
-    {HV_ROM_QSTR(HV_QSTR___del__), HV_ROM_PTR(&echo_deinit_obj)},
     {HV_ROM_QSTR(HV_QSTR___exit__), HV_ROM_PTR(&echo_exit_obj)},
     {HV_ROM_QSTR(HV_QSTR_play), HV_ROM_PTR(&echo_play_obj)},
     {HV_ROM_QSTR(HV_QSTR_stop), HV_ROM_PTR(&echo_stop_obj)},

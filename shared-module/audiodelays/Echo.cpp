@@ -186,6 +186,9 @@ void common_hal_audiodelays_echo_set_delay_ms(audiodelays_echo_obj_t *self, hv_o
 }
 
 void common_hal_audiodelays_echo_set_freq_shift(audiodelays_echo_obj_t *self, bool freq_shift) {
+    if (freq_shift == self->freq_shift) {
+        return;
+    }
     // Positions mean samples in one mode and 8.8 steps in the other: the line starts over.
     self->freq_shift = freq_shift;
     memset(self->echo_buffer, 0, self->max_echo_buffer_len);
