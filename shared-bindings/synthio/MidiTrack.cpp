@@ -9,15 +9,13 @@
 #include "py/misc.h"
 #include "py/runtime.h"
 #include "shared-bindings/audiocore/__init__.h"
+#include "shared-bindings/synthio/Synthesizer.h"
 
 namespace {
 
 synthio_miditrack_obj_t *checked(hv_obj_t self_in) {
-    synthio_miditrack_obj_t *self = (synthio_miditrack_obj_t *)HV_OBJ_TO_PTR(self_in);
-    if (synthio_synth_deinited(&self->synth)) {
-        raise_deinited_error();
-    }
-    return self;
+    static_assert(offsetof(synthio_miditrack_obj_t, synth) == 0, "the record starts with the engine");
+    return (synthio_miditrack_obj_t *)synthio_synth_checked(self_in);
 }
 
 hv_obj_t new_track(hv_obj_t track_obj, const uint8_t *data, size_t len, hv_int_t tempo, hv_int_t sample_rate,
@@ -45,16 +43,6 @@ hv_obj_t miditrack_make_new(const hv_obj_type_t *, size_t n_args, size_t n_kw, c
         args[ARG_sample_rate].u_int, args[ARG_waveform].u_obj, args[ARG_envelope].u_obj);
 }
 
-hv_obj_t miditrack_deinit(hv_obj_t self_in) {
-    synthio_miditrack_obj_t *self = (synthio_miditrack_obj_t *)HV_OBJ_TO_PTR(self_in);
-    synthio_synth_deinit(&self->synth);
-    return hv_const_none;
-}
-HV_DEFINE_CONST_FUN_OBJ_1(miditrack_deinit_obj, miditrack_deinit);
-
-hv_obj_t miditrack_exit(size_t, const hv_obj_t *args) { return miditrack_deinit(args[0]); }
-HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(miditrack_exit_obj, 4, 4, miditrack_exit);
-
 hv_obj_t get_tempo(hv_obj_t self_in) { return hv_obj_new_int_from_uint(checked(self_in)->reader.tempo); }
 HV_DEFINE_CONST_FUN_OBJ_1(get_tempo_obj, get_tempo);
 hv_obj_t set_tempo(hv_obj_t self_in, hv_obj_t value) {
@@ -78,8 +66,8 @@ const hv_obj_property_t error_location_obj = {
 const hv_rom_map_elem_t miditrack_locals_table[] = {
     {HV_ROM_QSTR(HV_QSTR_tempo), HV_ROM_PTR(&tempo_obj)},
     {HV_ROM_QSTR(HV_QSTR_error_location), HV_ROM_PTR(&error_location_obj)},
-    {HV_ROM_QSTR(HV_QSTR_deinit), HV_ROM_PTR(&miditrack_deinit_obj)},
-    {HV_ROM_QSTR(HV_QSTR___exit__), HV_ROM_PTR(&miditrack_exit_obj)},
+    {HV_ROM_QSTR(HV_QSTR_deinit), HV_ROM_PTR(&synthio_synth_deinit_obj)},
+    {HV_ROM_QSTR(HV_QSTR___exit__), HV_ROM_PTR(&synthio_synth_exit_obj)},
     AUDIOSAMPLE_FIELDS,
 };
 HV_DEFINE_CONST_DICT(miditrack_locals_dict, miditrack_locals_table);

@@ -13,11 +13,8 @@
 namespace {
 
 synthio_synthesizer_obj_t *checked(hv_obj_t self_in) {
-    synthio_synthesizer_obj_t *self = (synthio_synthesizer_obj_t *)HV_OBJ_TO_PTR(self_in);
-    if (synthio_synth_deinited(&self->synth)) {
-        raise_deinited_error();
-    }
-    return self;
+    static_assert(offsetof(synthio_synthesizer_obj_t, synth) == 0, "the record starts with the engine");
+    return (synthio_synthesizer_obj_t *)synthio_synth_checked(self_in);
 }
 
 hv_obj_t synthesizer_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw, const hv_obj_t *all_args) {
@@ -149,16 +146,6 @@ hv_obj_t synthesizer_release_all_then_press(hv_obj_t self_in, hv_obj_t press_in)
 }
 HV_DEFINE_CONST_FUN_OBJ_2(synthesizer_release_all_then_press_obj, synthesizer_release_all_then_press);
 
-hv_obj_t synthesizer_deinit(hv_obj_t self_in) {
-    synthio_synthesizer_obj_t *self = (synthio_synthesizer_obj_t *)HV_OBJ_TO_PTR(self_in);
-    synthio_synth_deinit(&self->synth);
-    return hv_const_none;
-}
-HV_DEFINE_CONST_FUN_OBJ_1(synthesizer_deinit_obj, synthesizer_deinit);
-
-hv_obj_t synthesizer_exit(size_t, const hv_obj_t *args) { return synthesizer_deinit(args[0]); }
-HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(synthesizer_exit_obj, 4, 4, synthesizer_exit);
-
 hv_obj_t get_envelope(hv_obj_t self_in) { return checked(self_in)->synth.envelope_obj; }
 HV_DEFINE_CONST_FUN_OBJ_1(get_envelope_obj, get_envelope);
 hv_obj_t set_envelope(hv_obj_t self_in, hv_obj_t value) {
@@ -213,8 +200,8 @@ const hv_rom_map_elem_t synthesizer_locals_table[] = {
     {HV_ROM_QSTR(HV_QSTR_note_info), HV_ROM_PTR(&synthesizer_note_info_obj)},
     {HV_ROM_QSTR(HV_QSTR_blocks), HV_ROM_PTR(&blocks_obj)},
     {HV_ROM_QSTR(HV_QSTR_max_polyphony), HV_ROM_INT(SYNTHIO_MAX_POLYPHONY)},
-    {HV_ROM_QSTR(HV_QSTR_deinit), HV_ROM_PTR(&synthesizer_deinit_obj)},
-    {HV_ROM_QSTR(HV_QSTR___exit__), HV_ROM_PTR(&synthesizer_exit_obj)},
+    {HV_ROM_QSTR(HV_QSTR_deinit), HV_ROM_PTR(&synthio_synth_deinit_obj)},
+    {HV_ROM_QSTR(HV_QSTR___exit__), HV_ROM_PTR(&synthio_synth_exit_obj)},
     AUDIOSAMPLE_FIELDS,
 };
 HV_DEFINE_CONST_DICT(synthesizer_locals_dict, synthesizer_locals_table);
@@ -242,7 +229,25 @@ const hv_rom_map_elem_t envelope_state_locals_table[] = {
 };
 HV_DEFINE_CONST_DICT(envelope_state_locals_dict, envelope_state_locals_table);
 
+hv_obj_t synth_deinit(hv_obj_t self_in) {
+    synthio_synth_deinit((synthio_synth_t *)HV_OBJ_TO_PTR(self_in));
+    return hv_const_none;
+}
+
+hv_obj_t synth_exit(size_t, const hv_obj_t *args) { return synth_deinit(args[0]); }
+
 }  // namespace
+
+synthio_synth_t *synthio_synth_checked(hv_obj_t self_in) {
+    synthio_synth_t *synth = (synthio_synth_t *)HV_OBJ_TO_PTR(self_in);
+    if (synthio_synth_deinited(synth)) {
+        raise_deinited_error();
+    }
+    return synth;
+}
+
+HV_DEFINE_CONST_FUN_OBJ_1(synthio_synth_deinit_obj, synth_deinit);
+HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(synthio_synth_exit_obj, 4, 4, synth_exit);
 
 HV_DEFINE_CONST_OBJ_TYPE(synthio_envelope_state_type, HV_QSTR_EnvelopeState, 0, print, envelope_state_print,
     locals_dict, &envelope_state_locals_dict);
