@@ -332,6 +332,76 @@ else:
     print('ok   stereo synthesizer read one channel at a time')
 
 
+# A step longer than the loop: a one-sample loop stepped 3.75 samples at a time plays that one sample once
+# the phase has reached it (the wrap takes the step's remainder, never leaving the table).
+program = BOARD_TABLES + '''
+import synthio
+source = synthio.Synthesizer(sample_rate=8000)
+buffers = 3
+def before(i):
+    if i == 0:
+        source.press(synthio.Note(30000, waveform=SAW, waveform_loop_start=98, waveform_loop_end=99))
+'''
+got = render(program)
+tail = [v for _, b in got[1:] for v in b]
+# Full level 32767 at amplitude 1, which is clamped to 0.99997 (32767 / 32768): loudness 32766.
+if set(tail) != {model.tdiv(32766 * SAW[98], 65536)}:
+    failures.append(f'a one-sample loop under a longer step plays {sorted(set(tail))[:5]}')
+else:
+    print('ok   a one-sample loop under a longer step stays on its sample')
+
+# ---- hostile parameters: the render completes with every read inside its table ----
+# (Under the sanitizer build a read outside a waveform or the delay line fails this run.) A one-sample loop
+# stepped several samples at a time, NaN and out-of-range loop points, the largest bends of the highest
+# frequency, degenerate filters, enormous envelope times, and an echo shorter than its buffer.
+program = BOARD_TABLES + '''
+import array, audiocore, audiodelays, synthio
+nan = float("nan")
+env = synthio.Envelope(attack_time=1e30, decay_time=1e-30, release_time=1e30, attack_level=1, sustain_level=0)
+source = synthio.Synthesizer(sample_rate=8000, channel_count=2, envelope=env)
+notes = [
+    synthio.Note(30000, waveform=SAW, waveform_loop_start=98, waveform_loop_end=99),
+    synthio.Note(2000, waveform=SAW, waveform_loop_start=nan, waveform_loop_end=-5, panning=nan, amplitude=nan),
+    synthio.Note(32767, bend=12, ring_frequency=32767, ring_bend=12, ring_waveform=TRI),
+    synthio.Note(1, bend=-12, ring_frequency=0.001, ring_waveform=SINE, ring_waveform_loop_start=63),
+    synthio.Note(440, filter=synthio.Biquad(synthio.FilterMode.HIGH_SHELF, nan, Q=0, A=0)),
+    synthio.Note(440, filter=synthio.Biquad(synthio.FilterMode.PEAKING_EQ, 1e30, Q=-1, A=nan)),
+    synthio.Note(0, waveform=SINE, waveform_loop_start=synthio.Math(synthio.MathOperation.DIV_ADD, 1, 0, nan)),
+]
+buffers = 12
+def before(i):
+    if i == 0:
+        source.press(notes)
+    if i == 4:
+        notes[0].waveform = array.array("h", [1, 2])
+    if i == 6:
+        source.release_all()
+'''
+got = render(program)
+if len(got) != 12 or any(not -32768 <= v <= 32767 for _, b in got for v in b):
+    failures.append('hostile synthesizer parameters: the render went wrong')
+else:
+    print('ok   hostile synthesizer parameters render without fault')
+program = '''
+import array, audiocore, audiodelays
+tone = audiocore.RawSample(array.array("h", [32767, -32768] * 300), sample_rate=1000)
+source = audiodelays.Echo(max_delay_ms=1, delay_ms=float("nan"), decay=2, mix=5, buffer_size=600, sample_rate=1000,
+    freq_shift=False)
+source.play(tone, loop=True)
+buffers = 6
+def before(i):
+    if i == 2:
+        source.freq_shift = True
+        source.delay_ms = 1e-9
+    if i == 4:
+        source.play(audiocore.RawSample(array.array("h", []), sample_rate=1000), loop=True)
+'''
+got = render(program)
+if len(got) != 6 or any(len(b) != 300 for _, b in got):
+    failures.append('hostile echo parameters: the render went wrong')
+else:
+    print('ok   hostile echo parameters render without fault')
+
 # ---- spectra of longer renders ----
 def peak_frequency(samples, sr, lo, hi):
     n = len(samples)
