@@ -96,67 +96,53 @@ hv_obj_t i2c_scan(hv_obj_t self_in) {
 }
 HV_DEFINE_CONST_FUN_OBJ_1(i2c_scan_obj, i2c_scan);
 
-hv_obj_t i2c_readfrom_into(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
-    enum { ARG_address, ARG_buffer, ARG_start, ARG_end };
+// address, then a sliced buffer: the bus, the address and the slice (its flags say how it is used).
+busio_i2c_obj_t *parse_address_and_slice(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args, hv_uint_t flags,
+    uint16_t *address, hv_buffer_info_t *bufinfo) {
     static const hv_arg_t allowed[] = {
         {HV_QSTR_address, HV_ARG_REQUIRED | HV_ARG_INT, {.u_int = 0}},
-        {HV_QSTR_buffer, HV_ARG_REQUIRED | HV_ARG_OBJ, {.u_obj = HV_OBJ_NULL}},
-        {HV_QSTR_start, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = 0}},
-        {HV_QSTR_end, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = INT32_MAX}},
+        BUFFER_SLICE_ARGS,
     };
     busio_i2c_obj_t *self = usable_bus(args[0]);
     hv_arg_val_t vals[HV_ARRAY_SIZE(allowed)];
     hv_arg_parse_all(n_args - 1, args + 1, kw_args, HV_ARRAY_SIZE(allowed), allowed, vals);
+    *address = (uint16_t)vals[0].u_int;
+    buffer_slice_from_args(&vals[1], flags, bufinfo);
+    return self;
+}
+
+hv_obj_t i2c_readfrom_into(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
+    uint16_t address;
     hv_buffer_info_t bufinfo;
-    buffer_slice_get(vals[ARG_buffer].u_obj, vals[ARG_start].u_int, vals[ARG_end].u_int, HV_BUFFER_WRITE, &bufinfo);
+    busio_i2c_obj_t *self = parse_address_and_slice(n_args, args, kw_args, HV_BUFFER_WRITE, &address, &bufinfo);
     hv_arg_validate_length_min(bufinfo.len, 1, HV_QSTR_buffer);
-    raise_if_failed(
-        common_hal_busio_i2c_read(self, (uint16_t)vals[ARG_address].u_int, (uint8_t *)bufinfo.buf, bufinfo.len));
+    raise_if_failed(common_hal_busio_i2c_read(self, address, (uint8_t *)bufinfo.buf, bufinfo.len));
     return hv_const_none;
 }
 HV_DEFINE_CONST_FUN_OBJ_KW(i2c_readfrom_into_obj, 1, i2c_readfrom_into);
 
 hv_obj_t i2c_writeto(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
-    enum { ARG_address, ARG_buffer, ARG_start, ARG_end };
-    static const hv_arg_t allowed[] = {
-        {HV_QSTR_address, HV_ARG_REQUIRED | HV_ARG_INT, {.u_int = 0}},
-        {HV_QSTR_buffer, HV_ARG_REQUIRED | HV_ARG_OBJ, {.u_obj = HV_OBJ_NULL}},
-        {HV_QSTR_start, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = 0}},
-        {HV_QSTR_end, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = INT32_MAX}},
-    };
-    busio_i2c_obj_t *self = usable_bus(args[0]);
-    hv_arg_val_t vals[HV_ARRAY_SIZE(allowed)];
-    hv_arg_parse_all(n_args - 1, args + 1, kw_args, HV_ARRAY_SIZE(allowed), allowed, vals);
+    uint16_t address;
     hv_buffer_info_t bufinfo;
-    buffer_slice_get(vals[ARG_buffer].u_obj, vals[ARG_start].u_int, vals[ARG_end].u_int, HV_BUFFER_READ, &bufinfo);
-    raise_if_failed(
-        common_hal_busio_i2c_write(self, (uint16_t)vals[ARG_address].u_int, (const uint8_t *)bufinfo.buf, bufinfo.len));
+    busio_i2c_obj_t *self = parse_address_and_slice(n_args, args, kw_args, HV_BUFFER_READ, &address, &bufinfo);
+    raise_if_failed(common_hal_busio_i2c_write(self, address, (const uint8_t *)bufinfo.buf, bufinfo.len));
     return hv_const_none;
 }
 HV_DEFINE_CONST_FUN_OBJ_KW(i2c_writeto_obj, 1, i2c_writeto);
 
 hv_obj_t i2c_writeto_then_readfrom(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
-    enum { ARG_address, ARG_out_buffer, ARG_in_buffer, ARG_out_start, ARG_out_end, ARG_in_start, ARG_in_end };
     static const hv_arg_t allowed[] = {
         {HV_QSTR_address, HV_ARG_REQUIRED | HV_ARG_INT, {.u_int = 0}},
-        {HV_QSTR_out_buffer, HV_ARG_REQUIRED | HV_ARG_OBJ, {.u_obj = HV_OBJ_NULL}},
-        {HV_QSTR_in_buffer, HV_ARG_REQUIRED | HV_ARG_OBJ, {.u_obj = HV_OBJ_NULL}},
-        {HV_QSTR_out_start, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = 0}},
-        {HV_QSTR_out_end, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = INT32_MAX}},
-        {HV_QSTR_in_start, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = 0}},
-        {HV_QSTR_in_end, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = INT32_MAX}},
+        BUFFER_SLICE_PAIR_ARGS,
     };
     busio_i2c_obj_t *self = usable_bus(args[0]);
     hv_arg_val_t vals[HV_ARRAY_SIZE(allowed)];
     hv_arg_parse_all(n_args - 1, args + 1, kw_args, HV_ARRAY_SIZE(allowed), allowed, vals);
-    hv_buffer_info_t out;
-    buffer_slice_get(
-        vals[ARG_out_buffer].u_obj, vals[ARG_out_start].u_int, vals[ARG_out_end].u_int, HV_BUFFER_READ, &out);
-    hv_buffer_info_t in;
-    buffer_slice_get(vals[ARG_in_buffer].u_obj, vals[ARG_in_start].u_int, vals[ARG_in_end].u_int, HV_BUFFER_WRITE, &in);
+    hv_buffer_info_t out, in;
+    buffer_slice_pair_from_args(&vals[1], &out, &in);
     hv_arg_validate_length_min(in.len, 1, HV_QSTR_in_buffer);
     raise_if_failed(common_hal_busio_i2c_write_read(
-        self, (uint16_t)vals[ARG_address].u_int, (uint8_t *)out.buf, out.len, (uint8_t *)in.buf, in.len));
+        self, (uint16_t)vals[0].u_int, (uint8_t *)out.buf, out.len, (uint8_t *)in.buf, in.len));
     return hv_const_none;
 }
 HV_DEFINE_CONST_FUN_OBJ_KW(i2c_writeto_then_readfrom_obj, 1, i2c_writeto_then_readfrom);

@@ -91,17 +91,12 @@ hv_obj_t spi_unlock(hv_obj_t self_in) {
 HV_DEFINE_CONST_FUN_OBJ_1(spi_unlock_obj, spi_unlock);
 
 hv_obj_t spi_write(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
-    enum { ARG_buffer, ARG_start, ARG_end };
-    static const hv_arg_t allowed[] = {
-        {HV_QSTR_buffer, HV_ARG_REQUIRED | HV_ARG_OBJ, {.u_obj = HV_OBJ_NULL}},
-        {HV_QSTR_start, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = 0}},
-        {HV_QSTR_end, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = INT32_MAX}},
-    };
+    static const hv_arg_t allowed[] = {BUFFER_SLICE_ARGS};
     busio_spi_obj_t *self = usable_bus(args[0]);
     hv_arg_val_t vals[HV_ARRAY_SIZE(allowed)];
     hv_arg_parse_all(n_args - 1, args + 1, kw_args, HV_ARRAY_SIZE(allowed), allowed, vals);
     hv_buffer_info_t bufinfo;
-    buffer_slice_get(vals[ARG_buffer].u_obj, vals[ARG_start].u_int, vals[ARG_end].u_int, HV_BUFFER_READ, &bufinfo);
+    buffer_slice_from_args(vals, HV_BUFFER_READ, &bufinfo);
     if (bufinfo.len == 0) return hv_const_none;
     raise_if_failed(common_hal_busio_spi_write(self, (const uint8_t *)bufinfo.buf, bufinfo.len));
     return hv_const_none;
@@ -109,43 +104,29 @@ hv_obj_t spi_write(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
 HV_DEFINE_CONST_FUN_OBJ_KW(spi_write_obj, 1, spi_write);
 
 hv_obj_t spi_readinto(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
-    enum { ARG_buffer, ARG_start, ARG_end, ARG_write_value };
     static const hv_arg_t allowed[] = {
-        {HV_QSTR_buffer, HV_ARG_REQUIRED | HV_ARG_OBJ, {.u_obj = HV_OBJ_NULL}},
-        {HV_QSTR_start, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = 0}},
-        {HV_QSTR_end, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = INT32_MAX}},
+        BUFFER_SLICE_ARGS,
         {HV_QSTR_write_value, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = 0}},
     };
     busio_spi_obj_t *self = usable_bus(args[0]);
     hv_arg_val_t vals[HV_ARRAY_SIZE(allowed)];
     hv_arg_parse_all(n_args - 1, args + 1, kw_args, HV_ARRAY_SIZE(allowed), allowed, vals);
     hv_buffer_info_t bufinfo;
-    buffer_slice_get(vals[ARG_buffer].u_obj, vals[ARG_start].u_int, vals[ARG_end].u_int, HV_BUFFER_WRITE, &bufinfo);
+    buffer_slice_from_args(vals, HV_BUFFER_WRITE, &bufinfo);
     if (bufinfo.len == 0) return hv_const_none;
-    raise_if_failed(common_hal_busio_spi_read(
-        self, (uint8_t *)bufinfo.buf, bufinfo.len, (uint8_t)(vals[ARG_write_value].u_int & 0xFF)));
+    uint8_t write_value = (uint8_t)(vals[BUFFER_SLICE_ARG_COUNT].u_int & 0xFF);
+    raise_if_failed(common_hal_busio_spi_read(self, (uint8_t *)bufinfo.buf, bufinfo.len, write_value));
     return hv_const_none;
 }
 HV_DEFINE_CONST_FUN_OBJ_KW(spi_readinto_obj, 1, spi_readinto);
 
 hv_obj_t spi_write_readinto(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
-    enum { ARG_out_buffer, ARG_in_buffer, ARG_out_start, ARG_out_end, ARG_in_start, ARG_in_end };
-    static const hv_arg_t allowed[] = {
-        {HV_QSTR_out_buffer, HV_ARG_REQUIRED | HV_ARG_OBJ, {.u_obj = HV_OBJ_NULL}},
-        {HV_QSTR_in_buffer, HV_ARG_REQUIRED | HV_ARG_OBJ, {.u_obj = HV_OBJ_NULL}},
-        {HV_QSTR_out_start, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = 0}},
-        {HV_QSTR_out_end, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = INT32_MAX}},
-        {HV_QSTR_in_start, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = 0}},
-        {HV_QSTR_in_end, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = INT32_MAX}},
-    };
+    static const hv_arg_t allowed[] = {BUFFER_SLICE_PAIR_ARGS};
     busio_spi_obj_t *self = usable_bus(args[0]);
     hv_arg_val_t vals[HV_ARRAY_SIZE(allowed)];
     hv_arg_parse_all(n_args - 1, args + 1, kw_args, HV_ARRAY_SIZE(allowed), allowed, vals);
-    hv_buffer_info_t out;
-    buffer_slice_get(
-        vals[ARG_out_buffer].u_obj, vals[ARG_out_start].u_int, vals[ARG_out_end].u_int, HV_BUFFER_READ, &out);
-    hv_buffer_info_t in;
-    buffer_slice_get(vals[ARG_in_buffer].u_obj, vals[ARG_in_start].u_int, vals[ARG_in_end].u_int, HV_BUFFER_WRITE, &in);
+    hv_buffer_info_t out, in;
+    buffer_slice_pair_from_args(vals, &out, &in);
     if (out.len != in.len) hv_raise_ValueError(HV_ERROR_TEXT("buffer slices must be of equal length"));
     if (out.len == 0) return hv_const_none;
     raise_if_failed(common_hal_busio_spi_transfer(self, (const uint8_t *)out.buf, (uint8_t *)in.buf, out.len));

@@ -4,6 +4,7 @@
 #include "py/argcheck.h"
 #include "py/objfun.h"
 #include "py/runtime.h"
+#include "shared-bindings/busio/buffer_bounds.h"
 
 namespace {
 quenmark_bus_device_i2cdevice_obj_t *self_of(hv_obj_t self_in) {
@@ -38,42 +39,30 @@ hv_obj_t i2cdevice_exit(size_t, const hv_obj_t *args) {
 }
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(i2cdevice_exit_obj, 4, 4, i2cdevice_exit);
 
-// buffer, *, start=0, end=sys.maxsize: the arguments of readinto and write.
-enum { ARG_buffer, ARG_start, ARG_end };
-const hv_arg_t buffer_args[] = {
-    {HV_QSTR_buffer, HV_ARG_REQUIRED | HV_ARG_OBJ, {.u_obj = HV_OBJ_NULL}},
-    {HV_QSTR_start, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = 0}},
-    {HV_QSTR_end, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = SLICE_END_DEFAULT}},
-};
+// buffer, *, start=0, end=sys.maxsize: the arguments of readinto and write, handed to `forward`.
+hv_obj_t forward_slice(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args,
+    void (*forward)(quenmark_bus_device_i2cdevice_obj_t *, hv_obj_t, int32_t, int32_t)) {
+    enum { ARG_buffer, ARG_start, ARG_end };
+    static const hv_arg_t allowed[] = {BUFFER_SLICE_ARGS};
+    hv_arg_val_t vals[HV_ARRAY_SIZE(allowed)];
+    hv_arg_parse_all(n_args - 1, args + 1, kw_args, HV_ARRAY_SIZE(allowed), allowed, vals);
+    forward(self_of(args[0]), vals[ARG_buffer].u_obj, vals[ARG_start].u_int, vals[ARG_end].u_int);
+    return hv_const_none;
+}
 
 hv_obj_t i2cdevice_readinto(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
-    hv_arg_val_t vals[HV_ARRAY_SIZE(buffer_args)];
-    hv_arg_parse_all(n_args - 1, args + 1, kw_args, HV_ARRAY_SIZE(buffer_args), buffer_args, vals);
-    common_hal_quenmark_bus_device_i2cdevice_readinto(
-        self_of(args[0]), vals[ARG_buffer].u_obj, vals[ARG_start].u_int, vals[ARG_end].u_int);
-    return hv_const_none;
+    return forward_slice(n_args, args, kw_args, common_hal_quenmark_bus_device_i2cdevice_readinto);
 }
 HV_DEFINE_CONST_FUN_OBJ_KW(i2cdevice_readinto_obj, 1, i2cdevice_readinto);
 
 hv_obj_t i2cdevice_write(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
-    hv_arg_val_t vals[HV_ARRAY_SIZE(buffer_args)];
-    hv_arg_parse_all(n_args - 1, args + 1, kw_args, HV_ARRAY_SIZE(buffer_args), buffer_args, vals);
-    common_hal_quenmark_bus_device_i2cdevice_write(
-        self_of(args[0]), vals[ARG_buffer].u_obj, vals[ARG_start].u_int, vals[ARG_end].u_int);
-    return hv_const_none;
+    return forward_slice(n_args, args, kw_args, common_hal_quenmark_bus_device_i2cdevice_write);
 }
 HV_DEFINE_CONST_FUN_OBJ_KW(i2cdevice_write_obj, 1, i2cdevice_write);
 
 hv_obj_t i2cdevice_write_then_readinto(size_t n_args, const hv_obj_t *args, hv_map_t *kw_args) {
     enum { ARG_out_buffer, ARG_in_buffer, ARG_out_start, ARG_out_end, ARG_in_start, ARG_in_end };
-    static const hv_arg_t allowed[] = {
-        {HV_QSTR_out_buffer, HV_ARG_REQUIRED | HV_ARG_OBJ, {.u_obj = HV_OBJ_NULL}},
-        {HV_QSTR_in_buffer, HV_ARG_REQUIRED | HV_ARG_OBJ, {.u_obj = HV_OBJ_NULL}},
-        {HV_QSTR_out_start, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = 0}},
-        {HV_QSTR_out_end, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = SLICE_END_DEFAULT}},
-        {HV_QSTR_in_start, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = 0}},
-        {HV_QSTR_in_end, HV_ARG_KW_ONLY | HV_ARG_INT, {.u_int = SLICE_END_DEFAULT}},
-    };
+    static const hv_arg_t allowed[] = {BUFFER_SLICE_PAIR_ARGS};
     hv_arg_val_t vals[HV_ARRAY_SIZE(allowed)];
     hv_arg_parse_all(n_args - 1, args + 1, kw_args, HV_ARRAY_SIZE(allowed), allowed, vals);
     common_hal_quenmark_bus_device_i2cdevice_write_then_readinto(self_of(args[0]), vals[ARG_out_buffer].u_obj,

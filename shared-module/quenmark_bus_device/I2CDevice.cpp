@@ -68,26 +68,28 @@ void common_hal_quenmark_bus_device_i2cdevice_probe_for_device(quenmark_bus_devi
     if (!found) hv_raise_ValueError_varg(HV_ERROR_TEXT("No I2C device at address: 0x%x"), self->device_address);
 }
 
-void common_hal_quenmark_bus_device_i2cdevice_readinto(
-    quenmark_bus_device_i2cdevice_obj_t *self, hv_obj_t buffer, int32_t start, int32_t end) {
+namespace {
+// Calls method(address, buffer, start=start[, end=end]).
+void forward_slice(
+    quenmark_bus_device_i2cdevice_obj_t *self, qstr method, hv_obj_t buffer, int32_t start, int32_t end) {
     hv_obj_t args[2 + 2 + 4];
     size_t n = 2, n_kw = 1;
     args[n++] = HV_OBJ_NEW_SMALL_INT(self->device_address);
     args[n++] = buffer;
     add_kw(args, &n, HV_QSTR_start, start);
     add_end_kw(args, &n, &n_kw, HV_QSTR_end, end);
-    call_bus_method(self->i2c, HV_QSTR_readfrom_into, 2, n_kw, args);
+    call_bus_method(self->i2c, method, 2, n_kw, args);
+}
+}  // namespace
+
+void common_hal_quenmark_bus_device_i2cdevice_readinto(
+    quenmark_bus_device_i2cdevice_obj_t *self, hv_obj_t buffer, int32_t start, int32_t end) {
+    forward_slice(self, HV_QSTR_readfrom_into, buffer, start, end);
 }
 
 void common_hal_quenmark_bus_device_i2cdevice_write(
     quenmark_bus_device_i2cdevice_obj_t *self, hv_obj_t buffer, int32_t start, int32_t end) {
-    hv_obj_t args[2 + 2 + 4];
-    size_t n = 2, n_kw = 1;
-    args[n++] = HV_OBJ_NEW_SMALL_INT(self->device_address);
-    args[n++] = buffer;
-    add_kw(args, &n, HV_QSTR_start, start);
-    add_end_kw(args, &n, &n_kw, HV_QSTR_end, end);
-    call_bus_method(self->i2c, HV_QSTR_writeto, 2, n_kw, args);
+    forward_slice(self, HV_QSTR_writeto, buffer, start, end);
 }
 
 void common_hal_quenmark_bus_device_i2cdevice_write_then_readinto(quenmark_bus_device_i2cdevice_obj_t *self,

@@ -24,7 +24,8 @@ void common_hal_quenmark_bus_device_i2cdevice_unlock(quenmark_bus_device_i2cdevi
 // address: 0x%x" when nothing answers.
 void common_hal_quenmark_bus_device_i2cdevice_probe_for_device(quenmark_bus_device_i2cdevice_obj_t *self);
 
-// Slice bounds as the bus methods take them; an end of SLICE_END_DEFAULT is not passed on.
+// Slice bounds as the bus methods take them (buffer_bounds.h); an end of SLICE_END_DEFAULT (sys.maxsize) is
+// not passed on.
 inline constexpr int32_t SLICE_END_DEFAULT = INT32_MAX;
 
 void common_hal_quenmark_bus_device_i2cdevice_readinto(

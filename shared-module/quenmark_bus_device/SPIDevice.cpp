@@ -13,11 +13,18 @@ hv_obj_t call_bus_method(hv_obj_t bus, qstr method, size_t n_args, size_t n_kw, 
     return hv_call_method_n_kw(n_args, n_kw, args);
 }
 
-// A chip select deinitialised by the program cannot be driven.
+// A chip select the program has deinitialised cannot be driven.
+bool chip_select_deinited(quenmark_bus_device_spidevice_obj_t *self) {
+    return self->chip_select != nullptr && common_hal_digitalio_digitalinout_deinited(self->chip_select);
+}
+
 void drive_chip_select(quenmark_bus_device_spidevice_obj_t *self, bool level) {
-    if (self->chip_select == nullptr) return;
-    if (common_hal_digitalio_digitalinout_deinited(self->chip_select)) raise_deinited_error();
-    common_hal_digitalio_digitalinout_set_value(self->chip_select, level);
+    if (self->chip_select != nullptr) common_hal_digitalio_digitalinout_set_value(self->chip_select, level);
+}
+
+void unlock_bus(quenmark_bus_device_spidevice_obj_t *self) {
+    hv_obj_t args[2];
+    call_bus_method(self->spi, HV_QSTR_unlock, 0, 0, args);
 }
 }  // namespace
 
@@ -38,6 +45,8 @@ void common_hal_quenmark_bus_device_spidevice_construct(quenmark_bus_device_spid
 }
 
 hv_obj_t common_hal_quenmark_bus_device_spidevice_enter(quenmark_bus_device_spidevice_obj_t *self) {
+    // Checked before the lock is taken, so that the error leaves the bus unlocked.
+    if (chip_select_deinited(self)) raise_deinited_error();
     for (;;) {
         hv_obj_t args[2];
         if (hv_obj_is_true(call_bus_method(self->spi, HV_QSTR_try_lock, 0, 0, args))) break;
@@ -62,6 +71,10 @@ hv_obj_t common_hal_quenmark_bus_device_spidevice_enter(quenmark_bus_device_spid
 }
 
 void common_hal_quenmark_bus_device_spidevice_exit(quenmark_bus_device_spidevice_obj_t *self) {
+    if (chip_select_deinited(self)) {
+        unlock_bus(self);
+        raise_deinited_error();
+    }
     drive_chip_select(self, !self->cs_active_value);
     if (self->extra_clocks > 0) {
         const uint8_t all_ones = 0xFF;
@@ -71,6 +84,5 @@ void common_hal_quenmark_bus_device_spidevice_exit(quenmark_bus_device_spidevice
             call_bus_method(self->spi, HV_QSTR_write, 1, 0, args);
         }
     }
-    hv_obj_t args[2];
-    call_bus_method(self->spi, HV_QSTR_unlock, 0, 0, args);
+    unlock_bus(self);
 }

@@ -42,7 +42,7 @@ struct i2s_codec {
 };
 
 i2s_codec board_i2s0_codec = {PTHREAD_MUTEX_INITIALIZER, {}, false, stream_state::not_ready, false, false, {}, {}, {},
-    0, false, false, 0, 0, false, {}, 0, 0, {false, false, 0, 0, 0, 0, 0, 0, -1, -1, 0, false, 0}};
+    0, false, false, 0, 0, false, {}, 0, 0, {false, false, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, false, 0}};
 
 namespace {
 i2s_codec *codec_of(const struct device *dev) { return (i2s_codec *)dev->data; }
@@ -313,6 +313,7 @@ void i2s_codec_get_stats(struct i2s_codec_stats *out) {
     i2s_codec *c = &board_i2s0_codec;
     pthread_mutex_lock(&c->mutex);
     *out = c->stats;
+    out->queued = c->queued;
     pthread_mutex_unlock(&c->mutex);
 }
 

@@ -25,6 +25,7 @@ struct i2s_codec_stats {
     uint64_t frames;         // frames played since power-up
     uint32_t blocks;         // blocks played since power-up
     uint32_t underruns;      // times the running stream finished a block with none queued after it
+    uint32_t queued;         // blocks the controller holds now (the one being sent included)
     int64_t first_block_ms;  // uptime at which the first block began to play, or -1
     int64_t first_sound_ms;  // uptime at which the first frame with a non-zero sample played, or -1
     uint32_t file_rate;      // the rate of the output file, 0 before the first stream

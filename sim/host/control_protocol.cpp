@@ -23,6 +23,33 @@ using json = nlohmann::json;
 namespace {
 std::string dump(const json &j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
+// No request needs more: parsing, echoing and freeing a value recurse once per level.
+constexpr int max_nesting = 64;
+
+// How deep the arrays and objects of a JSON text nest (brackets inside strings do not count).
+int nesting_of(const std::string &text) {
+    int depth = 0, deepest = 0;
+    bool in_string = false, escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > deepest) deepest = depth;
+        } else if (c == ']' || c == '}') {
+            depth--;
+        }
+    }
+    return deepest;
+}
+
 // One request's fields, checked as they are read; the first problem is kept as the error reply.
 class request {
 public:
@@ -372,6 +399,9 @@ void op_devices(request &, json &reply) {
 }  // namespace
 
 std::string control_handle(const std::string &line, control_subscriptions &subscriptions) {
+    if (nesting_of(line) > max_nesting) {
+        return dump(json{{"ok", false}, {"error", "the request nests deeper than 64 levels"}});
+    }
     json j = json::parse(line, nullptr, false);
     json reply = json::object();
     if (j.is_discarded()) return dump(json{{"ok", false}, {"error", "the request is not JSON"}});

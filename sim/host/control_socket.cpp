@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <pthread.h>
+#include <stdio.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -239,6 +240,10 @@ bool start_thread(void *(*fn)(void *), const std::shared_ptr<client> &c) {
     return ok;
 }
 
+char served_path[108];  // the socket's path, removed at power-off as the board's other sockets are
+
+void remove_socket_at_power_off() { unlink(served_path); }
+
 void *acceptor(void *arg) {
     int listen_fd = (int)(intptr_t)arg;
     for (;;) {
@@ -270,6 +275,8 @@ void *acceptor(void *arg) {
 int control_socket_start(const char *path) {
     int fd = sim_unix_listen(path);
     if (fd < 0) return fd;
+    snprintf(served_path, sizeof served_path, "%s", path);
+    sim_on_power_off(remove_socket_at_power_off);
     pthread_mutex_lock(&leds_lock);
     for (const auto &p : board_parts_all()) {
         if (p->kind != part_kind::led) continue;

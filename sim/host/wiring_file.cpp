@@ -239,7 +239,7 @@ private:
         }
         int64_t address = 0;
         const toml::node *an = need(t, "address");
-        // 0x00-0x07 and 0x78-0x7F are reserved by the I2C specification.
+        // 0x00-0x07 and 0x78-0x7F are reserved by the I2C bus standard.
         if (!integer_of(an, "address", 0x08, 0x77, address)) return;
         if (e.kind == part_kind::tmp102 && (address < 0x48 || address > 0x4B)) {
             fail(line_of(*an), "address: a TMP102 answers at 0x48 to 0x4B only");

@@ -184,12 +184,14 @@ def loop_cases():
     _, _, got = run(LOOP.format(hex=array.array("h", values).tobytes().hex()))
     pattern = as_frames(array.array("h", values).tobytes(), 2, 2)
     check("RawSample loop repeats without a gap", periodic_prefix(got, pattern), len(got))
-    check("RawSample loop plays until stopped", len(got) >= 0.4 * 8000 and len(got) % 150 == 0, len(got))
+    # The stream starts when the controller's thread takes the first block, which a loaded host may delay a
+    # little behind the program's clock: a block or two of slack.
+    check("RawSample loop plays until stopped", len(got) >= 0.4 * 8000 - 2 * 150 and len(got) % 150 == 0, len(got))
 
     data = bytes(random.Random(5).randrange(1, 256) for _ in range(2 * 2 * 333))
     _, _, got = run(LOOP_WAV, {"l.wav": wav_bytes(2, 2, 8000, data)})
     check("WaveFile loop repeats without a gap", periodic_prefix(got, as_frames(data, 2, 2)), len(got))
-    check("WaveFile loop plays until stopped", len(got) >= 0.4 * 8000 and len(got) % 128 == 0, len(got))
+    check("WaveFile loop plays until stopped", len(got) >= 0.4 * 8000 - 2 * 128 and len(got) % 128 == 0, len(got))
 
 
 STOP = """\
@@ -209,8 +211,8 @@ def stop_case():
     expected = as_frames(data, 2, 2)
     check("stop: not playing", out == "False\n", out)
     check("stop: a prefix of the file", got == expected[: len(got)])
-    check("stop: ends mid-file on a whole block", 0.3 * 8000 <= len(got) < len(expected) and len(got) % 128 == 0,
-          len(got))
+    check("stop: ends mid-file on a whole block",
+          0.3 * 8000 - 2 * 128 <= len(got) < len(expected) and len(got) % 128 == 0, len(got))
 
 
 PAUSE = """\

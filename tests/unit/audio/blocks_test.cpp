@@ -16,6 +16,13 @@
 
 namespace {
 
+// Calls the method `name` of `obj` without arguments, as the virtual machine does.
+inline hv_obj_t call_method(hv_obj_t obj, qstr name) {
+    hv_obj_t dest[2];
+    hv_load_method(obj, name, dest);
+    return hv_call_method_n_kw(0, 0, dest);
+}
+
 class Blocks : public InterpreterTest {
 protected:
     hv_obj_t call(const hv_obj_type_t *type, std::initializer_list<hv_obj_t> args) {
@@ -69,7 +76,7 @@ TEST_F(Blocks, AOnceLfoSettlesAtTheEndOfItsWaveformAndRetriggers) {
     float settled = read_after(l, 0.3f);
     EXPECT_NEAR(settled, -32767.0f * (3 * 0.9999695f - 2) / 32768, 1e-5);
     EXPECT_EQ(read_after(l, 0.3f), settled);
-    hv_call_function_n_kw(hv_load_attr(l, HV_QSTR_retrigger), 0, 0, nullptr);
+    call_method(l, HV_QSTR_retrigger);
     EXPECT_EQ(hv_obj_get_float(hv_load_attr(l, HV_QSTR_phase)), 0.0f);
 }
 

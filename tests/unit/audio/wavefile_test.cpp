@@ -20,6 +20,13 @@
 
 namespace {
 
+// Calls the method `name` of `obj` without arguments, as the virtual machine does.
+inline hv_obj_t call_method(hv_obj_t obj, qstr name) {
+    hv_obj_t dest[2];
+    hv_load_method(obj, name, dest);
+    return hv_call_method_n_kw(0, 0, dest);
+}
+
 class WaveFileStream : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,7 +65,7 @@ protected:
         std::string file = "RIFF" + le(body.size(), 4) + body;
         hv_obj_t f = open_file(path, "wb");
         hv_call_function_1(hv_load_attr(f, HV_QSTR_write), hv_obj_new_bytes((const uint8_t *)file.data(), file.size()));
-        hv_call_function_n_kw(hv_load_attr(f, HV_QSTR_close), 0, 0, nullptr);
+        call_method(f, HV_QSTR_close);
     }
     hv_obj_t wavefile(hv_obj_t file, hv_obj_t buffer = HV_OBJ_NULL) {
         hv_obj_t args[2] = {file, buffer};
@@ -158,9 +165,9 @@ TEST_F(WaveFileStream, AFileThatCannotBeReadGivesTheConsumerAnError) {
     hv_obj_t f = open_file("/c.wav", "rb");
     hv_obj_t w2 = wavefile(f);
     EXPECT_EQ(get(w2, false, 0).result, GET_BUFFER_MORE_DATA);
-    hv_call_function_n_kw(hv_load_attr(f, HV_QSTR_close), 0, 0, nullptr);
+    call_method(f, HV_QSTR_close);
     EXPECT_EQ(get(w2, false, 0).result, GET_BUFFER_ERROR);
-    hv_call_function_n_kw(hv_load_attr(w2, HV_QSTR_deinit), 0, 0, nullptr);
+    call_method(w2, HV_QSTR_deinit);
     EXPECT_EQ(get(w2, false, 0).result, GET_BUFFER_ERROR);
 }
 

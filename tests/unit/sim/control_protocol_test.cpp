@@ -165,6 +165,45 @@ TEST_F(Control, SubscriptionsAreReplacedByEachSubscribe) {
     EXPECT_FALSE(subs.pins || subs.uart || subs.leds);
 }
 
+TEST_F(Control, RequestsOfEveryShapeGetAReplyAndNeverBreakTheBoard) {
+    // Sampled: every op (but the knob's turn, whose valid requests may last long) with each of its fields
+    // given values of every JSON type, some in range; each reply must be a JSON object saying ok or not.
+    const char *ops[] = {"press", "release", "set_pin", "read_pin", "read_led", "read_registers", "write_registers",
+        "set_temperature", "spi_transactions", "spi_replies", "uart_send", "uart_output", "bus_counters", "subscribe",
+        "devices", "uptime", "nothing"};
+    const char *fields[] = {"device", "pin", "level", "register", "count", "values", "celsius", "clear", "frames",
+        "data", "bytes", "bus", "events", "id"};
+    const json values[] = {nullptr, true, 0, 1, -1, 255, 256, 7, 18446744073709551615ull, -9223372036854775807ll, 0.5,
+        -1e300, "", "regs", "temp", "probe", "BUTTON2", "knob", "LED3", "D2", "P1_15", "i2c", "pins", json::array(),
+        json::array({1, 2, 3}), json::array({"pins", "leds"}), json::array({-1}), json::object(),
+        json({{"op", "press"}})};
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int i = 0; i < 3000; i++) {
+        json rq = {{"op", ops[next(sizeof ops / sizeof *ops)]}};
+        for (uint32_t f = next(4); f > 0; f--) {
+            rq[fields[next(sizeof fields / sizeof *fields)]] = values[next(sizeof values / sizeof *values)];
+        }
+        json reply = ask(rq.dump());
+        ASSERT_TRUE(reply.contains("ok") && reply["ok"].is_boolean()) << rq.dump() << " -> " << reply.dump();
+        if (reply["ok"] == false) {
+            ASSERT_TRUE(reply["error"].is_string()) << rq.dump();
+        }
+    }
+    // Deep nesting, as long as a request line may be, is refused before it is parsed; brackets in strings
+    // do not count.
+    json deep = ask("{\"op\": \"uptime\", \"id\": " + std::string(32000, '[') + std::string(32000, ']') + "}");
+    EXPECT_EQ(deep["error"], "the request nests deeper than 64 levels");
+    EXPECT_EQ(ask(std::string(32000, '['))["error"], "the request nests deeper than 64 levels");
+    deep = ask("{\"op\": \"uptime\", \"id\": [\"" + std::string(1000, '[') + "\\\"\"]}");
+    EXPECT_EQ(deep["ok"], true);
+    EXPECT_EQ(deep["id"], json::array({std::string(1000, '[') + "\""}));
+    uart0_reset();
+}
+
 TEST_F(Control, EventsCarryTheBoardsTicks) {
     EXPECT_EQ(json::parse(control_pin_event(0, 28, -1, 1234)),
         json({{"event", "pin"}, {"ticks", 1234}, {"pin", "P0_28"}, {"level", nullptr}}));

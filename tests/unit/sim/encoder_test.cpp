@@ -1,6 +1,6 @@
 // The rotary encoder model: the quadrature edges of a detent each way, one contact at a time, each made
 // after the firmware's handler of the one before, at the requested rate; decoded with the four-state
-// table (written out here as the decoder's specification gives it) they count one step per detent.
+// table (the standard four-state quadrature decoder, written out here) they count one step per detent.
 #include <gtest/gtest.h>
 
 #include <vector>

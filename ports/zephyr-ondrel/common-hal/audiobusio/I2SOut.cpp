@@ -109,13 +109,16 @@ void audio_thread_func(void *p1, void *, void *) {
 }
 
 // Ends the playback thread and gives back its stack and the slab: the driver's queue is dropped first, so
-// a thread waiting for a block gets one and sees `stopping`.
+// a thread waiting for a block gets one and sees `stopping`, and again once the thread has ended, since a
+// thread that was filling a block meanwhile queues it after the first drop; no block of the slab may stay
+// with the driver when the slab's storage goes back to the heap.
 void release_playback(audiobusio_i2sout_obj_t *self) {
     self->stopping = true;
     i2s_trigger(self->i2s_dev, I2S_DIR_TX, I2S_TRIGGER_DROP);
     if (self->thread_id != nullptr) {
         k_thread_join(thread_of(self), K_FOREVER);
         self->thread_id = nullptr;
+        i2s_trigger(self->i2s_dev, I2S_DIR_TX, I2S_TRIGGER_DROP);
     }
     if (self->thread_stack != nullptr) {
         k_thread_stack_free(self->thread_stack);
