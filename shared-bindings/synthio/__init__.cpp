@@ -7,6 +7,12 @@
 #include "py/runtime.h"
 #include "shared-bindings/synthio/LFO.h"
 #include "shared-bindings/synthio/Math.h"
+#include "shared-bindings/synthio/Biquad.h"
+#include "shared-bindings/synthio/MidiTrack.h"
+#include "shared-bindings/synthio/Synthesizer.h"
+#include "shared-bindings/synthio/pitch.h"
+#include "shared-module/synthio/Envelope.h"
+#include "shared-module/synthio/Note.h"
 
 namespace {
 constexpr uint32_t WAVEFORM_MAX_LENGTH = 16384;
@@ -31,6 +37,16 @@ const hv_rom_map_elem_t synthio_module_globals_table[] = {
     {HV_ROM_QSTR(HV_QSTR_Math), HV_ROM_PTR(&synthio_math_type)},
     {HV_ROM_QSTR(HV_QSTR_MathOperation), HV_ROM_PTR(&synthio_math_operation_type)},
     {HV_ROM_QSTR(HV_QSTR_waveform_max_length), HV_ROM_INT(WAVEFORM_MAX_LENGTH)},
+    {HV_ROM_QSTR(HV_QSTR_Biquad), HV_ROM_PTR(&synthio_biquad_type_obj)},
+    {HV_ROM_QSTR(HV_QSTR_FilterMode), HV_ROM_PTR(&synthio_filter_mode_type)},
+    {HV_ROM_QSTR(HV_QSTR_MidiTrack), HV_ROM_PTR(&synthio_miditrack_type)},
+    {HV_ROM_QSTR(HV_QSTR_Note), HV_ROM_PTR(&synthio_note_type)},
+    {HV_ROM_QSTR(HV_QSTR_EnvelopeState), HV_ROM_PTR(&synthio_envelope_state_type)},
+    {HV_ROM_QSTR(HV_QSTR_Synthesizer), HV_ROM_PTR(&synthio_synthesizer_type)},
+    {HV_ROM_QSTR(HV_QSTR_from_file), HV_ROM_PTR(&synthio_from_file_obj)},
+    {HV_ROM_QSTR(HV_QSTR_Envelope), HV_ROM_PTR(&synthio_envelope_type_obj)},
+    {HV_ROM_QSTR(HV_QSTR_midi_to_hz), HV_ROM_PTR(&synthio_midi_to_hz_obj)},
+    {HV_ROM_QSTR(HV_QSTR_voct_to_hz), HV_ROM_PTR(&synthio_voct_to_hz_obj)},
 };
 HV_DEFINE_CONST_DICT(synthio_module_globals, synthio_module_globals_table);
 }  // namespace

@@ -42,6 +42,7 @@ SKIPPED = {
     "warnings": "uses warnings, a module of the board runtime",
     "zlib": "uses zlib, a module of the board runtime (over the zlib library)",
     "audio": "uses the audio modules and the I2S output of the board runtime, and writes to the drive",
+    "synthio": "uses synthio and audiodelays, modules of the board runtime, and writes to the drive",
     "hardware": "uses the board's pins and buses (board, digitalio, busio, ...), modules of the board runtime",
 }
 
