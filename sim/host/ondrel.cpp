@@ -17,6 +17,7 @@
 #include "sim/host/arena_option.h"
 #include "sim/host/image_lock.h"
 #include "sim/host/power_signals.h"
+#include "sim/host/radio_options.h"
 #include "sim/host/state_dir.h"
 #include "sim/rtos/nbd_server.h"
 #include "sim/rtos/sim.h"
@@ -56,7 +57,8 @@ const char boot_usage[] =
     "  --flash-fault KIND[:N]  make the flash chip fail, for tests (N counts from power-up, default 1):\n"
     "                  read   every read from the Nth on fails (a chip that no longer answers)\n"
     "                  write  the Nth program or erase fails; later ones work\n"
-    "                  cut    power is cut after the Nth program or erase: the chip answers nothing more\n";
+    "                  cut    power is cut after the Nth program or erase: the chip answers nothing more\n"
+    RADIO_OPTIONS_USAGE;
 
 const char help_usage[] =
     "usage: ondrel help [COMMAND]\n"
@@ -106,7 +108,13 @@ bool parse_board_options(int argc, char **argv, boot_args &out) {
     out.board.flash_image = flash_path;
     out.board.log_path = log_path;
     out.board.drive_socket = socket_path;
+    radio_options_defaults(out.board);
     for (int i = 0; i < argc; i++) {
+        int radio = parse_radio_option(argc, argv, &i, out.board);
+        if (radio != 0) {
+            if (radio < 0) return false;
+            continue;
+        }
         const char *a = argv[i];
         auto value = [&](const char *name) -> const char * {
             if (i + 1 >= argc) {
