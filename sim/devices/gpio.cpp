@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "rtos/board.h"
+#include "rtos/errno.h"
 #include "rtos/kernel.h"
 
 namespace {
@@ -102,7 +103,7 @@ int sim_port_set_masked_raw(const struct device *dev, gpio_port_pins_t mask, gpi
     return 0;
 }
 
-const gpio_driver_api sim_gpio_api = {sim_pin_configure, sim_port_get_raw, sim_port_set_masked_raw};
+const gpio_driver_api sim_gpio_api = {sim_pin_configure, sim_port_get_raw, sim_port_set_masked_raw, nullptr, nullptr};
 
 const gpio_driver_api *api_of(const struct device *dev) {
     return device_is_ready(dev) && dev->api != nullptr ? (const gpio_driver_api *)dev->api : nullptr;
@@ -160,6 +161,28 @@ int gpio_pin_get(const struct device *port, gpio_pin_t pin) {
     int raw = gpio_pin_get_raw(port, pin);
     if (raw < 0) return raw;
     return raw != (int)is_inverted(port, pin);
+}
+
+int gpio_pin_interrupt_configure(const struct device *port, gpio_pin_t pin, gpio_flags_t flags) {
+    const gpio_driver_api *api = api_of(port);
+    if (api == nullptr) return -ENODEV;
+    if (pin >= pin_count_of(port)) return -EINVAL;
+    if (api->pin_interrupt_configure == nullptr) return -RTOS_ENOSYS;
+    return api->pin_interrupt_configure(port, pin, flags);
+}
+
+int gpio_add_callback(const struct device *port, struct gpio_callback *callback) {
+    const gpio_driver_api *api = api_of(port);
+    if (api == nullptr) return -ENODEV;
+    if (api->manage_callback == nullptr) return -RTOS_ENOSYS;
+    return api->manage_callback(port, callback, true);
+}
+
+int gpio_remove_callback(const struct device *port, struct gpio_callback *callback) {
+    const gpio_driver_api *api = api_of(port);
+    if (api == nullptr) return -ENODEV;
+    if (api->manage_callback == nullptr) return -RTOS_ENOSYS;
+    return api->manage_callback(port, callback, false);
 }
 
 // ---- Queries for tests ----

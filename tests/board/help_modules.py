@@ -31,7 +31,7 @@ BUILT = [
     "supervisor", "sys", "time", "traceback", "usb_cdc", "array", "collections", "errno", "io",
     "bitmapfilter", "gifio", "jpegio", "epaperdisplay", "framebufferio", "sharpdisplay", "audiomp3",
     "audiofilters", "audiofreeverb",
-    "aesio", "hashlib", "zlib", "warnings", "getpass", "rainbowio", "msgpack", "json",
+    "aesio", "hashlib", "zlib", "warnings", "getpass", "rainbowio", "msgpack", "json", "audiobusio",
 ]
 
 

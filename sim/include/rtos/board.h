@@ -17,3 +17,11 @@ uint8_t *board_ram_top(void);
 // The GPIO ports: P0 (pins 0-31) and P1 (pins 0-15).
 extern const struct device board_gpio_p0;
 extern const struct device board_gpio_p1;
+
+// The buses of the board's device tree: I2C1 (the Arduino header's SDA P1_02 / SCL P1_03, 100 kHz), SPI4
+// (the Arduino header's SCK P1_15, MOSI P1_13, MISO P1_14; chip selects are GPIO pins), UART0 (the serial
+// port of the DK's interface chip) and I2S0 (the audio output).
+extern const struct device board_i2c1;
+extern const struct device board_spi4;
+extern const struct device board_uart0;
+extern const struct device board_i2s0;
