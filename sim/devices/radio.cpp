@@ -22,8 +22,8 @@ sockaddr_un own = {};
 
 // The socket's name: the address from its most significant byte, as it is printed.
 void socket_name(const uint8_t address[6], char out[13]) {
-    snprintf(out, 13, "%02x%02x%02x%02x%02x%02x", address[5], address[4], address[3], address[2], address[1],
-        address[0]);
+    snprintf(
+        out, 13, "%02x%02x%02x%02x%02x%02x", address[5], address[4], address[3], address[2], address[1], address[0]);
 }
 
 bool path_of(const char *dir, const char *name, sockaddr_un *out) {

@@ -54,8 +54,9 @@ int parse_radio_option(int argc, char **argv, int *i, sim_board_options &out) {
         out.ble_distance_m = d;
     } else {
         if (!parse_address(v, out.ble_address)) {
-            fprintf(stderr, "ondrel: --ble-address takes a static random address AA:BB:CC:DD:EE:FF whose first byte "
-                            "is c0 to ff\n");
+            fprintf(stderr,
+                "ondrel: --ble-address takes a static random address AA:BB:CC:DD:EE:FF whose first byte "
+                "is c0 to ff\n");
             return -1;
         }
         out.ble_address_given = true;

@@ -24,6 +24,7 @@
 #include "rtos/bluetooth/conn.h"
 #include "rtos/bluetooth/gatt.h"
 #include "rtos/bluetooth/hci.h"
+#include "rtos/errno.h"
 #include "rtos/kernel.h"
 #include "rtos/misc.h"
 #include "sim/devices/radio.h"
@@ -55,7 +56,9 @@ constexpr size_t legacy_data_bytes = 31;
 // oldest forgotten first, as a controller's fixed table does.
 constexpr size_t duplicate_filter_entries = 256;
 
-k_ticks_t units_to_ticks(uint32_t units, uint32_t unit_us) { return (k_ticks_t)units * unit_us * ticks_per_second / 1000000; }
+k_ticks_t units_to_ticks(uint32_t units, uint32_t unit_us) {
+    return (k_ticks_t)units * unit_us * ticks_per_second / 1000000;
+}
 
 // Configuration from power-up (sim_radio_configure).
 const char *medium_dir = nullptr;
@@ -207,8 +210,8 @@ void end_connection(bt_conn *conn, uint8_t reason) {
 
 bt_conn *conn_of_link(const radio_frame &f) {
     for (bt_conn &c : conns) {
-        if (c.in_use && c.link == f.link && same_address(f.sender_type, f.sender, c.peer) &&
-            c.state != BT_CONN_STATE_DISCONNECTED) {
+        if (c.in_use && c.link == f.link && same_address(f.sender_type, f.sender, c.peer)
+            && c.state != BT_CONN_STATE_DISCONNECTED) {
             return &c;
         }
     }
@@ -276,20 +279,21 @@ void handle_frame(const radio_frame &f, k_ticks_t now) {
                 return;
             }
             if (!scan.on || !window_open(now)) return;
-            uint8_t type = f.kind == radio_kind::adv_ind          ? BT_GAP_ADV_TYPE_ADV_IND
-                           : directed                             ? BT_GAP_ADV_TYPE_ADV_DIRECT_IND
-                           : f.kind == radio_kind::adv_scan_ind   ? BT_GAP_ADV_TYPE_ADV_SCAN_IND
-                                                                  : BT_GAP_ADV_TYPE_ADV_NONCONN_IND;
+            uint8_t type = f.kind == radio_kind::adv_ind        ? BT_GAP_ADV_TYPE_ADV_IND
+                           : directed                           ? BT_GAP_ADV_TYPE_ADV_DIRECT_IND
+                           : f.kind == radio_kind::adv_scan_ind ? BT_GAP_ADV_TYPE_ADV_SCAN_IND
+                                                                : BT_GAP_ADV_TYPE_ADV_NONCONN_IND;
             bool scannable = f.kind == radio_kind::adv_ind || f.kind == radio_kind::adv_scan_ind;
-            uint16_t props = (connectable ? BT_GAP_ADV_PROP_CONNECTABLE : 0) |
-                             (scannable ? BT_GAP_ADV_PROP_SCANNABLE : 0) | (directed ? BT_GAP_ADV_PROP_DIRECTED : 0);
+            uint16_t props = (connectable ? BT_GAP_ADV_PROP_CONNECTABLE : 0)
+                             | (scannable ? BT_GAP_ADV_PROP_SCANNABLE : 0) | (directed ? BT_GAP_ADV_PROP_DIRECTED : 0);
             uint64_t key = fnv1a(f.payload, f.length, fnv1a(&f.sender_type, 7, type));
             if (!scan.filter_duplicates || !seen_before(key)) report(f, type, props);
             // An active scanner asks for the scan response until it has had it.
             if (scan.active && scannable) {
                 uint64_t answered = fnv1a(f.sender, 6, 0x5ca9 + f.sender_type);
                 bool asked = false;
-                for (size_t i = 0; scan.filter_duplicates && i < scan.seen_count; i++) asked |= scan.seen[i] == answered;
+                for (size_t i = 0; scan.filter_duplicates && i < scan.seen_count; i++)
+                    asked |= scan.seen[i] == answered;
                 if (!asked) {
                     bt_addr_le_t to = {f.sender_type, {}};
                     memcpy(to.a.val, f.sender, 6);
@@ -311,8 +315,8 @@ void handle_frame(const radio_frame &f, k_ticks_t now) {
             return;
         case radio_kind::scan_rsp: {
             if (!scan.on || !scan.active || !for_us || f.length > legacy_data_bytes) return;
-            uint16_t props = BT_GAP_ADV_PROP_SCAN_RESPONSE | BT_GAP_ADV_PROP_SCANNABLE |
-                             ((f.flags & 1) ? BT_GAP_ADV_PROP_CONNECTABLE : 0);
+            uint16_t props = BT_GAP_ADV_PROP_SCAN_RESPONSE | BT_GAP_ADV_PROP_SCANNABLE
+                             | ((f.flags & 1) ? BT_GAP_ADV_PROP_CONNECTABLE : 0);
             uint64_t key = fnv1a(f.payload, f.length, fnv1a(&f.sender_type, 7, BT_GAP_ADV_TYPE_SCAN_RSP));
             if (scan.filter_duplicates) {
                 seen_before(fnv1a(f.sender, 6, 0x5ca9 + f.sender_type));
@@ -345,8 +349,8 @@ void handle_frame(const radio_frame &f, k_ticks_t now) {
             return;
         }
         case radio_kind::connect_ack:
-            if (initiating != nullptr && for_us && f.link == initiating->link &&
-                same_address(f.sender_type, f.sender, initiating->peer)) {
+            if (initiating != nullptr && for_us && f.link == initiating->link
+                && same_address(f.sender_type, f.sender, initiating->peer)) {
                 bt_conn *c = initiating;
                 initiating = nullptr;
                 connection_up(c, now);
@@ -550,13 +554,13 @@ int bt_enable(bt_ready_cb_t cb) {
     pthread_mutex_lock(&bt_mutex);
     if (ready) {
         pthread_mutex_unlock(&bt_mutex);
-        return -EALREADY;
+        return -RTOS_EALREADY;
     }
     choose_board_address();
     int rc = 0;
     if (medium_dir != nullptr) {
         rc = radio_join(medium_dir, board_address.a.val);
-        if (rc != 0 && rc != -EADDRINUSE) rc = -EIO;
+        rc = rc == 0 ? 0 : rc == -EADDRINUSE ? -RTOS_EADDRINUSE : -EIO;
     }
     if (rc == 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) rc = -EIO;
     if (rc == 0) {
@@ -617,7 +621,7 @@ int bt_id_create(bt_addr_le_t *addr, uint8_t *irk) {
     if (!any && (addr->type != BT_ADDR_LE_RANDOM || !bt_addr_is_static(&addr->a))) {
         rc = -EINVAL;
     } else if (!any && id_count > 0 && bt_addr_le_cmp(addr, &identity) == 0) {
-        rc = -EALREADY;
+        rc = -RTOS_EALREADY;
     } else if (id_count >= CONFIG_BT_ID_MAX) {
         rc = -ENOMEM;
     } else {
@@ -632,10 +636,9 @@ int bt_id_create(bt_addr_le_t *addr, uint8_t *irk) {
 
 // ---- Advertising ----
 
-int bt_le_adv_start(
-    const bt_le_adv_param *param, const bt_data *ad, size_t ad_len, const bt_data *sd, size_t sd_len) {
-    if (param == nullptr || check_adv_interval(param->interval_min) != 0 ||
-        check_adv_interval(param->interval_max) != 0 || param->interval_min > param->interval_max) {
+int bt_le_adv_start(const bt_le_adv_param *param, const bt_data *ad, size_t ad_len, const bt_data *sd, size_t sd_len) {
+    if (param == nullptr || check_adv_interval(param->interval_min) != 0 || check_adv_interval(param->interval_max) != 0
+        || param->interval_min > param->interval_max) {
         return -EINVAL;
     }
     bool connectable = (param->options & BT_LE_ADV_OPT_CONNECTABLE) != 0;
@@ -647,7 +650,7 @@ int bt_le_adv_start(
     if (!ready) {
         rc = -EAGAIN;
     } else if (adv.on) {
-        rc = -EALREADY;
+        rc = -RTOS_EALREADY;
     } else {
         advertising_state next;
         rc = pack_elements(ad, ad_len, next.data, &next.data_len);
@@ -692,8 +695,8 @@ int bt_le_scan_cb_register(bt_le_scan_cb *cb) {
 }
 
 int bt_le_scan_start(const bt_le_scan_param *param, bt_le_scan_cb_t cb) {
-    if (param == nullptr || param->type > BT_LE_SCAN_TYPE_ACTIVE || param->interval < 4 || param->window < 4 ||
-        param->window > param->interval) {
+    if (param == nullptr || param->type > BT_LE_SCAN_TYPE_ACTIVE || param->interval < 4 || param->window < 4
+        || param->window > param->interval) {
         return -EINVAL;
     }
     pthread_mutex_lock(&bt_mutex);
@@ -701,7 +704,7 @@ int bt_le_scan_start(const bt_le_scan_param *param, bt_le_scan_cb_t cb) {
     if (!ready) {
         rc = -EAGAIN;
     } else if (scan.on || initiating != nullptr) {
-        rc = -EALREADY;
+        rc = -RTOS_EALREADY;
     } else {
         scan.on = true;
         scan.active = param->type == BT_LE_SCAN_TYPE_ACTIVE;
@@ -722,7 +725,7 @@ int bt_le_scan_start(const bt_le_scan_param *param, bt_le_scan_cb_t cb) {
 
 int bt_le_scan_stop(void) {
     pthread_mutex_lock(&bt_mutex);
-    int rc = scan.on ? 0 : -EALREADY;
+    int rc = scan.on ? 0 : -RTOS_EALREADY;
     scan.on = false;
     pthread_mutex_unlock(&bt_mutex);
     return rc;
@@ -732,11 +735,10 @@ int bt_le_scan_stop(void) {
 
 int bt_conn_le_create(const bt_addr_le_t *peer, const bt_conn_le_create_param *create_param,
     const bt_le_conn_param *conn_param, bt_conn **conn) {
-    if (peer == nullptr || create_param == nullptr || conn_param == nullptr || conn == nullptr ||
-        conn_param->interval_min < 6 || conn_param->interval_max > 3200 ||
-        conn_param->interval_min > conn_param->interval_max || conn_param->timeout < 10 ||
-        conn_param->timeout > 3200 || create_param->interval < 4 || create_param->window < 4 ||
-        create_param->window > create_param->interval) {
+    if (peer == nullptr || create_param == nullptr || conn_param == nullptr || conn == nullptr
+        || conn_param->interval_min < 6 || conn_param->interval_max > 3200
+        || conn_param->interval_min > conn_param->interval_max || conn_param->timeout < 10 || conn_param->timeout > 3200
+        || create_param->interval < 4 || create_param->window < 4 || create_param->window > create_param->interval) {
         return -EINVAL;
     }
     pthread_mutex_lock(&bt_mutex);
@@ -745,7 +747,7 @@ int bt_conn_le_create(const bt_addr_le_t *peer, const bt_conn_le_create_param *c
     if (!ready) {
         rc = -EAGAIN;
     } else if (initiating != nullptr) {
-        rc = -EALREADY;
+        rc = -RTOS_EALREADY;
     } else if (scan.on) {
         rc = -EAGAIN;
     } else if ((c = new_conn()) == nullptr) {
@@ -820,7 +822,7 @@ int bt_conn_disconnect(bt_conn *conn, uint8_t reason) {
         radio_send_to(conn->peer.a.val, f);
         end_connection(conn, BT_HCI_ERR_LOCALHOST_TERM_CONN);
     } else {
-        rc = -ENOTCONN;
+        rc = -RTOS_ENOTCONN;
     }
     pthread_mutex_unlock(&bt_mutex);
     if (rc == 0) wake_thread();

@@ -32,8 +32,8 @@ struct net_buf_simple {
 
 typedef void (*bt_ready_cb_t)(int err);
 // Starts the host and its controller (joins the radio medium). With a null callback it returns once the
-// host is ready; otherwise the callback gets the result. -EALREADY when started before; -EIO when the
-// medium cannot be joined; -EADDRINUSE when another board on the medium has this board's address.
+// host is ready; otherwise the callback gets the result. -RTOS_EALREADY when started before; -EIO when the
+// medium cannot be joined; -RTOS_EADDRINUSE when another board on the medium has this board's address.
 int bt_enable(bt_ready_cb_t cb);
 bool bt_is_ready(void);
 
@@ -47,7 +47,7 @@ void bt_id_get(bt_addr_le_t *addrs, size_t *count);
 // Creates an identity: the board's own static random address when `addr` is null or "any" (and then
 // stores it in *addr when addr is not null), or the given static random address. Answers the identity's
 // number; -ENOMEM when CONFIG_BT_ID_MAX identities exist; -EINVAL for an address that is not static
-// random; -EALREADY for an existing one. `irk` must be null (no privacy).
+// random; -RTOS_EALREADY for an existing one. `irk` must be null (no privacy).
 int bt_id_create(bt_addr_le_t *addr, uint8_t *irk);
 
 // ---- Advertising (legacy PDUs: at most 31 bytes of data and of scan response) ----
@@ -59,21 +59,21 @@ enum {
 };
 
 struct bt_le_adv_param {
-    uint8_t id;                 // identity to advertise with
-    uint8_t sid;                // unused: extended advertising only
-    uint8_t secondary_max_skip; // unused: extended advertising only
-    uint32_t options;           // BT_LE_ADV_OPT_*
-    uint32_t interval_min;      // 0.625 ms units, 0x20 ... 0x4000
+    uint8_t id;                  // identity to advertise with
+    uint8_t sid;                 // unused: extended advertising only
+    uint8_t secondary_max_skip;  // unused: extended advertising only
+    uint32_t options;            // BT_LE_ADV_OPT_*
+    uint32_t interval_min;       // 0.625 ms units, 0x20 ... 0x4000
     uint32_t interval_max;
-    const bt_addr_le_t *peer;   // directed advertising to this peer (connectable only), or null
+    const bt_addr_le_t *peer;  // directed advertising to this peer (connectable only), or null
 };
 
 // Starts advertising the `ad` elements (and `sd` as the scan response of a scannable or connectable
-// advertisement). -EALREADY while advertising; -EINVAL for bad parameters (intervals out of range, a peer
+// advertisement). -RTOS_EALREADY while advertising; -EINVAL for bad parameters (intervals out of range, a peer
 // without CONNECTABLE, scan response data on a non-scannable advertisement); -EAGAIN before bt_enable;
 // -ENOMEM when the elements take more than 31 bytes.
-int bt_le_adv_start(
-    const struct bt_le_adv_param *param, const struct bt_data *ad, size_t ad_len, const struct bt_data *sd, size_t sd_len);
+int bt_le_adv_start(const struct bt_le_adv_param *param, const struct bt_data *ad, size_t ad_len,
+    const struct bt_data *sd, size_t sd_len);
 // 0 also when not advertising.
 int bt_le_adv_stop(void);
 
@@ -129,8 +129,8 @@ struct bt_le_scan_cb {
 int bt_le_scan_cb_register(struct bt_le_scan_cb *cb);
 
 typedef void bt_le_scan_cb_t(const bt_addr_le_t *addr, int8_t rssi, uint8_t adv_type, struct net_buf_simple *buf);
-// Starts a scan; reports go to `cb` (may be null) and to the registered callbacks. -EALREADY while scanning
+// Starts a scan; reports go to `cb` (may be null) and to the registered callbacks. -RTOS_EALREADY while scanning
 // or initiating a connection; -EINVAL for bad parameters; -EAGAIN before bt_enable.
 int bt_le_scan_start(const struct bt_le_scan_param *param, bt_le_scan_cb_t cb);
-// 0; -EALREADY when no scan runs.
+// 0; -RTOS_EALREADY when no scan runs.
 int bt_le_scan_stop(void);

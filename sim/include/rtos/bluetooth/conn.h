@@ -39,7 +39,7 @@ struct bt_le_conn_param {
 };
 
 // Starts connecting to `peer` as the central; *conn gets a new reference. -EINVAL for bad parameters;
-// -EALREADY while another connection is being created; -ENOMEM when no connection record is free;
+// -RTOS_EALREADY while another connection is being created; -ENOMEM when no connection record is free;
 // -EAGAIN before bt_enable.
 int bt_conn_le_create(const bt_addr_le_t *peer, const struct bt_conn_le_create_param *create_param,
     const struct bt_le_conn_param *conn_param, struct bt_conn **conn);
@@ -78,7 +78,7 @@ struct bt_conn *bt_conn_ref(struct bt_conn *conn);
 void bt_conn_unref(struct bt_conn *conn);
 // Ends the connection; the peer sees `reason`, this side's disconnected callback
 // BT_HCI_ERR_LOCALHOST_TERM_CONN. A connection still being created is cancelled (its connected callback
-// gets BT_HCI_ERR_UNKNOWN_CONN_ID). -ENOTCONN when it is not connected or being created.
+// gets BT_HCI_ERR_UNKNOWN_CONN_ID). -RTOS_ENOTCONN when it is not connected or being created.
 int bt_conn_disconnect(struct bt_conn *conn, uint8_t reason);
 
 struct bt_conn_cb {
