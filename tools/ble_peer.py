@@ -165,12 +165,14 @@ class Link:
         self.reason = 0x16
 
 
-def advertise(peer, data, scan_response=b"", kind=ADV_IND, target=None, interval=0.05, seconds=None, out=print):
-    """Advertises until `seconds` pass; answers scan requests and takes one connection (printed)."""
+def advertise(peer, data, scan_response=b"", kind=ADV_IND, target=None, interval=0.05, seconds=None, out=print,
+              stop=None):
+    """Advertises until `seconds` pass (or the `stop` event is set); answers scan requests and takes one
+    connection at a time (printed)."""
     end = None if seconds is None else time.monotonic() + seconds
     next_event = 0.0
     link = None
-    while end is None or time.monotonic() < end:
+    while (end is None or time.monotonic() < end) and not (stop is not None and stop.is_set()):
         now = time.monotonic()
         if link is None and now >= next_event:
             if kind == ADV_DIRECT_IND:
