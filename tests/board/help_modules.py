@@ -32,6 +32,7 @@ BUILT = [
     "bitmapfilter", "gifio", "jpegio", "epaperdisplay", "framebufferio", "sharpdisplay", "audiomp3",
     "audiofilters", "audiofreeverb",
     "aesio", "hashlib", "zlib", "warnings", "getpass", "rainbowio", "msgpack", "json", "audiobusio",
+    "_bleio",
 ]
 
 
