@@ -92,6 +92,8 @@ class Peer:
             os.unlink(self.path)
         self.sock.bind(self.path)
         self.sock.setblocking(False)
+        # A datagram waiting in a receiver's queue counts against the sender's buffer.
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 1 << 20)
 
     def close(self):
         try:
@@ -104,11 +106,18 @@ class Peer:
         return Frame(kind, self.address, tx_power=self.tx_power, distance_cm=self.distance_cm, **fields)
 
     def send_to(self, address, frame):
-        try:
-            self.sock.sendto(frame.encode(), os.path.join(self.radio, address[::-1].hex()))
-            return True
-        except (ConnectionRefusedError, FileNotFoundError, BlockingIOError):
-            return False
+        """Sends a directed frame; one that makes or ends a connection waits a little for room in the
+        receiver's queue (as the boards do)."""
+        path = os.path.join(self.radio, address[::-1].hex())
+        for _ in range(20 if frame.kind in (CONNECT_IND, CONNECT_ACK, TERMINATE) else 1):
+            try:
+                self.sock.sendto(frame.encode(), path)
+                return True
+            except BlockingIOError:
+                time.sleep(0.001)
+            except OSError:
+                return False
+        return False
 
     def broadcast(self, frame):
         data = frame.encode()
@@ -118,7 +127,7 @@ class Peer:
                 continue
             try:
                 self.sock.sendto(data, path)
-            except (ConnectionRefusedError, FileNotFoundError, BlockingIOError):
+            except OSError:  # gone, or its queue is full: lost on the air
                 pass
 
     def receive(self, timeout):
@@ -191,6 +200,9 @@ def advertise(peer, data, scan_response=b"", kind=ADV_IND, target=None, interval
         if frame is None or frame.target != peer.address:
             continue
         if link is not None:
+            if frame.kind == CONNECT_IND and frame.link == link.link:
+                # the initiator did not hear the acknowledgement: say it again
+                peer.send_to(frame.sender, peer.frame(CONNECT_ACK, target=frame.sender, link=frame.link))
             link.hear(frame)
         elif frame.kind == SCAN_REQ and kind in (ADV_IND, ADV_SCAN_IND):
             peer.send_to(frame.sender, peer.frame(SCAN_RSP, target=frame.sender, payload=scan_response,

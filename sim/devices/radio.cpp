@@ -33,15 +33,17 @@ bool path_of(const char *dir, const char *name, sockaddr_un *out) {
     return n > 0 && (size_t)n < sizeof out->sun_path;
 }
 
-// Answers true when the datagram went out or the peer's queue was full (a packet lost on the air). A socket
-// nobody reads any more belonged to a board that is gone: it is removed.
-bool send_datagram(const sockaddr_un &to, const uint8_t *data, size_t size) {
-    for (;;) {
+// Answers true when the datagram went out or the peer's queue stayed full (a packet lost on the air). With
+// `wait` it waits a few milliseconds for room (the receiver is behind a burst of advertisements). A socket nobody reads any more belonged to a board that is gone: it is removed.
+bool send_datagram(const sockaddr_un &to, const uint8_t *data, size_t size, bool wait) {
+    for (int tries = wait ? 20 : 1;;) {
         ssize_t n = sendto(sock, data, size, MSG_DONTWAIT | MSG_NOSIGNAL, (const sockaddr *)&to, sizeof to);
         if (n >= 0) return true;
         if (errno == EINTR) continue;
         if (errno == ECONNREFUSED) unlink(to.sun_path);
-        return errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS;
+        bool full = errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS;
+        if (!full || --tries == 0) return full;
+        usleep(1000);
     }
 }
 
@@ -112,9 +114,12 @@ int radio_join(const char *dir, const uint8_t address[6]) {
             return live ? -EADDRINUSE : -errno;
         }
     }
-    // Room for a burst of advertisements from many boards before the receiver reads them.
+    // Room for a burst of advertisements from many boards before the receiver reads them; and, since a
+    // datagram waiting in a receiver's queue counts against its sender's buffer, for this board's frames
+    // waiting in the queues of many others.
     int bytes = 1 << 20;
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     strcpy(folder, dir);
     sock = fd;
@@ -139,7 +144,7 @@ void radio_broadcast(const radio_frame &frame) {
     while (struct dirent *e = readdir(d)) {
         sockaddr_un to;
         if (e->d_name[0] == '.' || !path_of(folder, e->d_name, &to) || strcmp(to.sun_path, own.sun_path) == 0) continue;
-        send_datagram(to, data, size);
+        send_datagram(to, data, size, false);
     }
     closedir(d);
 }
@@ -151,7 +156,10 @@ bool radio_send_to(const uint8_t address[6], const radio_frame &frame) {
     sockaddr_un to;
     if (!path_of(folder, name, &to)) return false;
     uint8_t data[RADIO_HEADER_BYTES + RADIO_MAX_PAYLOAD];
-    return send_datagram(to, data, radio_encode(frame, data));
+    // The frames that make and end a connection are worth a short wait; the others are sent again anyway.
+    bool wait = frame.kind == radio_kind::connect_ind || frame.kind == radio_kind::connect_ack ||
+                frame.kind == radio_kind::terminate;
+    return send_datagram(to, data, radio_encode(frame, data), wait);
 }
 
 int radio_receive(radio_frame *frame) {
