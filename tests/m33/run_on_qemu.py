@@ -40,6 +40,7 @@ SKIPPED = {
     "rainbowio": "uses rainbowio, a module of the board runtime",
     "warnings": "uses warnings, a module of the board runtime",
     "zlib": "uses zlib, a module of the board runtime (over the zlib library)",
+    "bleio": "uses _bleio, the board runtime's Bluetooth module",
 }
 
 
