@@ -51,8 +51,8 @@ bleio_scanresults_obj_t *shared_module_bleio_new_scanresults(
 
 void shared_module_bleio_scanresults_append(bleio_scanresults_obj_t *self, uint64_t ticks_ms, bool connectable,
     bool scan_response, int8_t rssi, const uint8_t peer_addr[6], uint8_t addr_type, const uint8_t *data, uint16_t len) {
-    if (rssi < self->minimum_rssi ||
-        !bleio_scanentry_data_matches(data, len, self->prefixes, self->prefix_length, true)) {
+    if (rssi < self->minimum_rssi
+        || !bleio_scanentry_data_matches(data, len, self->prefixes, self->prefix_length, true)) {
         return;
     }
     uint8_t header[BLEIO_SCAN_RECORD_HEADER];

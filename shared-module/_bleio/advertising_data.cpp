@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-int bleio_parse_advertising_data(
-    const uint8_t *data, size_t len, bleio_ad_element_t elements[BLEIO_MAX_AD_ELEMENTS], uint8_t storage[BLEIO_MAX_AD_DATA]) {
+int bleio_parse_advertising_data(const uint8_t *data, size_t len, bleio_ad_element_t elements[BLEIO_MAX_AD_ELEMENTS],
+    uint8_t storage[BLEIO_MAX_AD_DATA]) {
     size_t count = 0, used = 0, i = 0;
     while (i < len) {
         size_t element_len = data[i++];
@@ -36,7 +36,8 @@ bool prefix_in(const uint8_t *data, size_t len, const uint8_t *prefix, size_t p)
 }
 }  // namespace
 
-bool bleio_scanentry_data_matches(const uint8_t *data, size_t len, const uint8_t *prefixes, size_t prefix_len, bool any) {
+bool bleio_scanentry_data_matches(
+    const uint8_t *data, size_t len, const uint8_t *prefixes, size_t prefix_len, bool any) {
     if (prefix_len == 0) return true;
     if (len == 0) return false;
     size_t i = 0;

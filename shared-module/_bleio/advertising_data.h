@@ -18,8 +18,8 @@ struct bleio_ad_element_t {
 // Splits `len` bytes of advertising data into elements, their data copied into `storage` (31 bytes); a
 // length byte of 0 is skipped. Answers the element count, or -1 for more than 16 elements, an element
 // running past the end, or more than 31 bytes of element data in all.
-int bleio_parse_advertising_data(
-    const uint8_t *data, size_t len, bleio_ad_element_t elements[BLEIO_MAX_AD_ELEMENTS], uint8_t storage[BLEIO_MAX_AD_DATA]);
+int bleio_parse_advertising_data(const uint8_t *data, size_t len, bleio_ad_element_t elements[BLEIO_MAX_AD_ELEMENTS],
+    uint8_t storage[BLEIO_MAX_AD_DATA]);
 
 // Whether advertising data matches a prefix list: `prefixes` is a sequence of prefixes, each a length byte
 // P and P bytes (an element type and the start of its data). A prefix matches when an element of the data
@@ -27,4 +27,5 @@ int bleio_parse_advertising_data(
 // bytes after the length byte equal the prefix. No prefixes match anything; prefixes never match no data.
 // With `any`, one matching prefix is enough; otherwise every prefix must match. A prefix list that runs
 // past its end does not match with its last, cut-off prefix.
-bool bleio_scanentry_data_matches(const uint8_t *data, size_t len, const uint8_t *prefixes, size_t prefix_len, bool any);
+bool bleio_scanentry_data_matches(
+    const uint8_t *data, size_t len, const uint8_t *prefixes, size_t prefix_len, bool any);

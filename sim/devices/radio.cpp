@@ -157,8 +157,8 @@ bool radio_send_to(const uint8_t address[6], const radio_frame &frame) {
     if (!path_of(folder, name, &to)) return false;
     uint8_t data[RADIO_HEADER_BYTES + RADIO_MAX_PAYLOAD];
     // The frames that make and end a connection are worth a short wait; the others are sent again anyway.
-    bool wait = frame.kind == radio_kind::connect_ind || frame.kind == radio_kind::connect_ack ||
-                frame.kind == radio_kind::terminate;
+    bool wait = frame.kind == radio_kind::connect_ind || frame.kind == radio_kind::connect_ack
+                || frame.kind == radio_kind::terminate;
     return send_datagram(to, data, radio_encode(frame, data), wait);
 }
 
