@@ -57,8 +57,10 @@ const char boot_usage[] =
     "  --flash-fault KIND[:N]  make the flash chip fail, for tests (N counts from power-up, default 1):\n"
     "                  read   every read from the Nth on fails (a chip that no longer answers)\n"
     "                  write  the Nth program or erase fails; later ones work\n"
-    "                  cut    power is cut after the Nth program or erase: the chip answers nothing "
-    "more\n" RADIO_OPTIONS_USAGE;
+    // clang-format off
+    "                  cut    power is cut after the Nth program or erase: the chip answers nothing more\n"
+    RADIO_OPTIONS_USAGE;
+// clang-format on
 
 const char help_usage[] =
     "usage: ondrel help [COMMAND]\n"

@@ -62,7 +62,10 @@ const char run_program_usage[] =
     "  --stats         print the code run's time and peak RAM on standard error\n"
     "  --real-time     keep the board's clock in real time (by default, while every thread of the board\n"
     "                  waits for a time to come, its clock jumps there: sleeps and timeouts cost no time;\n"
-    "                  once the program turns the Bluetooth radio on, the run is in real time)\n" RADIO_OPTIONS_USAGE;
+    // clang-format off
+    "                  once the program turns the Bluetooth radio on, the run is in real time)\n"
+    RADIO_OPTIONS_USAGE;
+// clang-format on
 
 namespace {
 
