@@ -64,6 +64,8 @@ attempt(lambda: ad.start_scan(timeout=70000))
 attempt(lambda: ad.start_scan(window=0.2))
 attempt(lambda: ad.start_scan(buffer_size=0))
 attempt(lambda: ad.start_scan(interval="x"))
+# a built-in name's text is not on the heap: the scan callbacks could not be sure to find it there
+attempt(lambda: ad.start_scan("active"))
 
 # connecting
 nobody = _bleio.Address(b"\x01\x02\x03\x04\x05\xc6")
