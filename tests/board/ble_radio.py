@@ -410,6 +410,26 @@ def test_a_board_keeps_its_static_random_address_with_its_flash_image(home):
     assert a1 == a2 and a1 != a3 and a4 != a5 and a6 == "d0:0d:f0:0d:00:01", (a1, a2, a3, a4, a5, a6)
 
 
+SAME_ADDRESS = r'''
+import time
+try:
+    import _bleio
+    print("on")
+except OSError as e:
+    print(repr(e))
+print()
+time.sleep(2)
+'''
+
+
+def test_a_second_board_with_the_same_address_cannot_join_the_medium(home):
+    first = Board(home, "first", SAME_ADDRESS, "--ble-address", "c1:00:00:00:00:09")
+    assert first.line() == "on"
+    second = Board(home, "second", SAME_ADDRESS, "--ble-address", "c1:00:00:00:00:09")
+    assert second.finish() == ["OSError(112,)"], second.lines  # the RTOS's number for "address in use"
+    assert first.finish() == ["on"]
+
+
 def main():
     global ONDREL
     ONDREL = os.path.abspath(sys.argv[1])
