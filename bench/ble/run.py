@@ -6,11 +6,12 @@ The advertisers are test peers (tools/ble_peer.py) on a private radio folder, ad
 the board's own connectable interval (48 units of 0.625 ms = 30 ms, plus the 0-10 ms advertising delay).
 The board scans passively with the default interval and window (0.1 s each: always listening) and counts distinct
 addresses until it has them all, on its own clock, scan after scan until the rounds add up to at least
-half a second. The reference beside each figure is what the intervals alone allow: with every advertiser
-sending once per 30-40 ms, the last of N is heard after the largest of N uniform phases in one interval
-plus delay, about 30 ms * N/(N+1) + 10 ms. Connection set-up is `adapter.connect` to a peer advertising at
-the same interval, timed by the board, repeated likewise; the reference is one advertising interval for
-the connect request plus the acknowledgement's way back.
+half a second. The reference beside each figure is what the intervals alone allow: the mean time from a
+random moment until each of N advertisers (each sending every 30 ms plus a 0-10 ms delay) has sent once,
+computed here by simulating the advertisers' event times. Each scan starts after a random pause, so that it does not
+start in step with advertisers the last one just heard. Connection set-up is `adapter.connect` to a peer advertising at
+the same interval, timed by the board, repeated likewise; the reference is the wait for the peer's next
+advertisement, which the connect request answers.
 
 Usage: bench/ble/run.py --ondrel build/sim/host/ondrel
 """
@@ -31,11 +32,13 @@ import ble_peer  # noqa: E402
 INTERVAL = 48 * 0.000625
 
 DISCOVER = r'''
-import _bleio, time
+import _bleio, random, time
 a = _bleio.adapter
 for n in (1, 10, 50):
     rounds, spent = 0, 0.0
     while spent < 0.5 or rounds < 3:
+        # A scan that starts right after the last one found its advertisers would start in step with them.
+        time.sleep(random.random() * 0.04)
         seen = set()
         t = time.monotonic_ns()
         for e in a.start_scan(prefixes=b"\x02\xff" + bytes([n]), active=False):
@@ -93,6 +96,21 @@ def advertise_all(radio, advertisers, others, stop):
     sender.close()
 
 
+def intervals_alone(n, trials=2000):
+    """The mean time from a random moment until each of n advertisers has sent an advertisement."""
+    rng = random.Random(1)
+    total = 0.0
+    for _ in range(trials):
+        latest = 0.0
+        for _ in range(n):
+            t = rng.uniform(0, INTERVAL + 0.010)
+            while t < 1.0:  # run each advertiser for a while, then look from the moment 1 s
+                t += INTERVAL + rng.uniform(0, 0.010)
+            latest = max(latest, t - 1.0)
+        total += latest
+    return total / trials
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--ondrel", required=True)
@@ -124,13 +142,13 @@ def main():
         words = line.split()
         if words and words[0] == "discover":
             n, seconds, rounds = int(words[1]), float(words[2]), int(words[3])
-            reference = INTERVAL * n / (n + 1) + 0.010
+            reference = intervals_alone(n)
             print(f"  discover {n:2d} advertisers: {seconds * 1000:7.1f} ms  (intervals alone: {reference * 1000:5.1f} ms;"
                   f" {rounds} scans)")
         elif words and words[0] == "connect":
             seconds, rounds = float(words[1]), int(words[2])
             print(f"  connection set-up:        {seconds * 1000:7.1f} ms  (intervals alone: "
-                  f"{(INTERVAL / 2 + 0.005) * 1000:5.1f} ms on average; {rounds} connections)")
+                  f"{intervals_alone(1) * 1000:5.1f} ms to the next advertisement; {rounds} connections)")
     return 0
 
 
