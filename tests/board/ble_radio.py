@@ -430,6 +430,15 @@ def test_a_second_board_with_the_same_address_cannot_join_the_medium(home):
     assert first.finish() == ["on"]
 
 
+def test_a_board_whose_radio_is_on_keeps_real_time(home):
+    timings = []
+    for program in ("import time\ntime.sleep(3)\n", "import _bleio, time\ntime.sleep(3)\n"):
+        started = time.monotonic()
+        Board(home, "sleeper", program).finish()
+        timings.append(time.monotonic() - started)
+    assert timings[0] < 2.5 and timings[1] >= 3, timings  # the virtual clock skips the first sleep only
+
+
 def main():
     global ONDREL
     ONDREL = os.path.abspath(sys.argv[1])
