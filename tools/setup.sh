@@ -8,6 +8,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
   build-essential g++-multilib cmake ninja-build pkg-config file
   zlib1g-dev:i386 libmbedtls-dev:i386
+  libtomlplusplus-dev nlohmann-json3-dev  # used header-only by the board: the wiring file, the control socket
   lib32asan8 lib32ubsan1
   libgtest-dev
   python3 python3-pexpect python3-msgpack

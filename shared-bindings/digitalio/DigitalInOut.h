@@ -8,6 +8,8 @@
 #include "shared-bindings/digitalio/DriveMode.h"
 #include "shared-bindings/digitalio/Pull.h"
 
+extern const hv_obj_type_t digitalio_digitalinout_type;
+
 typedef enum {
     DIGITALINOUT_OK = 0,
     DIGITALINOUT_PIN_BUSY = 1,
@@ -34,3 +36,10 @@ digitalio_drive_mode_t common_hal_digitalio_digitalinout_get_drive_mode(digitali
 digitalinout_result_t common_hal_digitalio_digitalinout_set_pull(
     digitalio_digitalinout_obj_t *self, digitalio_pull_t pull);
 digitalio_pull_t common_hal_digitalio_digitalinout_get_pull(digitalio_digitalinout_obj_t *self);
+
+// A DigitalInOut on the pin `obj` for a line a display bus drives (reset, command, chip select). None gives
+// None when `allow_none` is set; anything else but a Pin raises TypeError. The record comes from the port's
+// heap, which outlives program runs, when `use_port_allocation` is set, else from the collected heap;
+// `*owns_pin` is set. A failed construction raises ValueError "%q init failed" naming `arg_name`.
+hv_obj_t digitalinout_protocol_from_pin(
+    hv_obj_t obj, qstr arg_name, bool allow_none, bool use_port_allocation, bool *owns_pin);

@@ -15,6 +15,7 @@
 #include "sim/devices/console.h"
 #include "sim/devices/nor_flash.h"
 #include "sim/host/arena_option.h"
+#include "sim/host/board_devices.h"
 #include "sim/host/image_lock.h"
 #include "sim/host/power_signals.h"
 #include "sim/host/radio_options.h"
@@ -52,6 +53,9 @@ const char boot_usage[] =
     "  --log PATH      diagnostic UART log (default ~/.ondrel/diag.log)\n"
     "  --log-stderr    also write the diagnostic log to standard error\n"
     "  --drive-socket PATH  serve the USB drive as NBD on this Unix socket (default ~/.ondrel/drive.sock)\n"
+    "  --wiring FILE   attach the devices FILE lists (TOML; see the README); default: the bare DK's LEDs\n"
+    "                  and buttons\n"
+    "  --control PATH  serve the control socket (JSON lines) here (default ~/.ondrel/control.sock)\n"
     "  --arena BYTES   RAM for the board's heap (default 350568, the board's; larger only for benchmarks,\n"
     "                  smaller to see the board run out of RAM)\n"
     "  --flash-fault KIND[:N]  make the flash chip fail, for tests (N counts from power-up, default 1):\n"
@@ -68,6 +72,7 @@ const char help_usage[] =
 
 struct boot_args {
     sim_board_options board;
+    board_devices_options devices;
     console_mode console = console_mode::terminal;
     const char *flash_fault = nullptr;  // none, or "read", "write" or "cut" with an optional ":N"
     uint64_t flash_fault_at = 1;
@@ -103,13 +108,16 @@ void arm_flash_fault(const boot_args &args) {
 
 // Parses the options shared by the commands that power up a board. Answers false on a bad option.
 bool parse_board_options(int argc, char **argv, boot_args &out) {
-    static char flash_path[4200], log_path[4200], socket_path[4200];
+    static char flash_path[4200], log_path[4200], socket_path[4200], control_path[4200];
     snprintf(flash_path, sizeof flash_path, "%s/flash.img", ondrel_state_dir().c_str());
     snprintf(log_path, sizeof log_path, "%s/diag.log", ondrel_state_dir().c_str());
     snprintf(socket_path, sizeof socket_path, "%s/drive.sock", ondrel_state_dir().c_str());
     out.board.flash_image = flash_path;
     out.board.log_path = log_path;
     out.board.drive_socket = socket_path;
+    snprintf(control_path, sizeof control_path, "%s/control.sock", ondrel_state_dir().c_str());
+    out.devices.control_path = control_path;
+    out.devices.control_path_is_default = true;
     radio_options_defaults(out.board);
     for (int i = 0; i < argc; i++) {
         int radio = parse_radio_option(argc, argv, &i, out.board);
@@ -131,6 +139,11 @@ bool parse_board_options(int argc, char **argv, boot_args &out) {
             if ((out.board.log_path = value(a)) == nullptr) return false;
         } else if (strcmp(a, "--drive-socket") == 0) {
             if ((out.board.drive_socket = value(a)) == nullptr) return false;
+        } else if (strcmp(a, "--wiring") == 0) {
+            if ((out.devices.wiring_file = value(a)) == nullptr) return false;
+        } else if (strcmp(a, "--control") == 0) {
+            if ((out.devices.control_path = value(a)) == nullptr) return false;
+            out.devices.control_path_is_default = false;
         } else if (strcmp(a, "--log-stderr") == 0) {
             out.board.log_stderr = true;
         } else if (strcmp(a, "--flash-fault") == 0) {
@@ -154,6 +167,8 @@ bool parse_board_options(int argc, char **argv, boot_args &out) {
 }
 
 int power_up(boot_args &args) {
+    wiring w;
+    if (!board_devices_read(args.devices, w)) return 2;
     power_off_on_signals(false);
     if (args.board.drive_socket != nullptr) {
         int rc = nbd_check_unix_path(args.board.drive_socket);
@@ -172,6 +187,7 @@ int power_up(boot_args &args) {
         return 1;
     }
     arm_flash_fault(args);
+    if (!board_devices_start(args.devices, w)) return 1;
     rc = console_attach(args.console);
     if (rc != 0) {
         fprintf(stderr, "ondrel: cannot open the console: %s\n", strerror(-rc));

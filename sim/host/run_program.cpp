@@ -14,6 +14,7 @@
 // for sys.exit(n), 130 after a keyboard interrupt, 128 + N after signal N from elsewhere.
 #include "sim/host/run_program.h"
 #include "sim/host/arena_option.h"
+#include "sim/host/board_devices.h"
 
 #include <errno.h>
 #include <sys/stat.h>
@@ -59,6 +60,11 @@ const char run_program_usage[] =
     "                  smaller to see the board run out of RAM)\n"
     "  --log PATH      write the diagnostic log to this file\n"
     "  --log-stderr    write the diagnostic log to standard error\n"
+    "  --wiring FILE   attach the devices FILE lists (TOML; see the README); default: the bare DK's LEDs\n"
+    "                  and buttons\n"
+    "  --control PATH  serve the control socket (JSON lines) on PATH; a client connected puts the board in\n"
+    "                  real time\n"
+    "  --wait-control  with --control: power up only once a client has connected\n"
     "  --stats         print the code run's time and peak RAM on standard error\n"
     "  --real-time     keep the board's clock in real time (by default, while every thread of the board\n"
     "                  waits for a time to come, its clock jumps there: sleeps and timeouts cost no time;\n"
@@ -266,6 +272,7 @@ int run_program_main(int argc, char **argv) {
     bool transcript = false;
     bool real_time = false;
     sim_board_options board;
+    board_devices_options devices;
     std::vector<std::string> adds;
     radio_options_defaults(board);
     for (int i = 0; i < argc; i++) {
@@ -288,6 +295,12 @@ int run_program_main(int argc, char **argv) {
             board.log_path = value();
         } else if (strcmp(a, "--flash") == 0 && i + 1 < argc) {
             board.flash_image = value();
+        } else if (strcmp(a, "--wiring") == 0 && i + 1 < argc) {
+            devices.wiring_file = value();
+        } else if (strcmp(a, "--control") == 0 && i + 1 < argc) {
+            devices.control_path = value();
+        } else if (strcmp(a, "--wait-control") == 0) {
+            devices.wait_for_control = true;
         } else if (strcmp(a, "--add") == 0 && i + 1 < argc) {
             adds.push_back(value());
         } else if (strcmp(a, "--arena") == 0 && i + 1 < argc) {
@@ -306,6 +319,13 @@ int run_program_main(int argc, char **argv) {
         fprintf(stderr, "%s", run_program_usage);
         return 2;
     }
+    if (devices.wait_for_control && devices.control_path == nullptr) {
+        fprintf(stderr, "ondrel: --wait-control needs --control PATH\n");
+        return 2;
+    }
+    // The wiring is read before anything is made: a refused file ends the run before power-up.
+    wiring parts;
+    if (!board_devices_read(devices, parts)) return 2;
     struct stat st;
     if (stat(file, &st) == 0 && S_ISDIR(st.st_mode)) {
         fprintf(stderr, "ondrel: %s is a directory\n", file);
@@ -372,7 +392,10 @@ int run_program_main(int argc, char **argv) {
         arena_bytes = board.arena_bytes;
         // Nothing outside the board watches its timing unless asked to: waits for a time cost no host time.
         sim_clock_set_virtual(!real_time);
-        if (sim_board_init(board) != 0 || console_attach(console_mode::typed) != 0) _exit(2);
+        if (sim_board_init(board) != 0 || !board_devices_start(devices, parts)
+            || console_attach(console_mode::typed) != 0) {
+            _exit(2);
+        }
         if (made != nullptr) {
             // The chip as the drive was made on it: programmed before power-up.
             memcpy(nor_flash_contents(), made, NOR_FLASH_SIZE);

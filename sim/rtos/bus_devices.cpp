@@ -1,8 +1,5 @@
-// The board's bus devices as the device tree names them. Until a controller model is attached they have no
-// driver operations, so their transfers answer -ENODEV.
+// The board's I2S0 device as the device tree names it. It has no driver operations yet, so its calls
+// answer -ENODEV. (I2C1, SPI4 and UART0 are defined with their controller models in sim/devices/.)
 #include "rtos/board.h"
 
-const struct device board_i2c1 = {"i2c@9000", nullptr, nullptr, nullptr};
-const struct device board_spi4 = {"spi@a000", nullptr, nullptr, nullptr};
-const struct device board_uart0 = {"uart@8000", nullptr, nullptr, nullptr};
 const struct device board_i2s0 = {"i2s@28000", nullptr, nullptr, nullptr};

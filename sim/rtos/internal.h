@@ -53,3 +53,6 @@ sim_waitable *sim_waitable_of(void **impl);
 sim_waitable *sim_waitable_new(void **impl);
 
 void sim_timers_start(void);
+
+// Starts a detached host thread running fn(arg): true, or false when it could not be started.
+bool sim_start_detached(void *(*fn)(void *), void *arg);

@@ -1,5 +1,6 @@
 // The NBD server: handshake, option haggling and the transmission phase.
 #include "sim/rtos/nbd_server.h"
+#include "sim/rtos/unix_socket.h"
 #include "sim/rtos/nbd_wire.h"
 
 #include <errno.h>
@@ -407,30 +408,6 @@ void *acceptor(void *arg) {
     }
 }
 
-// A socket bound to `path`: a stale socket file there is replaced; a live server, or a file that is not a
-// socket, is not. The descriptor or a negative errno.
-int bound_socket(const char *path) {
-    sockaddr_un addr = {};
-    addr.sun_family = AF_UNIX;
-    if (strlen(path) >= sizeof addr.sun_path) return -ENAMETOOLONG;
-    strcpy(addr.sun_path, path);
-    struct stat st;
-    if (lstat(path, &st) == 0 && !S_ISSOCK(st.st_mode)) return -EEXIST;
-    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return -errno;
-    bool live = connect(probe, (sockaddr *)&addr, sizeof addr) == 0;
-    close(probe);
-    if (live) return -EADDRINUSE;
-    unlink(path);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -errno;
-    if (bind(fd, (sockaddr *)&addr, sizeof addr) != 0) {
-        int err = errno;
-        close(fd);
-        return -err;
-    }
-    return fd;
-}
 }  // namespace
 
 void nbd_serve_connection(int fd, const nbd_export *exp) {
@@ -440,7 +417,7 @@ void nbd_serve_connection(int fd, const nbd_export *exp) {
 }
 
 int nbd_check_unix_path(const char *path) {
-    int fd = bound_socket(path);
+    int fd = sim_unix_bind(path);
     if (fd < 0) return fd;
     close(fd);
     unlink(path);
@@ -448,7 +425,7 @@ int nbd_check_unix_path(const char *path) {
 }
 
 int nbd_listen_unix(const char *path) {
-    int fd = bound_socket(path);
+    int fd = sim_unix_bind(path);
     if (fd < 0) return fd;
     if (listen(fd, 4) != 0) {
         int err = errno;

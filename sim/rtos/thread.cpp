@@ -157,3 +157,13 @@ int sim_board_run_main(void) {
     k_thread_join(&main_thread, K_FOREVER);
     return main_result;
 }
+
+bool sim_start_detached(void *(*fn)(void *), void *arg) {
+    pthread_t t;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    bool started = pthread_create(&t, &attr, fn, arg) == 0;
+    pthread_attr_destroy(&attr);
+    return started;
+}

@@ -116,16 +116,6 @@ void flush_at_power_off() {
     }
 }
 
-bool start_detached(void *(*fn)(void *), void *arg) {
-    pthread_t t;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    bool started = pthread_create(&t, &attr, fn, arg) == 0;
-    pthread_attr_destroy(&attr);
-    return started;
-}
-
 // Interrupt context: runs the channel's receive callback while bytes wait and it may take them.
 void run_callback(void *arg) {
     cdc_acm_channel *ch = (cdc_acm_channel *)arg;
@@ -209,7 +199,7 @@ void open_data_pty(cdc_acm_channel *ch) {
     ch->pty_fd = master;
     pthread_mutex_unlock(&ch->lock);
     fprintf(stderr, "ondrel: data channel on %s\n", ch->pty_path);
-    start_detached(pty_reader, ch);
+    sim_start_detached(pty_reader, ch);
 }
 
 // ---- Driver operations ----
@@ -222,7 +212,7 @@ void cdc_poll_out(const struct device *dev, unsigned char c) {
     if (!ch->tx_thread_started) {
         ch->tx_thread_started = true;
         sim_board_thread_spawning();
-        if (!start_detached(tx_thread, ch)) sim_board_thread_ended();
+        if (!sim_start_detached(tx_thread, ch)) sim_board_thread_ended();
     }
     // While the host takes the bytes, wait for room; without a host, a full channel drops them.
     while (ch->tx_count == tx_capacity && ch->attached) sim_cond_wait_until(&ch->tx_cond, &ch->lock, K_TICKS_FOREVER);

@@ -30,8 +30,10 @@ TIMEOUT = 30
 
 # Every command with the options it accepts.
 COMMANDS = {
-    "boot": ["--flash", "--pty", "--log", "--log-stderr", "--drive-socket", "--arena", "--flash-fault"],
-    "run": ["--add", "--flash", "--transcript", "--arena", "--log", "--log-stderr", "--stats"],
+    "boot": ["--flash", "--pty", "--log", "--log-stderr", "--drive-socket", "--arena", "--flash-fault", "--wiring",
+             "--control"],
+    "run": ["--add", "--flash", "--transcript", "--arena", "--log", "--log-stderr", "--stats", "--wiring", "--control",
+            "--wait-control"],
     "dis": [],
     "drive": ["--flash", "--socket", "ls", "get", "put", "rm", "mkdir", "mkfs"],
     "help": [],

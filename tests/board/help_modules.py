@@ -32,6 +32,8 @@ BUILT = [
     "bitmapfilter", "gifio", "jpegio", "epaperdisplay", "framebufferio", "sharpdisplay", "audiomp3",
     "audiofilters", "audiofreeverb",
     "aesio", "hashlib", "zlib", "warnings", "getpass", "rainbowio", "msgpack", "json", "audiobusio",
+    "board", "busio", "digitalio", "microcontroller", "quenmark_bus_device", "quenmark_bus_device.i2c_device",
+    "quenmark_bus_device.spi_device", "rotaryio",
     "_bleio",
 ]
 

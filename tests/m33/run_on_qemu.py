@@ -36,10 +36,12 @@ SKIPPED = {
     # The data and crypto modules live above the core, in the board runtime, which this image does not link.
     "aesio": "uses aesio, a module of the board runtime",
     "data": "uses json and msgpack, modules of the board runtime",
+    "displayio": "uses displayio and tilepalettemapper, modules of the board runtime",
     "hashlib": "uses hashlib, a module of the board runtime (over mbedTLS)",
     "rainbowio": "uses rainbowio, a module of the board runtime",
     "warnings": "uses warnings, a module of the board runtime",
     "zlib": "uses zlib, a module of the board runtime (over the zlib library)",
+    "hardware": "uses the board's pins and buses (board, digitalio, busio, ...), modules of the board runtime",
     "bleio": "uses _bleio, the board runtime's Bluetooth module",
 }
 

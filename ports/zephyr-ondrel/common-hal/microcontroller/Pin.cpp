@@ -2,8 +2,9 @@
 #include "common-hal/microcontroller/Pin.h"
 
 #include "rtos/board.h"
+#include "shared-bindings/microcontroller/Pin.h"
 
-#define HV_PIN(p, n) const mcu_pin_obj_t pin_P##p##_##n = {{nullptr}, &board_gpio_p##p, 1##n - 100};
+#define HV_PIN(p, n) const mcu_pin_obj_t pin_P##p##_##n = {{&mcu_pin_type}, &board_gpio_p##p, 1##n - 100};
 // clang-format off
 HV_PIN(0, 00) HV_PIN(0, 01) HV_PIN(0, 02) HV_PIN(0, 03) HV_PIN(0, 04) HV_PIN(0, 05) HV_PIN(0, 06) HV_PIN(0, 07)
 HV_PIN(0, 08) HV_PIN(0, 09) HV_PIN(0, 10) HV_PIN(0, 11) HV_PIN(0, 12) HV_PIN(0, 13) HV_PIN(0, 14) HV_PIN(0, 15)

@@ -10,7 +10,7 @@
 struct device;  // the RTOS device record of the pin's GPIO port (seen by the port only)
 
 typedef struct {
-    hv_obj_base_t base;  // the Pin type (set once the microcontroller module's types exist)
+    hv_obj_base_t base;  // microcontroller.Pin
     const struct device *port;
     uint8_t number;
 } mcu_pin_obj_t;
