@@ -133,6 +133,15 @@ void wake_thread() {
 
 bool radio_is_on() { return radio_on.load(std::memory_order_relaxed); }
 
+// The advertising delay's pseudo-random numbers (xorshift), seeded from the board's address; bt_mutex held.
+uint32_t random_state = 1;
+uint32_t next_random() {
+    random_state ^= random_state << 13;
+    random_state ^= random_state >> 17;
+    random_state ^= random_state << 5;
+    return random_state;
+}
+
 uint64_t fnv1a(const void *data, size_t len, uint64_t h = 1469598103934665603ull) {
     const uint8_t *p = (const uint8_t *)data;
     for (size_t i = 0; i < len; i++) h = (h ^ p[i]) * 1099511628211ull;
@@ -386,7 +395,7 @@ k_ticks_t run_due(k_ticks_t now) {
             radio_broadcast(f);
             // Each event comes a pseudo-random 0-10 ms after the interval (the advertising delay), so
             // advertisers do not stay in step.
-            adv.next = now + adv.interval + (k_ticks_t)(random() % (10 * ticks_per_second / 1000 + 1));
+            adv.next = now + adv.interval + (k_ticks_t)(next_random() % (10 * ticks_per_second / 1000 + 1));
         }
         consider(adv.next);
     }
@@ -566,7 +575,7 @@ int bt_enable(bt_ready_cb_t cb) {
     if (rc == 0) {
         identity = board_address;
         id_count = 1;
-        srandom((unsigned)fnv1a(board_address.a.val, 6));
+        random_state = (uint32_t)fnv1a(board_address.a.val, 6) | 1;
         pthread_t thread;
         pthread_attr_t attr;
         pthread_attr_init(&attr);
