@@ -115,6 +115,8 @@ void ensure_identity() {
 
 uint16_t bleio_timeout_units(hv_float_t timeout) {
     timeout = hv_arg_validate_float_range(timeout, 0, 65535, HV_QSTR_timeout);
+    // The range check lets a NaN through, which has no count of 10 ms units.
+    if (timeout != timeout) hv_raise_ValueError_varg(HV_ERROR_TEXT("%q must be %d-%d"), HV_QSTR_timeout, 0, 65535);
     if (timeout == 0) return 0;
     float units = roundf(timeout * 100);
     return (uint16_t)(units < 1 ? 1 : units > 65535 ? 65535 : units);
