@@ -13,7 +13,7 @@ users: it advertises any bytes (well-formed or not), scans, connects to a board 
         COUNT advertisements at once, each from another address (c0:00:00:00:HH:LL) with data HEX followed
         by the advertisement's two-byte number.
     scan [--seconds S] [--active]
-        print every advertisement heard as a JSON line: address, kind, rssi, data (hex).
+        print every advertisement heard as a JSON line: address, kind, rssi, tx_power, data (hex).
     connect ADDR [--timeout S] [--hold S] [--reason N]
         connect to the board advertising as ADDR, print "connected", keep the link for --hold seconds (or
         until the board ends it: "disconnected REASON"), then end it with reason N (default 19).
@@ -233,7 +233,7 @@ def scan(peer, seconds, active=False, out=print):
                 frame.kind == SCAN_RSP and frame.target == peer.address):
             rssi = round(frame.tx_power - 40 - 20 * math.log10(max(peer.distance_cm, frame.distance_cm) / 100))
             out(json.dumps({"address": format_address(frame.sender), "kind": KIND_NAMES.get(frame.kind, frame.kind),
-                            "rssi": rssi, "data": frame.payload.hex()}))
+                            "rssi": rssi, "tx_power": frame.tx_power, "data": frame.payload.hex()}))
             if active and frame.kind in (ADV_IND, ADV_SCAN_IND):
                 peer.send_to(frame.sender, peer.frame(SCAN_REQ, target=frame.sender))
 

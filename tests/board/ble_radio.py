@@ -10,7 +10,10 @@ folder of its own.
 - Advertisements a broken or hostile device sends (element lengths past the end, zero lengths, random
   bytes, more than a legacy PDU holds, no data) give clean results and prefix matches.
 - A connection ends on the other side when a board powers off (supervision timeout) or the peer ends it.
-- A board's address is static random, the same for the same flash image, another without a kept image.
+- A board's address is static random, the same for the same flash image, another without a kept image;
+  a second board with an address already on the medium cannot join it.
+- Directed advertising takes a connection from its peer only; the transmit power is the radio's and shifts
+  the RSSI others see; a board whose radio is on keeps real time.
 
 Expected values come from the rules of the Bluetooth Core spec (AD structures, static random addresses)
 and the board's RSSI rule (-40 dBm - 20 log10(d)), computed here independently of the board.
@@ -130,8 +133,9 @@ class Advertisers:
     def __init__(self, home):
         self.home, self.stop, self.threads, self.peers = home, threading.Event(), [], []
 
-    def add(self, address, data, distance=1.0, **options):
+    def add(self, address, data, distance=1.0, tx_power=0, **options):
         p = peer(self.home, address, distance)
+        p.tx_power = tx_power
         self.peers.append(p)
         self.threads.append(in_background(ble_peer.advertise, p, data, stop=self.stop, out=lambda _: None, **options))
 
@@ -437,6 +441,63 @@ def test_a_board_whose_radio_is_on_keeps_real_time(home):
         Board(home, "sleeper", program).finish()
         timings.append(time.monotonic() - started)
     assert timings[0] < 2.5 and timings[1] >= 3, timings  # the virtual clock skips the first sleep only
+
+
+DIRECTED = r'''
+import _bleio, time
+a = _bleio.adapter
+a.start_advertising(b"\x02\x01\x06", directed_to=_bleio.Address(b"\x01\x06\x00\x00\x00\xc0"))
+print("advertising")
+print()
+t = time.monotonic()
+while not a.connected and time.monotonic() < t + 10:
+    time.sleep(0.01)
+print("connected", a.connected)
+print()
+while a.connected:
+    time.sleep(0.01)
+'''
+
+
+def test_a_directed_advertisement_takes_a_connection_from_its_peer_only(home):
+    board = Board(home, "directed", DIRECTED, "--ble-address", "c1:00:00:00:06:01")
+    assert board.line() == "advertising"
+    target = ble_peer.parse_address("c1:00:00:00:06:01")
+    other = []
+    assert ble_peer.connect(peer(home, "c0:00:00:00:06:02"), target, timeout=1, out=other.append) is None
+    assert other == ["not connected"], other
+    mine = []
+    assert ble_peer.connect(peer(home, "c0:00:00:00:06:01"), target, timeout=3, hold=0.3, out=mine.append) == 0x16
+    assert mine == ["connected"], mine
+    assert board.finish() == ["advertising", "connected True"], board.lines
+
+
+TX_POWER = r'''
+import _bleio, time
+_bleio.adapter.start_advertising(b"\x02\x01\x06", connectable=False, tx_power=%d)
+time.sleep(1.2)
+'''
+
+HEARS = r'''
+import _bleio
+print(sorted({e.rssi for e in _bleio.adapter.start_scan(timeout=1.0, active=False)}))
+'''
+
+
+def test_the_transmit_power_is_the_radios_and_shifts_the_rssi(home):
+    # A board's advertisements carry the power it chose: the radio's range is -40 to +8 dBm.
+    for tx_power, chosen in ((-20, -20), (4, 4), (30, 8), (-100, -40)):
+        p = peer(home, "c0:00:00:00:07:01", 2)
+        heard = []
+        t = in_background(ble_peer.scan, p, 3, out=heard.append)
+        Board(home, "loud", TX_POWER % tx_power).finish()
+        t.join()
+        p.close()
+        assert {ble_peer.json.loads(h)["tx_power"] for h in heard} == {chosen}, (tx_power, heard)
+    # A board hearing a louder or quieter peer sees the RSSI shifted by the peer's power.
+    with Advertisers(home) as peers:
+        peers.add("c0:00:00:00:07:02", b"\x02\x01\x06", 3, tx_power=-12, kind=ble_peer.ADV_NONCONN_IND)
+        assert Board(home, "hears", HEARS).finish() == [f"[{-12 + rssi(3)}]"]
 
 
 def main():
