@@ -13,6 +13,7 @@
 #include "py/objstr.h"
 #include "py/parse.h"
 #include "py/runtime.h"
+#include "shared-bindings/_bleio/__init__.h"
 #include "shared/runtime/pyexec.h"
 #include "supervisor/background_callback.h"
 #include "supervisor/code_files.h"

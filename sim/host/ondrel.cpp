@@ -19,6 +19,7 @@
 #include "sim/host/board_devices.h"
 #include "sim/host/image_lock.h"
 #include "sim/host/power_signals.h"
+#include "sim/host/radio_options.h"
 #include "sim/host/state_dir.h"
 #include "sim/rtos/nbd_server.h"
 #include "sim/rtos/sim.h"
@@ -62,7 +63,10 @@ const char boot_usage[] =
     "  --flash-fault KIND[:N]  make the flash chip fail, for tests (N counts from power-up, default 1):\n"
     "                  read   every read from the Nth on fails (a chip that no longer answers)\n"
     "                  write  the Nth program or erase fails; later ones work\n"
-    "                  cut    power is cut after the Nth program or erase: the chip answers nothing more\n";
+    // clang-format off
+    "                  cut    power is cut after the Nth program or erase: the chip answers nothing more\n"
+    RADIO_OPTIONS_USAGE;
+// clang-format on
 
 const char help_usage[] =
     "usage: ondrel help [COMMAND]\n"
@@ -117,7 +121,13 @@ bool parse_board_options(int argc, char **argv, boot_args &out) {
     snprintf(control_path, sizeof control_path, "%s/control.sock", ondrel_state_dir().c_str());
     out.devices.control_path = control_path;
     out.devices.control_path_is_default = true;
+    radio_options_defaults(out.board);
     for (int i = 0; i < argc; i++) {
+        int radio = parse_radio_option(argc, argv, &i, out.board);
+        if (radio != 0) {
+            if (radio < 0) return false;
+            continue;
+        }
         const char *a = argv[i];
         auto value = [&](const char *name) -> const char * {
             if (i + 1 >= argc) {

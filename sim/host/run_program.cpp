@@ -37,6 +37,7 @@
 #include "sim/host/drive_image.h"
 #include "sim/host/image_lock.h"
 #include "sim/host/power_signals.h"
+#include "sim/host/radio_options.h"
 #include "sim/host/run_session.h"
 #include "sim/host/audio_output.h"
 #include "sim/rtos/sim.h"
@@ -68,7 +69,11 @@ const char run_program_usage[] =
     "  --wait-control  with --control: power up only once a client has connected\n"
     "  --stats         print the code run's time and peak RAM on standard error\n"
     "  --real-time     keep the board's clock in real time (by default, while every thread of the board\n"
-    "                  waits for a time to come, its clock jumps there: sleeps and timeouts cost no time)\n";
+    "                  waits for a time to come, its clock jumps there: sleeps and timeouts cost no time;\n"
+    // clang-format off
+    "                  once the program turns the Bluetooth radio on, the run is in real time)\n"
+    RADIO_OPTIONS_USAGE;
+// clang-format on
 
 namespace {
 
@@ -272,7 +277,13 @@ int run_program_main(int argc, char **argv) {
     board_devices_options devices;
     std::vector<std::string> adds;
     const char *audio_output = nullptr;
+    radio_options_defaults(board);
     for (int i = 0; i < argc; i++) {
+        int radio = parse_radio_option(argc, argv, &i, board);
+        if (radio != 0) {
+            if (radio < 0) return 2;
+            continue;
+        }
         const char *a = argv[i];
         auto value = [&]() -> const char * { return i + 1 < argc ? argv[++i] : nullptr; };
         if (strcmp(a, "--transcript") == 0) {

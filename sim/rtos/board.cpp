@@ -72,6 +72,8 @@ int sim_board_init(const sim_board_options &options) {
         memcpy(device_id, &h, sizeof device_id);
     }
     sim_usb_set_drive_socket(options.drive_socket);
+    sim_radio_configure(options.radio_dir, options.ble_distance_m,
+        options.ble_address_given ? options.ble_address : nullptr, options.flash_image != nullptr);
     sim_timers_start();
     initialised = true;
     return 0;

@@ -22,6 +22,10 @@ struct sim_board_options {
     const char *log_path = nullptr;     // diagnostic UART; null with log_stderr false: discarded
     bool log_stderr = false;
     const char *drive_socket = nullptr;  // where the USB drive is served as NBD; null: nowhere
+    const char *radio_dir = nullptr;     // the Bluetooth radio medium's folder; null: a radio nobody hears
+    double ble_distance_m = 1.0;         // this board's distance from the others on the medium
+    bool ble_address_given = false;      // else the address comes from the flash image, or is fresh per run
+    uint8_t ble_address[6] = {};         // static random, least significant byte first
 };
 
 // Sets the board up once per process; later calls with the same process are ignored.
@@ -45,6 +49,11 @@ void sim_clock_set_virtual(bool on);
 // clock from jumping while an outside source (the console's input) is open, so input ends it as on the
 // host's time and a timeout meanwhile lasts as long as it says.
 void sim_clock_await_outside(void);
+
+// The board's radio (called by sim_board_init): the medium's folder (null: nobody hears it), the board's
+// distance from the others, its address (null: one from the kept flash image's identity, or with no image
+// kept a fresh one for this power-up).
+void sim_radio_configure(const char *dir, double distance_m, const uint8_t *address, bool image_is_kept);
 
 // Wakes a thread idling in k_cpu_idle (interrupt-context activity does this automatically).
 void sim_cpu_wake(void);

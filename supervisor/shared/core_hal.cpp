@@ -7,6 +7,7 @@
 #include "extmod/vfs.h"
 #include "py/runtime.h"
 #include "py/stream.h"
+#include "shared-bindings/_bleio/__init__.h"
 #include "shared-module/os/__init__.h"
 #include "shared/readline/readline.h"
 #include "shared/runtime/interrupt_char.h"
@@ -80,6 +81,7 @@ size_t hv_hal_heap_area_largest_free(void) { return port_heap_get_largest_free_s
 void hv_hal_gc_collect_roots(void) {
     background_callback_gc_collect();
     port_gc_collect();
+    common_hal_bleio_gc_collect();
 }
 
 // ---- Entropy ----

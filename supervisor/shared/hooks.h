@@ -16,5 +16,3 @@ void hook_display_status_bar_clear(void);
 // Writes to the display terminal; on this board they go nowhere. Every console write reaches this writer
 // unless display output is suppressed, so a unit test that reads the console puts its own writer here.
 extern void (*hook_display_terminal_write)(const char *text, size_t length);
-// Resets the Bluetooth stack: there is none.
-void bleio_reset(void);

@@ -8,6 +8,7 @@
 #include "py/objstr.h"
 #include "py/runtime.h"
 #include "py/stackctrl.h"
+#include "shared-bindings/_bleio/__init__.h"
 #include "shared/readline/readline.h"
 #include "supervisor/background_callback.h"
 #include "supervisor/filesystem.h"
@@ -106,7 +107,8 @@ void start_hv(safe_mode_t safe_mode) {
 
 void cleanup_after_vm(hv_obj_t exception) {
     if (exception != HV_OBJ_SENTINEL) supervisor_keep_traceback(exception);
-    // No displays and no Bluetooth objects exist on this board; the port stops I2S output.
+    // No displays exist on this board; the port stops I2S output.
+    bleio_user_reset();
     reset_port();
     filesystem_flush();
     stop_hv();

@@ -1,14 +1,13 @@
 // Starting the workflows.
 #include "supervisor/workflow.h"
 
+#include "shared-bindings/_bleio/__init__.h"
 #include "supervisor/serial.h"
-#include "supervisor/shared/hooks.h"
 #include "supervisor/usb.h"
 
-namespace {
-// The Bluetooth workflow: none on this board.
 void supervisor_start_bluetooth(void) {}
-}  // namespace
+void supervisor_stop_bluetooth(void) {}
+void supervisor_bluetooth_background(void) {}
 
 void supervisor_workflow_start(void) {
     usb_init();

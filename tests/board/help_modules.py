@@ -35,6 +35,7 @@ BUILT = [
     "board", "busio", "digitalio", "microcontroller", "quenmark_bus_device", "quenmark_bus_device.i2c_device",
     "quenmark_bus_device.spi_device", "rotaryio",
     "sdcardio",
+    "_bleio",
 ]
 
 

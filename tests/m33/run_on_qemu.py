@@ -44,6 +44,7 @@ SKIPPED = {
     "audio": "uses the audio modules and the I2S output of the board runtime, and writes to the drive",
     "synthio": "uses synthio and audiodelays, modules of the board runtime, and writes to the drive",
     "hardware": "uses the board's pins and buses (board, digitalio, busio, ...), modules of the board runtime",
+    "bleio": "uses _bleio, the board runtime's Bluetooth module",
 }
 
 
