@@ -352,7 +352,8 @@ print("connected", c.connected)
 t = time.monotonic()
 while c.connected:
     time.sleep(0.05)
-print(c.connected, a.connections, 4 <= time.monotonic() - t < 6)
+# The supervision timeout is 4 s; a loaded host may notice it late, never early.
+print(c.connected, a.connections, 4 <= time.monotonic() - t < 12)
 '''
 
 

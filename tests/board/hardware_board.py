@@ -85,9 +85,14 @@ class WiredRun:
             if text.startswith(prefix):
                 return text[len(prefix):].strip()
 
-    def go(self, n):
-        """Lets the program's step(n) return."""
-        self.control.request("set_pin", pin=STEP_PIN, level=n % 2)
+    def go(self, n, last=False):
+        """Lets the program's step(n) return. After the `last` step the program ends and the board powers off,
+        which may close the socket before the request's reply has come."""
+        try:
+            self.control.request("set_pin", pin=STEP_PIN, level=n % 2)
+        except ConnectionError:
+            if not last:
+                raise
 
     def finish(self, timeout=60.0):
         """Waits for the program to end; answers its exit status and the rest of its output."""

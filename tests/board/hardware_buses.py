@@ -184,7 +184,7 @@ def main():
             ([0x1FF, 0x055], 500000, 0, 9, False, True),
         ]
         c.equal(got, want, "the probe's transactions")
-        run.go(8)
+        run.go(8, last=True)
         status, rest, err = run.finish()
         c.equal(status, 0, "exit status (output %r, stderr %r)" % (rest, err))
     except Exception:

@@ -100,7 +100,7 @@ def main():
         run.control.request("turn", device="knob", detents=20, rate=1000)
         run.go(10)
         c.equal(run.expect("survived"), "50", "edges after the encoder was collected")
-        run.go(11)
+        run.go(11, last=True)
         status, rest, err = run.finish()
         c.equal(status, 0, "exit status (output %r, stderr %r)" % (rest, err))
     except Exception:

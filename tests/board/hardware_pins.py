@@ -79,7 +79,7 @@ def main():
             c.equal(run.expect("pressed " + pull), want[pull][1], "pressed with pull " + pull)
             run.control.request("release", device="BUTTON1")
             run.control.request("release", device="HIGH")
-            run.go(2)
+            run.go(2, last=pull == "None")
         status, rest, err = run.finish()
         c.equal(status, 0, "exit status (stderr %r)" % err)
     except Exception:
