@@ -352,8 +352,9 @@ print("connected", c.connected)
 t = time.monotonic()
 while c.connected:
     time.sleep(0.05)
-# The supervision timeout is 4 s; a loaded host may notice it late, never early.
-print(c.connected, a.connections, 4 <= time.monotonic() - t < 12)
+# The supervision timeout is 4 s from the last frame heard, which came just before connect returned; a
+# loaded host may notice it late.
+print(c.connected, a.connections, 3.9 <= time.monotonic() - t < 12)
 '''
 
 
