@@ -3,8 +3,6 @@
 // native_dict, so it also works on instances of user subclasses.
 #include "py/objdict.h"
 
-#include <string.h>
-
 #include "py/argcheck.h"
 #include "py/hvprint.h"
 #include "py/objfun.h"
@@ -548,11 +546,7 @@ hv_obj_t hv_obj_dict_copy(hv_obj_t self_in) {
     hv_obj_dict_t *o = hv_obj_malloc(hv_obj_dict_t, self->base.type);
     o->map = self->map;
     o->map.is_fixed = 0;
-    o->map.table = nullptr;
-    if (self->map.alloc > 0) {
-        o->map.table = (hv_map_elem_t *)m_malloc(m_array_size(sizeof(hv_map_elem_t), self->map.alloc));
-        memcpy(o->map.table, self->map.table, self->map.alloc * sizeof(hv_map_elem_t));
-    }
+    o->map.table = hv_map_copy_table(&self->map);
     return HV_OBJ_FROM_PTR(o);
 }
 

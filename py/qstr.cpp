@@ -76,12 +76,16 @@ void qstr_reset(void) {
     HV_STATE_VM(qstr_last_used) = 0;
 }
 
-qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len) {
+uint32_t qstr_compute_wide_hash(const uint8_t *data, size_t len) {
     uint32_t h = 5381;
     for (size_t i = 0; i < len; i++) {
         h = (h * 33) ^ data[i];
     }
-    h &= 0xFF;
+    return h;
+}
+
+qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len) {
+    uint32_t h = qstr_compute_wide_hash(data, len) & 0xFF;
     return h == 0 ? 1 : (qstr_hash_t)h;
 }
 
