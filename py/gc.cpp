@@ -54,6 +54,33 @@ constexpr size_t GROW_FIRST_MIN_BYTES = size_t(1) << 20;
 // Blocks in use after the last collection's sweep.
 size_t live_blocks_after_collect = 0;
 
+// Where a search for two or more blocks may start in an area: the table byte `atb` below which no two
+// neighbouring blocks are both free. Such a search would otherwise walk again over everything allocated since
+// the single-block search position, which a run of big allocations never moves. Set by each such search,
+// lowered when a block is freed, cleared by a collection. Kept for the few newest areas; an area without an
+// entry searches from its single-block position.
+struct RunSearchStart {
+    const hv_state_mem_area_t *area;
+    size_t atb;
+};
+RunSearchStart run_search_starts[8];
+size_t run_search_next_entry = 0;
+
+RunSearchStart *run_search_start(const hv_state_mem_area_t *a) {
+    for (RunSearchStart &r : run_search_starts) {
+        if (r.area == a) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+void forget_run_search_starts() {
+    for (RunSearchStart &r : run_search_starts) {
+        r.atb = 0;
+    }
+}
+
 // ---- block tables ----
 
 inline size_t area_blocks(const hv_state_mem_area_t *a) { return a->gc_alloc_table_byte_len * GC_BLOCKS_PER_ATB; }
@@ -91,6 +118,22 @@ inline size_t alloc_blocks(const hv_state_mem_area_t *a, size_t b) {
         ++n;
     }
     return n;
+}
+
+// Marks blocks [from, to) TAIL, whole table bytes at once.
+void mark_tail(hv_state_mem_area_t *a, size_t from, size_t to) {
+    constexpr uint8_t ALL_TAIL = 0xAA;  // four TAIL blocks
+    for (; from < to && from % GC_BLOCKS_PER_ATB != 0; ++from) {
+        set_block_kind(a, from, AT_TAIL);
+    }
+    size_t whole = (to - from) / GC_BLOCKS_PER_ATB;
+    if (whole > 0) {
+        memset(a->gc_alloc_table_start + from / GC_BLOCKS_PER_ATB, ALL_TAIL, whole);
+        from += whole * GC_BLOCKS_PER_ATB;
+    }
+    for (; from < to; ++from) {
+        set_block_kind(a, from, AT_TAIL);
+    }
 }
 
 // The area whose pool holds p (any alignment), or null.
@@ -131,6 +174,11 @@ void area_setup(hv_state_mem_area_t *a, uint8_t *start, uint8_t *end) {
     if (total > 0) {
         memset(start, 0, tables_len(atb));
     }
+    RunSearchStart *r = run_search_start(a);
+    if (r == nullptr) {
+        r = &run_search_starts[run_search_next_entry++ % HV_ARRAY_SIZE(run_search_starts)];
+    }
+    *r = {a, 0};
 }
 
 // After a block was freed in area a: the free search must be able to find it again.
@@ -141,6 +189,10 @@ void note_freed(hv_state_mem_area_t *a, size_t block) {
     size_t atb = block / GC_BLOCKS_PER_ATB;
     if (atb < a->gc_last_free_atb_index) {
         a->gc_last_free_atb_index = atb;
+    }
+    RunSearchStart *r = run_search_start(a);
+    if (r != nullptr && atb < r->atb) {
+        r->atb = atb;  // the search starts a byte lower, so a pair ending at this block is seen
     }
 }
 
@@ -295,13 +347,51 @@ void sweep() {
 }
 
 // First fit of n blocks in area a, from its remembered table position. Answers the last block of the run,
-// or SIZE_MAX.
+// or SIZE_MAX. Eight table bytes (32 blocks) that are all in use, or all free and still short of the run, are
+// passed at once; other bytes are looked at block by block. A search for two or more blocks starts where its
+// area's RunSearchStart allows and leaves there the table byte of the first two free neighbours it met.
 size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
     size_t run = 0;
     const uint8_t *atb = a->gc_alloc_table_start;
-    for (size_t i = a->gc_last_free_atb_index; i < a->gc_alloc_table_byte_len; ++i) {
+    const size_t len = a->gc_alloc_table_byte_len;
+    constexpr size_t WORD_BYTES = sizeof(uint64_t);
+    constexpr size_t WORD_BLOCKS = WORD_BYTES * GC_BLOCKS_PER_ATB;
+    size_t i = a->gc_last_free_atb_index;
+    RunSearchStart *starts = n >= 2 ? run_search_start(a) : nullptr;
+    if (starts != nullptr && starts->atb > i + 1) {
+        i = starts->atb - 1;  // a pair of free blocks begins at byte atb - 1 at the earliest
+    }
+    size_t first_pair = SIZE_MAX;  // table byte of the first block of the first two free neighbours
+    auto found = [&](size_t end_block) {
+        if (starts != nullptr) {
+            starts->atb = first_pair == SIZE_MAX ? len : first_pair;
+        }
+        return end_block;
+    };
+    for (; i < len; ++i) {
+        if (i + WORD_BYTES <= len) {
+            uint64_t word;
+            memcpy(&word, atb + i, WORD_BYTES);
+            if (word == 0 && run + WORD_BLOCKS < n) {
+                if (first_pair == SIZE_MAX) {
+                    first_pair = run > 0 ? i - 1 : i;
+                }
+                run += WORD_BLOCKS;
+                i += WORD_BYTES - 1;
+                continue;
+            }
+            constexpr uint64_t LOW_BITS = 0x5555555555555555u;  // bit 2j: block j is not free
+            if (((word | (word >> 1)) & LOW_BITS) == LOW_BITS) {
+                run = 0;
+                i += WORD_BYTES - 1;
+                continue;
+            }
+        }
         uint8_t byte = atb[i];
         if (byte == 0 && run + GC_BLOCKS_PER_ATB < n) {
+            if (first_pair == SIZE_MAX) {
+                first_pair = run > 0 ? i - 1 : i;
+            }
             run += GC_BLOCKS_PER_ATB;  // four free blocks, and still short
             continue;
         }
@@ -311,8 +401,12 @@ size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
         }
         for (unsigned j = 0; j < GC_BLOCKS_PER_ATB; ++j) {
             if (((byte >> (2 * j)) & 3) == AT_FREE) {
-                if (++run >= n) {
-                    return i * GC_BLOCKS_PER_ATB + j;
+                ++run;
+                if (run == 2 && first_pair == SIZE_MAX) {
+                    first_pair = (i * GC_BLOCKS_PER_ATB + j - 1) / GC_BLOCKS_PER_ATB;
+                }
+                if (run >= n) {
+                    return found(i * GC_BLOCKS_PER_ATB + j);
                 }
             } else {
                 run = 0;
@@ -322,7 +416,7 @@ size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
     if (n == 1) {
         a->gc_last_free_atb_index = a->gc_alloc_table_byte_len;
     }
-    return SIZE_MAX;
+    return found(SIZE_MAX);
 }
 
 // The first free block in the table byte of area a where the free search resumes, or SIZE_MAX.
@@ -490,9 +584,7 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
         a->gc_last_used_block = end_block;
     }
     set_block_kind(a, start_block, AT_HEAD);
-    for (size_t b = start_block + 1; b <= end_block; ++b) {
-        set_block_kind(a, b, AT_TAIL);
-    }
+    mark_tail(a, start_block + 1, end_block + 1);
     void *p = block_ptr(a, start_block);
     memset(p, 0, n_blocks * GC_BYTES_PER_BLOCK);
     if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
@@ -590,9 +682,7 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
         return ptr;
     }
     if (new_blocks <= n_blocks + n_free) {
-        for (size_t i = b + n_blocks; i < b + new_blocks; ++i) {
-            set_block_kind(a, i, AT_TAIL);
-        }
+        mark_tail(a, b + n_blocks, b + new_blocks);
         if (a->gc_last_used_block < b + new_blocks - 1) {
             a->gc_last_used_block = b + new_blocks - 1;
         }
@@ -703,6 +793,7 @@ void gc_collect_end(void) {
     for (hv_state_mem_area_t *a = &m.area; a != nullptr; a = a->next) {
         a->gc_last_free_atb_index = 0;
     }
+    forget_run_search_starts();
     lock_depth() &= uint16_t(~1u);
 #if HV_GC_COLLECT_BEFORE_ALLOC
     // The stress build also checks the heap after every collection.
