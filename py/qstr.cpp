@@ -113,8 +113,16 @@ qstr qstr_find_strn(const char *str, size_t len) {
                 }
             }
         }
-        for (size_t at = low; at <= high; at++) {
-            if (pool->hashes[at] == hash && pool->lengths[at] == len && memcmp(pool->qstrs[at], str, len) == 0) {
+        // The candidates are the entries with the same hash byte, which memchr finds a word or more at a time.
+        const qstr_hash_t *hashes = pool->hashes;
+        const qstr_hash_t *end = hashes + high + 1;
+        for (const qstr_hash_t *h = hashes + low; h < end; ++h) {
+            h = (const qstr_hash_t *)memchr(h, hash, size_t(end - h));
+            if (h == nullptr) {
+                break;
+            }
+            size_t at = size_t(h - hashes);
+            if (pool->lengths[at] == len && memcmp(pool->qstrs[at], str, len) == 0) {
                 return pool->total_prev_len + at;
             }
         }
