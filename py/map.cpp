@@ -43,6 +43,8 @@ namespace {
 inline bool is_qstr_key(hv_obj_t o) { return hv_obj_is_qstr(o); }
 
 constexpr size_t WIDE_TABLE_MIN_ALLOC = 256;
+// Tables of interned keys up to this size are searched by a scan of all their slots.
+constexpr size_t SCANNED_TABLE_MAX_ALLOC = 17;
 inline bool is_wide(size_t alloc) { return alloc >= WIDE_TABLE_MIN_ALLOC; }
 
 // Slots of a table block: a wide table has its count of deleted markers past the last slot. A size beyond any
@@ -529,6 +531,23 @@ hv_map_elem_t *hv_map_lookup(hv_map_t *map, hv_obj_t index, hv_map_lookup_kind_t
 
     if (map->is_ordered) {
         return ordered_lookup(map, index, lookup_kind, compare_only_ptrs);
+    }
+
+    if (compare_only_ptrs && !add && map->alloc <= SCANNED_TABLE_MAX_ALLOC) {
+        // A small table of interned keys holds the word at most once, so a scan of its slots finds what the
+        // probe would find, without the hash and the division; a namespace that lacks the name (an instance
+        // asked for a method) costs a few compares.
+        hv_map_elem_t *table = map->table;
+        for (size_t i = 0; i < map->alloc; ++i) {
+            if (table[i].key == index) {
+                if (remove) {
+                    map->used = map->used - 1;
+                    mark_removed(table, map->alloc, &table[i]);
+                }
+                return &table[i];
+            }
+        }
+        return nullptr;
     }
 
     bool found;
