@@ -276,6 +276,39 @@ TEST_F(MapTest, AllInternedKeysCompareByWordOnly) {
     EXPECT_EQ(m.table, nullptr);
 }
 
+TEST_F(MapTest, InternedKeysFoundByScanSitWhereTheProbePutsThem) {
+    // The same operations on interned names in two maps, one of which is made to probe by hash and compare
+    // values (its interned-keys flag cleared before every step): slot by slot the tables stay the same, and
+    // every lookup, removal and re-insertion answers the same slot.
+    std::mt19937 rng(23);
+    hv_map_t scan, probe_map;
+    hv_map_init(&scan, 0);
+    hv_map_init(&probe_map, 0);
+    std::vector<qstr> names;
+    for (int i = 0; i < 30; ++i) {
+        std::string t = "attr" + std::to_string(i * 7);
+        names.push_back(qstr_from_strn(t.data(), t.size()));
+    }
+    for (int step = 0; step < 4000; ++step) {
+        hv_obj_t key = Q(names[rng() % names.size()]);
+        hv_map_lookup_kind_t kind = hv_map_lookup_kind_t(rng() % 3);
+        probe_map.all_keys_are_qstrs = 0;
+        hv_map_elem_t *a = hv_map_lookup(&scan, key, kind);
+        hv_map_elem_t *b = hv_map_lookup(&probe_map, key, kind);
+        ASSERT_EQ(a == nullptr, b == nullptr) << step;
+        if (a != nullptr) {
+            ASSERT_EQ(slot_of(scan, a), slot_of(probe_map, b)) << step;
+            a->value = b->value = I(step);
+        }
+        ASSERT_EQ(scan.alloc, probe_map.alloc);
+        ASSERT_EQ(scan.used, probe_map.used);
+        for (size_t i = 0; i < scan.alloc; ++i) {
+            ASSERT_EQ(scan.table[i].key, probe_map.table[i].key) << "step " << step << " slot " << i;
+        }
+    }
+    EXPECT_TRUE(scan.all_keys_are_qstrs);
+}
+
 TEST_F(MapTest, StrObjectFindsTheInternedKeyWithTheSameText) {
     hv_map_t m;
     hv_map_init(&m, 0);
