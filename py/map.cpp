@@ -73,7 +73,8 @@ size_t deleted_markers(Elem *table, size_t alloc) {
 template <typename Elem>
 void count_deleted_markers(Elem *table, size_t alloc, ptrdiff_t change) {
     if (is_wide(alloc)) {
-        deleted_word(table, alloc) = HV_OBJ_NEW_SMALL_INT(hv_int_t(deleted_markers(table, alloc) + change));
+        ptrdiff_t count = ptrdiff_t(deleted_markers(table, alloc)) + change;
+        deleted_word(table, alloc) = HV_OBJ_NEW_SMALL_INT(hv_int_t(count < 0 ? 0 : count));
     }
 }
 
@@ -571,6 +572,13 @@ hv_map_elem_t *hv_map_lookup(hv_map_t *map, hv_obj_t index, hv_map_lookup_kind_t
         return slot;
     }
     return fill_new_slot(map, slot, index, HV_OBJ_NULL);
+}
+
+void hv_map_mark_slot_deleted(hv_map_t *map, hv_map_elem_t *slot) {
+    slot->key = HV_OBJ_SENTINEL;
+    slot->value = HV_OBJ_NULL;
+    map->used = map->used - 1;
+    count_deleted_markers(map->table, map->alloc, 1);
 }
 
 // ---- sets ----

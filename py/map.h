@@ -73,6 +73,8 @@ void hv_map_clear(hv_map_t *map);
 // entry's slot still holds the removed value.
 hv_map_elem_t *hv_map_lookup(hv_map_t *map, hv_obj_t index, hv_map_lookup_kind_t lookup_kind);
 void hv_map_rehash(hv_map_t *map);
+// Turns a filled slot of a hashed map into a deleted marker and uncounts its entry (a dict's popitem).
+void hv_map_mark_slot_deleted(hv_map_t *map, hv_map_elem_t *slot);
 // A new block holding a copy of the map's hashed table (null for a map without slots), for a copy of the map
 // of the same size.
 hv_map_elem_t *hv_map_copy_table(const hv_map_t *map);

@@ -372,11 +372,11 @@ hv_obj_t dict_popitem(hv_obj_t self_in) {
     hv_obj_t result = hv_obj_new_tuple(2, items);  // before the map changes: it may raise
     if (self->map.is_ordered) {
         slot->key = HV_OBJ_NULL;
+        slot->value = HV_OBJ_NULL;
+        self->map.used = self->map.used - 1;
     } else {
-        slot->key = HV_OBJ_SENTINEL;
+        hv_map_mark_slot_deleted(&self->map, slot);
     }
-    slot->value = HV_OBJ_NULL;
-    self->map.used = self->map.used - 1;
     return result;
 }
 HV_DEFINE_CONST_FUN_OBJ_1(dict_popitem_obj, dict_popitem);

@@ -95,3 +95,10 @@ for i in range(5000):
     u.add(i)
     u.discard(i - 100)
 print(len(u), min(u), max(u))
+
+# popitem empties a large dict entry by entry, and the emptied dict takes new keys again.
+p = {i: -i for i in range(1500)}
+popped = [p.popitem() for _ in range(1400)]
+for i in range(2000, 3000):
+    p[i] = i
+print(len(p), len(popped), all(k == -v for k, v in popped), sum(p) == sum(range(2000, 3000)) + sum(set(range(1500)) - {k for k, v in popped}))

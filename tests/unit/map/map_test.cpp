@@ -455,7 +455,15 @@ TEST_F(MapTest, WideTableKeepsAQuarterFreeAndCountsItsDeletedMarkers) {
     for (int step = 0; step < 40000; ++step) {
         // Live keys drift upwards: most removed keys are never seen again, as in a queue or a cache.
         hv_int_t k = hv_int_t(step / 8 + rng() % 600);
-        if (rng() % 2) {
+        if (rng() % 64 == 0 && m.used > 0) {
+            // As a dict's popitem: the lowest-numbered filled slot becomes a deleted marker.
+            size_t i = 0;
+            while (!hv_map_slot_is_filled(&m, i)) {
+                ++i;
+            }
+            ASSERT_EQ(ref.erase(HV_OBJ_SMALL_INT_VALUE(m.table[i].key)), 1u);
+            hv_map_mark_slot_deleted(&m, &m.table[i]);
+        } else if (rng() % 2) {
             hv_map_lookup(&m, I(k), HV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = I(k);
             ref[k] = k;
         } else {
