@@ -146,10 +146,11 @@ TEST_F(Heap, PlacementIsFirstFitFromTheSearchPositionThroughAllocationsAndFrees)
         }
         return SIZE_MAX;
     };
-    for (int step = 0; step < 20000; ++step) {
+    for (int step = 0; step < 40000; ++step) {
         if (live.empty() || rng() % 5 < 3) {
-            // Mostly single blocks, as objects are, with runs of up to 40 blocks between them.
-            size_t n = rng() % 2 ? 1 : 2 + rng() % 39;
+            // Mostly single blocks, as objects are, with runs of up to 40 blocks between them; in the second
+            // half short runs, whose holes lie side by side more often.
+            size_t n = rng() % 2 ? 1 : step < 20000 ? 2 + rng() % 39 : 2 + rng() % 5;
             size_t expect = first_fit(n);
             if (expect == SIZE_MAX) {
                 continue;  // it would take a new area
