@@ -193,7 +193,16 @@ void note_freed(hv_state_mem_area_t *a, size_t block) {
     if (atb < a->gc_last_free_atb_index) {
         a->gc_last_free_atb_index = atb;
     }
-    if (RunSearchStart *r = run_search_start(a)) {
+    RunSearchStart *r = run_search_start(a);
+    size_t highest = 0;
+    if (r != nullptr) {
+        for (size_t start : r->atb) {
+            highest = start > highest ? start : highest;
+        }
+    }
+    // A run through the block begins at most RUN_LENGTHS' longest length before it (see below).
+    constexpr size_t REACH_BYTES = RUN_LENGTHS[N_RUN_LENGTHS - 1] / GC_BLOCKS_PER_ATB;
+    if (r != nullptr && highest > (atb > REACH_BYTES ? atb - REACH_BYTES : 0)) {
         // The freed blocks join the free blocks around them into one run: the lengths up to its length may now
         // be found from where it begins. Counting stops past the longest listed length; a longer run before
         // the block was already there, so the entries it could matter to lie above the block.

@@ -220,7 +220,9 @@ enum class KeyMatch { no, yes, ask };
 // Two small integers, or two strings (interned words or exact str records), compare without running any
 // Python code: small integers are equal only as identical words, strings with different stored hashes differ
 // and otherwise compare by their bytes. Every other pair is left to the equality operation.
-KeyMatch quick_key_match(hv_obj_t stored, hv_obj_t key) {
+KeyMatch quick_tuple_match(hv_obj_t stored, hv_obj_t key);
+
+inline KeyMatch quick_key_match(hv_obj_t stored, hv_obj_t key) {
     if (hv_obj_is_small_int(stored) && hv_obj_is_small_int(key)) {
         return stored == key ? KeyMatch::yes : KeyMatch::no;
     }
@@ -236,25 +238,29 @@ KeyMatch quick_key_match(hv_obj_t stored, hv_obj_t key) {
         return hv_obj_str_equal(stored, key) ? KeyMatch::yes : KeyMatch::no;
     }
     if (hv_obj_is_type(stored, &hv_type_tuple) && hv_obj_is_type(key, &hv_type_tuple)) {
-        // Tuples of these settle item by item; an item pair that needs the equality operation leaves the
-        // whole comparison to it.
-        const hv_obj_tuple_t *a = (const hv_obj_tuple_t *)HV_OBJ_TO_PTR(stored);
-        const hv_obj_tuple_t *b = (const hv_obj_tuple_t *)HV_OBJ_TO_PTR(key);
-        if (a->len != b->len) {
-            return KeyMatch::no;
-        }
-        for (size_t i = 0; i < a->len; ++i) {
-            if (a->items[i] == b->items[i]) {
-                continue;
-            }
-            KeyMatch m = quick_key_match(a->items[i], b->items[i]);
-            if (m != KeyMatch::yes) {
-                return m;
-            }
-        }
-        return KeyMatch::yes;
+        return quick_tuple_match(stored, key);
     }
     return KeyMatch::ask;
+}
+
+// Tuples of keys that settle without Python code settle item by item; an item pair that needs the equality
+// operation leaves the whole comparison to it.
+KeyMatch quick_tuple_match(hv_obj_t stored, hv_obj_t key) {
+    const hv_obj_tuple_t *a = (const hv_obj_tuple_t *)HV_OBJ_TO_PTR(stored);
+    const hv_obj_tuple_t *b = (const hv_obj_tuple_t *)HV_OBJ_TO_PTR(key);
+    if (a->len != b->len) {
+        return KeyMatch::no;
+    }
+    for (size_t i = 0; i < a->len; ++i) {
+        if (a->items[i] == b->items[i]) {
+            continue;
+        }
+        KeyMatch m = quick_key_match(a->items[i], b->items[i]);
+        if (m != KeyMatch::yes) {
+            return m;
+        }
+    }
+    return KeyMatch::yes;
 }
 
 // The marker a removed entry leaves: empty when the next slot is empty (no probe passes through it),
