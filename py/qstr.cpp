@@ -134,7 +134,10 @@ qstr qstr_find_strn(const char *str, size_t len) {
         if (pool->is_sorted) {
             while (high - low > 1) {
                 size_t mid = (low + high) / 2;
-                if (strncmp(str, pool->qstrs[mid], len) > 0) {
+                // Most steps are settled by the first byte (len is at least 1 here), without the call.
+                uint8_t first = (uint8_t)str[0], theirs = (uint8_t)pool->qstrs[mid][0];
+                int cmp = first != theirs ? int(first) - int(theirs) : strncmp(str, pool->qstrs[mid], len);
+                if (cmp > 0) {
                     low = mid;
                 } else {
                     high = mid;
