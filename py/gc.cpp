@@ -124,7 +124,7 @@ inline size_t alloc_blocks(const hv_state_mem_area_t *a, size_t b) {
 }
 
 // Marks blocks [from, to) TAIL, whole table bytes at once.
-void mark_tail(hv_state_mem_area_t *a, size_t from, size_t to) {
+inline void mark_tail(hv_state_mem_area_t *a, size_t from, size_t to) {
     constexpr uint8_t ALL_TAIL = 0xAA;  // four TAIL blocks
     for (; from < to && from % GC_BLOCKS_PER_ATB != 0; ++from) {
         set_block_kind(a, from, AT_TAIL);
