@@ -128,6 +128,20 @@ inline uint32_t key_hash(hv_obj_t key, bool qstr_shortcut) {
 
 uint32_t wide_key_hash(hv_obj_t key, const uint32_t *narrow_known);
 
+// Whether a wide table indexes the object by a hash of its contents: a string, bytes, or a tuple or an object
+// of a type that shares the tuple's hash (named tuples).
+bool hashes_by_content(hv_obj_t o) {
+    if (hv_obj_is_qstr(o)) {
+        return true;
+    }
+    if (!hv_obj_is_obj(o) || o == HV_OBJ_NULL) {
+        return false;
+    }
+    const hv_obj_type_t *type = hv_obj_get_type(o);
+    return type == &hv_type_str || type == &hv_type_bytes
+           || HV_OBJ_TYPE_GET_SLOT_OR_NULL(type, unary_op) == hv_obj_tuple_unary_op;
+}
+
 uint32_t text_wide_hash(hv_obj_t s) {
     size_t len;
     const char *data = hv_obj_str_get_data(s, &len);
@@ -165,17 +179,14 @@ uint32_t wide_key_hash(hv_obj_t key, const uint32_t *narrow_known) {
         return narrow_known != nullptr ? *narrow_known : key_hash(key, false);
     }
     const hv_obj_type_t *type = hv_obj_get_type(key);
-    if (type == &hv_type_str || type == &hv_type_bytes) {
-        return text_wide_hash(key);
-    }
-    if (HV_OBJ_TYPE_GET_SLOT_OR_NULL(type, unary_op) == hv_obj_tuple_unary_op) {
-        return tuple_wide_hash(key);
+    if (hashes_by_content(key)) {
+        return type == &hv_type_str || type == &hv_type_bytes ? text_wide_hash(key) : tuple_wide_hash(key);
     }
     uint32_t narrow = narrow_known != nullptr ? *narrow_known : key_hash(key, false);
     if (type->flags & TYPEFLAG_USER_CLASS) {
         for (const hv_obj_type_t *native : {&hv_type_str, &hv_type_tuple}) {
             hv_obj_t base = hv_obj_cast_to_native_base(key, HV_OBJ_FROM_PTR(native));
-            if (base != HV_OBJ_NULL && hv_obj_get_type(base) == native && key_hash(base, false) == narrow) {
+            if (base != HV_OBJ_NULL && hashes_by_content(base) && key_hash(base, false) == narrow) {
                 return wide_key_hash(base, &narrow);
             }
         }

@@ -16,6 +16,10 @@ class Pair(tuple):
     pass
 
 
+class NamedPoint(Point):
+    pass
+
+
 def text(i):
     return "k" + str(i) * 2
 
@@ -49,7 +53,8 @@ print(len(grid), grid[(3, 4)], grid[(4, 3)], grid[Pair((39, 1))], grid[Point(7, 
 nested = {((i, str(i)), i % 7): i for i in range(500)}
 print(len(nested), nested[((123, "123"), 4)], ((123, "123"), 5) in nested)
 points = {Point(i, -i): i for i in range(400)}
-print(len(points), points[(10, -10)], points[Pair((11, -11))], (12, 12) in points)
+print(len(points), points[(10, -10)], points[Pair((11, -11))], (12, 12) in points, points[NamedPoint(13, -13)])
+print(grid[NamedPoint(5, 6)], NamedPoint(39, 39) in grid, {NamedPoint(i, 0) for i in range(300)} >= {(7, 0), (8, 0)})
 del nested, points
 
 # Churn: a window of live keys slides over many more keys than the table ever holds.
