@@ -66,9 +66,14 @@ qstr arg_name(const hv_obj_fun_bc_t *fun, const uint8_t *arg_names, size_t i) {
 }  // namespace
 
 void hv_setup_code_state(hv_code_state_t *code_state, size_t n_args, size_t n_kw, const hv_obj_t *args) {
-    hv_obj_fun_bc_t *self = code_state->fun_bc;
     hv_bytecode_prelude_t pre;
-    hv_bytecode_prelude_decode(self->bytecode, &pre);
+    hv_bytecode_prelude_decode(code_state->fun_bc->bytecode, &pre);
+    hv_setup_code_state_from_prelude(code_state, pre, n_args, n_kw, args);
+}
+
+void hv_setup_code_state_from_prelude(
+    hv_code_state_t *code_state, const hv_bytecode_prelude_t &pre, size_t n_args, size_t n_kw, const hv_obj_t *args) {
+    hv_obj_fun_bc_t *self = code_state->fun_bc;
     size_t n_state = code_state->n_state;
     code_state->ip = pre.arg_names;
     code_state->sp = &code_state->state[0] - 1;

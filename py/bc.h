@@ -199,6 +199,9 @@ size_t hv_bytecode_get_source_line(const uint8_t *line_info, const uint8_t *line
 // Binds call arguments to the frame's slots (see the runtime's call protocol). code_state->fun_bc and
 // n_state must be set; raises TypeError for every mismatch.
 void hv_setup_code_state(hv_code_state_t *code_state, size_t n_args, size_t n_kw, const hv_obj_t *args);
+// The same, with the function's prelude already decoded by the caller.
+void hv_setup_code_state_from_prelude(
+    hv_code_state_t *code_state, const hv_bytecode_prelude_t &pre, size_t n_args, size_t n_kw, const hv_obj_t *args);
 
 // Runs the frame until it returns, yields or lets an exception escape. `inject_exc` is null or an exception
 // to raise at the current instruction (thrown into a generator).

@@ -54,6 +54,36 @@ constexpr size_t GROW_FIRST_MIN_BYTES = size_t(1) << 20;
 // Blocks in use after the last collection's sweep.
 size_t live_blocks_after_collect = 0;
 
+// Where a search for two or more blocks may start in an area. Such a search would otherwise walk again over
+// everything allocated since the single-block search position, which runs of larger allocations never move.
+// For each run length of RUN_LENGTHS, `atb` is a table byte below which no run of that many free blocks or
+// more lies whole. A search sets the entries of the lengths it can vouch for, a freed block lowers them all,
+// a collection clears them. Kept for the few newest areas; an area without an entry searches from its
+// single-block position.
+constexpr size_t RUN_LENGTHS[] = {2, 3, 4, 6, 8, 16, 32};
+constexpr size_t N_RUN_LENGTHS = HV_ARRAY_SIZE(RUN_LENGTHS);
+struct RunSearchStart {
+    const hv_state_mem_area_t *area;
+    size_t atb[N_RUN_LENGTHS];
+};
+RunSearchStart run_search_starts[8];
+size_t run_search_next_entry = 0;
+
+RunSearchStart *run_search_start(const hv_state_mem_area_t *a) {
+    for (RunSearchStart &r : run_search_starts) {
+        if (r.area == a) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+void forget_run_search_starts() {
+    for (RunSearchStart &r : run_search_starts) {
+        memset(r.atb, 0, sizeof(r.atb));
+    }
+}
+
 // ---- block tables ----
 
 inline size_t area_blocks(const hv_state_mem_area_t *a) { return a->gc_alloc_table_byte_len * GC_BLOCKS_PER_ATB; }
@@ -91,6 +121,22 @@ inline size_t alloc_blocks(const hv_state_mem_area_t *a, size_t b) {
         ++n;
     }
     return n;
+}
+
+// Marks blocks [from, to) TAIL, whole table bytes at once.
+inline void mark_tail(hv_state_mem_area_t *a, size_t from, size_t to) {
+    constexpr uint8_t ALL_TAIL = 0xAA;  // four TAIL blocks
+    for (; from < to && from % GC_BLOCKS_PER_ATB != 0; ++from) {
+        set_block_kind(a, from, AT_TAIL);
+    }
+    size_t whole = (to - from) / GC_BLOCKS_PER_ATB;
+    if (whole > 0) {
+        memset(a->gc_alloc_table_start + from / GC_BLOCKS_PER_ATB, ALL_TAIL, whole);
+        from += whole * GC_BLOCKS_PER_ATB;
+    }
+    for (; from < to; ++from) {
+        set_block_kind(a, from, AT_TAIL);
+    }
 }
 
 // The area whose pool holds p (any alignment), or null.
@@ -131,9 +177,14 @@ void area_setup(hv_state_mem_area_t *a, uint8_t *start, uint8_t *end) {
     if (total > 0) {
         memset(start, 0, tables_len(atb));
     }
+    RunSearchStart *r = run_search_start(a);
+    if (r == nullptr) {
+        r = &run_search_starts[run_search_next_entry++ % HV_ARRAY_SIZE(run_search_starts)];
+    }
+    *r = {a, {}};
 }
 
-// After a block was freed in area a: the free search must be able to find it again.
+// After blocks from `block` on were freed in area a: the free search must be able to find them again.
 void note_freed(hv_state_mem_area_t *a, size_t block) {
     if (a != mem().gc_last_free_area) {
         mem().gc_last_free_area = &mem().area;
@@ -141,6 +192,35 @@ void note_freed(hv_state_mem_area_t *a, size_t block) {
     size_t atb = block / GC_BLOCKS_PER_ATB;
     if (atb < a->gc_last_free_atb_index) {
         a->gc_last_free_atb_index = atb;
+    }
+    RunSearchStart *r = run_search_start(a);
+    size_t highest = 0;
+    if (r != nullptr) {
+        for (size_t start : r->atb) {
+            highest = start > highest ? start : highest;
+        }
+    }
+    // A run through the block begins at most RUN_LENGTHS' longest length before it (see below).
+    constexpr size_t REACH_BYTES = RUN_LENGTHS[N_RUN_LENGTHS - 1] / GC_BLOCKS_PER_ATB;
+    if (r != nullptr && highest > (atb > REACH_BYTES ? atb - REACH_BYTES : 0)) {
+        // The freed blocks join the free blocks around them into one run: the lengths up to its length may now
+        // be found from where it begins. Counting stops past the longest listed length; a longer run before
+        // the block was already there, so the entries it could matter to lie above the block.
+        constexpr size_t MAX_COUNT = RUN_LENGTHS[N_RUN_LENGTHS - 1];
+        size_t begin = block;
+        while (begin > 0 && block - begin < MAX_COUNT && block_kind(a, begin - 1) == AT_FREE) {
+            --begin;
+        }
+        size_t end = block;
+        while (end < area_blocks(a) && end - begin < MAX_COUNT && block_kind(a, end) == AT_FREE) {
+            ++end;
+        }
+        size_t from = begin / GC_BLOCKS_PER_ATB;
+        for (size_t k = 0; k < N_RUN_LENGTHS && RUN_LENGTHS[k] <= end - begin; ++k) {
+            if (from < r->atb[k]) {
+                r->atb[k] = from;
+            }
+        }
     }
 }
 
@@ -295,24 +375,94 @@ void sweep() {
 }
 
 // First fit of n blocks in area a, from its remembered table position. Answers the last block of the run,
-// or SIZE_MAX.
+// or SIZE_MAX. After a table byte whose blocks are all in use (or all free and still short of the run), the
+// eight bytes after it are passed at once while they are alike; other bytes are looked at block by block.
+// A search for two or more blocks starts where its area's RunSearchStart allows and leaves there what it saw.
 size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
     size_t run = 0;
     const uint8_t *atb = a->gc_alloc_table_start;
-    for (size_t i = a->gc_last_free_atb_index; i < a->gc_alloc_table_byte_len; ++i) {
+    const size_t len = a->gc_alloc_table_byte_len;
+    constexpr size_t WORD_BYTES = sizeof(uint64_t);
+    constexpr size_t WORD_BLOCKS = WORD_BYTES * GC_BLOCKS_PER_ATB;
+    size_t i = a->gc_last_free_atb_index;
+    RunSearchStart *starts = n >= 2 ? run_search_start(a) : nullptr;
+    // The longest listed run length not above n: a run of n blocks holds one of it. The search vouches for that
+    // length and longer ones; `reached` is the block at which the run count first reached each of them.
+    size_t first = 0;
+    size_t reached[N_RUN_LENGTHS];
+    if (starts != nullptr) {
+        while (first + 1 < N_RUN_LENGTHS && RUN_LENGTHS[first + 1] <= n) {
+            ++first;
+        }
+        // A run of that length beginning below 4 * atb - (length - 1) would lie whole below 4 * atb.
+        size_t bound = 4 * starts->atb[first];
+        size_t from = bound >= RUN_LENGTHS[first] - 1 ? (bound - (RUN_LENGTHS[first] - 1)) / GC_BLOCKS_PER_ATB : 0;
+        if (from > i) {
+            i = from;
+        }
+        for (size_t &r : reached) {
+            r = SIZE_MAX;
+        }
+    }
+    size_t next_length = first;  // the first length not yet reached
+    // The run count went up to `run`, its last block being `last`.
+    auto count_up = [&](size_t last) {
+        while (starts != nullptr && next_length < N_RUN_LENGTHS && run >= RUN_LENGTHS[next_length]) {
+            reached[next_length] = last - (run - RUN_LENGTHS[next_length]);
+            ++next_length;
+        }
+    };
+    auto done = [&](size_t end_block) {
+        if (starts != nullptr) {
+            size_t unreached = end_block == SIZE_MAX ? len : (end_block + 1) / GC_BLOCKS_PER_ATB;
+            for (size_t k = first; k < N_RUN_LENGTHS; ++k) {
+                size_t start = reached[k] == SIZE_MAX ? unreached : reached[k] / GC_BLOCKS_PER_ATB;
+                if (start > starts->atb[k]) {
+                    starts->atb[k] = start;
+                }
+            }
+        }
+        return end_block;
+    };
+    constexpr uint64_t LOW_BITS = 0x5555555555555555u;  // bit 2j: block j is not free
+    // The eight table bytes after byte i, when they all lie in the table.
+    auto next_word = [&](size_t at, uint64_t *word) {
+        if (at + 1 + WORD_BYTES > len) {
+            return false;
+        }
+        memcpy(word, atb + at + 1, WORD_BYTES);
+        return true;
+    };
+    for (; i < len; ++i) {
         uint8_t byte = atb[i];
+        uint64_t word;
         if (byte == 0 && run + GC_BLOCKS_PER_ATB < n) {
             run += GC_BLOCKS_PER_ATB;  // four free blocks, and still short
+            count_up(i * GC_BLOCKS_PER_ATB + GC_BLOCKS_PER_ATB - 1);
+            while (run + WORD_BLOCKS < n && next_word(i, &word) && word == 0) {
+                run += WORD_BLOCKS;
+                i += WORD_BYTES;
+                count_up(i * GC_BLOCKS_PER_ATB + GC_BLOCKS_PER_ATB - 1);
+            }
             continue;
         }
         if (((byte | (byte >> 1)) & 0x55) == 0x55) {
             run = 0;  // four blocks in use
+            // Eight bytes at a time only inside a longer stretch in use: a lone byte in use among free blocks
+            // would pay a wasted word test.
+            if (i + 1 < len && ((atb[i + 1] | (atb[i + 1] >> 1)) & 0x55) == 0x55) {
+                while (next_word(i, &word) && ((word | (word >> 1)) & LOW_BITS) == LOW_BITS) {
+                    i += WORD_BYTES;
+                }
+            }
             continue;
         }
         for (unsigned j = 0; j < GC_BLOCKS_PER_ATB; ++j) {
             if (((byte >> (2 * j)) & 3) == AT_FREE) {
-                if (++run >= n) {
-                    return i * GC_BLOCKS_PER_ATB + j;
+                ++run;
+                count_up(i * GC_BLOCKS_PER_ATB + j);
+                if (run >= n) {
+                    return done(i * GC_BLOCKS_PER_ATB + j);
                 }
             } else {
                 run = 0;
@@ -322,7 +472,7 @@ size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
     if (n == 1) {
         a->gc_last_free_atb_index = a->gc_alloc_table_byte_len;
     }
-    return SIZE_MAX;
+    return done(SIZE_MAX);
 }
 
 // The first free block in the table byte of area a where the free search resumes, or SIZE_MAX.
@@ -490,9 +640,7 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
         a->gc_last_used_block = end_block;
     }
     set_block_kind(a, start_block, AT_HEAD);
-    for (size_t b = start_block + 1; b <= end_block; ++b) {
-        set_block_kind(a, b, AT_TAIL);
-    }
+    mark_tail(a, start_block + 1, end_block + 1);
     void *p = block_ptr(a, start_block);
     memset(p, 0, n_blocks * GC_BYTES_PER_BLOCK);
     if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
@@ -525,11 +673,11 @@ void gc_free(void *ptr) {
         return;
     }
     bit_clear(a->gc_finaliser_table_start, b);
-    note_freed(a, b);
     size_t n = alloc_blocks(a, b);
     for (size_t i = 0; i < n; ++i) {
         set_block_kind(a, b + i, AT_FREE);
     }
+    note_freed(a, b);
 }
 
 size_t gc_nbytes(const void *ptr) {
@@ -590,9 +738,7 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
         return ptr;
     }
     if (new_blocks <= n_blocks + n_free) {
-        for (size_t i = b + n_blocks; i < b + new_blocks; ++i) {
-            set_block_kind(a, i, AT_TAIL);
-        }
+        mark_tail(a, b + n_blocks, b + new_blocks);
         if (a->gc_last_used_block < b + new_blocks - 1) {
             a->gc_last_used_block = b + new_blocks - 1;
         }
@@ -703,6 +849,7 @@ void gc_collect_end(void) {
     for (hv_state_mem_area_t *a = &m.area; a != nullptr; a = a->next) {
         a->gc_last_free_atb_index = 0;
     }
+    forget_run_search_starts();
     lock_depth() &= uint16_t(~1u);
 #if HV_GC_COLLECT_BEFORE_ALLOC
     // The stress build also checks the heap after every collection.

@@ -2,7 +2,8 @@
 // keyword arguments (maps) and of set and frozenset (sets).
 //
 // A map is either hashed (open addressing, linear probing, table sizes from a fixed list, growth only when
-// an insertion finds the table 100 % full) or ordered (entries packed at the front in insertion order and
+// an insertion finds the table 100 % full; tables of 256 slots or more index by a wider hash and grow at three
+// quarters, see map.cpp) or ordered (entries packed at the front in insertion order and
 // searched linearly; grows by 4 slots). A slot whose key is HV_OBJ_NULL is empty; HV_OBJ_SENTINEL marks a
 // deleted entry that probing must step over. The map never raises on its own: "not found" is a null
 // result, and only growth can raise (MemoryError from the heap), leaving the map as it was.
@@ -63,6 +64,7 @@ inline bool hv_set_slot_is_filled(const hv_set_t *set, size_t pos) {
     return k != HV_OBJ_NULL && k != HV_OBJ_SENTINEL;
 }
 
+// A map with room for `n` entries: `n` slots, or for 256 and more a wide table they fill three quarters of.
 void hv_map_init(hv_map_t *map, size_t n);
 void hv_map_init_fixed_table(hv_map_t *map, size_t n, const hv_obj_t *table);
 void hv_map_deinit(hv_map_t *map);
@@ -71,10 +73,17 @@ void hv_map_clear(hv_map_t *map);
 // entry's slot still holds the removed value.
 hv_map_elem_t *hv_map_lookup(hv_map_t *map, hv_obj_t index, hv_map_lookup_kind_t lookup_kind);
 void hv_map_rehash(hv_map_t *map);
+// Turns a filled slot of a hashed map into a deleted marker and uncounts its entry (a dict's popitem).
+void hv_map_mark_slot_deleted(hv_map_t *map, hv_map_elem_t *slot);
+// A new block holding a copy of the map's hashed table (null for a map without slots), for a copy of the map
+// of the same size.
+hv_map_elem_t *hv_map_copy_table(const hv_map_t *map);
 
+// A set with room for `n` elements, sized as for maps.
 void hv_set_init(hv_set_t *set, size_t n);
 // The element found or inserted, or HV_OBJ_NULL. Kind bit 0 adds, bit 1 removes.
 hv_obj_t hv_set_lookup(hv_set_t *set, hv_obj_t index, hv_map_lookup_kind_t lookup_kind);
 void hv_set_rehash(hv_set_t *set);
+hv_obj_t *hv_set_copy_table(const hv_set_t *set);
 hv_obj_t hv_set_remove_first(hv_set_t *set);
 void hv_set_clear(hv_set_t *set);

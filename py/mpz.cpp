@@ -128,6 +128,15 @@ size_t mpn_shr(mpz_dig_t *dst, const mpz_dig_t *src, size_t len, hv_uint_t shift
 
 // dst = a * b, schoolbook; dst holds alen + blen zeroed digits and is neither a nor b.
 size_t mpn_mul(mpz_dig_t *dst, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
+    if (alen > blen) {
+        // Rows by the shorter operand: a long number times a short one is a few long rows, not many short ones.
+        const mpz_dig_t *t = a;
+        a = b;
+        b = t;
+        size_t tl = alen;
+        alen = blen;
+        blen = tl;
+    }
     for (size_t i = 0; i < alen; ++i) {
         mpz_dbl_dig_t ai = a[i];
         if (ai != 0) {

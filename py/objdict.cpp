@@ -3,8 +3,6 @@
 // native_dict, so it also works on instances of user subclasses.
 #include "py/objdict.h"
 
-#include <string.h>
-
 #include "py/argcheck.h"
 #include "py/hvprint.h"
 #include "py/objfun.h"
@@ -374,11 +372,11 @@ hv_obj_t dict_popitem(hv_obj_t self_in) {
     hv_obj_t result = hv_obj_new_tuple(2, items);  // before the map changes: it may raise
     if (self->map.is_ordered) {
         slot->key = HV_OBJ_NULL;
+        slot->value = HV_OBJ_NULL;
+        self->map.used = self->map.used - 1;
     } else {
-        slot->key = HV_OBJ_SENTINEL;
+        hv_map_mark_slot_deleted(&self->map, slot);
     }
-    slot->value = HV_OBJ_NULL;
-    self->map.used = self->map.used - 1;
     return result;
 }
 HV_DEFINE_CONST_FUN_OBJ_1(dict_popitem_obj, dict_popitem);
@@ -548,11 +546,7 @@ hv_obj_t hv_obj_dict_copy(hv_obj_t self_in) {
     hv_obj_dict_t *o = hv_obj_malloc(hv_obj_dict_t, self->base.type);
     o->map = self->map;
     o->map.is_fixed = 0;
-    o->map.table = nullptr;
-    if (self->map.alloc > 0) {
-        o->map.table = (hv_map_elem_t *)m_malloc(m_array_size(sizeof(hv_map_elem_t), self->map.alloc));
-        memcpy(o->map.table, self->map.table, self->map.alloc * sizeof(hv_map_elem_t));
-    }
+    o->map.table = hv_map_copy_table(&self->map);
     return HV_OBJ_FROM_PTR(o);
 }
 

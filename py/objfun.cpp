@@ -91,14 +91,12 @@ namespace {
 __attribute__((noinline)) hv_code_state_t *fun_bc_enter(
     hv_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const hv_obj_t *args) {
     hv_cstack_check();
-    const uint8_t *ip = self->bytecode;
-    size_t n_state, n_exc_stack, n_pos, n_kwonly, n_def;
-    unsigned scope_flags;
-    hv_bytecode_decode_signature(&ip, &n_state, &n_exc_stack, &scope_flags, &n_pos, &n_kwonly, &n_def);
-    hv_code_state_t *code_state = (hv_code_state_t *)hv_pystack_alloc(hv_code_state_size(n_state, n_exc_stack));
+    hv_bytecode_prelude_t pre;
+    hv_bytecode_prelude_decode(self->bytecode, &pre);
+    hv_code_state_t *code_state = (hv_code_state_t *)hv_pystack_alloc(hv_code_state_size(pre.n_state, pre.n_exc_stack));
     code_state->fun_bc = self;
-    code_state->n_state = (uint16_t)n_state;
-    hv_setup_code_state(code_state, n_args, n_kw, args);
+    code_state->n_state = (uint16_t)pre.n_state;
+    hv_setup_code_state_from_prelude(code_state, pre, n_args, n_kw, args);
     code_state->old_globals = hv_globals_get();
     hv_globals_set(self->context->globals);
     return code_state;

@@ -12,17 +12,16 @@ namespace {
 
 hv_obj_t gen_wrap_call(hv_obj_t self_in, size_t n_args, size_t n_kw, const hv_obj_t *args) {
     hv_obj_fun_bc_t *fun = (hv_obj_fun_bc_t *)self_in;
-    const uint8_t *ip = fun->bytecode;
-    size_t n_state, n_exc_stack, n_pos, n_kwonly, n_def;
-    unsigned scope_flags;
-    hv_bytecode_decode_signature(&ip, &n_state, &n_exc_stack, &scope_flags, &n_pos, &n_kwonly, &n_def);
+    hv_bytecode_prelude_t pre;
+    hv_bytecode_prelude_decode(fun->bytecode, &pre);
     const hv_obj_type_t *type = fun->base.type == &hv_type_coro_wrap ? &hv_type_coro_instance : &hv_type_gen_instance;
     hv_obj_gen_instance_t *o = (hv_obj_gen_instance_t *)hv_obj_malloc_helper(
-        sizeof(hv_obj_gen_instance_t) + n_state * sizeof(hv_obj_t) + n_exc_stack * sizeof(hv_exc_stack_t), type);
+        sizeof(hv_obj_gen_instance_t) + pre.n_state * sizeof(hv_obj_t) + pre.n_exc_stack * sizeof(hv_exc_stack_t),
+        type);
     o->pend_exc = hv_const_none;
     o->code_state.fun_bc = fun;
-    o->code_state.n_state = (uint16_t)n_state;
-    hv_setup_code_state(&o->code_state, n_args, n_kw, args);
+    o->code_state.n_state = (uint16_t)pre.n_state;
+    hv_setup_code_state_from_prelude(&o->code_state, pre, n_args, n_kw, args);
     return HV_OBJ_FROM_PTR(o);
 }
 

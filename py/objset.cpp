@@ -3,8 +3,6 @@
 // set record through native_set, so it also works on instances of user subclasses.
 #include "py/objset.h"
 
-#include <string.h>
-
 #include "py/argcheck.h"
 #include "py/hvprint.h"
 #include "py/objfun.h"
@@ -48,11 +46,7 @@ hv_obj_set_t *set_copy(hv_obj_set_t *self) {
     hv_obj_set_t *o = hv_obj_malloc(hv_obj_set_t, self->base.type);
     o->set.alloc = self->set.alloc;
     o->set.used = self->set.used;
-    o->set.table = nullptr;
-    if (self->set.alloc > 0) {
-        o->set.table = (hv_obj_t *)m_malloc(m_array_size(sizeof(hv_obj_t), self->set.alloc));
-        memcpy(o->set.table, self->set.table, self->set.alloc * sizeof(hv_obj_t));
-    }
+    o->set.table = hv_set_copy_table(&self->set);
     return o;
 }
 

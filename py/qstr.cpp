@@ -26,6 +26,24 @@ const qstr_pool_t *newest_pool() {
     return pool != nullptr ? pool : &hv_qstr_const_pool;
 }
 
+// The built-in interned string of each one-byte ASCII text, or 0: built on the first lookup of such a text (the
+// constant pools never change). A text is interned at most once, so a built-in one is the answer whatever the
+// run has interned, and one that is not built in need not be looked for in the constant pools.
+uint16_t built_in_char_qstr[128];
+bool built_in_char_qstr_ready = false;
+
+void find_built_in_chars() {
+    for (const qstr_pool_t *pool = &hv_qstr_const_pool; pool != nullptr; pool = pool->prev) {
+        for (size_t at = 0; at < pool->len; ++at) {
+            uint8_t c = (uint8_t)pool->qstrs[at][0];
+            if (pool->lengths[at] == 1 && c < 128) {
+                built_in_char_qstr[c] = uint16_t(pool->total_prev_len + at);
+            }
+        }
+    }
+    built_in_char_qstr_ready = true;
+}
+
 // The pool that holds q; q must be a valid number.
 const qstr_pool_t *pool_of(qstr q) {
     const qstr_pool_t *pool = newest_pool();
@@ -76,12 +94,16 @@ void qstr_reset(void) {
     HV_STATE_VM(qstr_last_used) = 0;
 }
 
-qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len) {
+uint32_t qstr_compute_wide_hash(const uint8_t *data, size_t len) {
     uint32_t h = 5381;
     for (size_t i = 0; i < len; i++) {
         h = (h * 33) ^ data[i];
     }
-    h &= 0xFF;
+    return h;
+}
+
+qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len) {
+    uint32_t h = qstr_compute_wide_hash(data, len) & 0xFF;
     return h == 0 ? 1 : (qstr_hash_t)h;
 }
 
@@ -92,8 +114,18 @@ qstr qstr_find_strn(const char *str, size_t len) {
     if (len > QSTR_MAX_LEN) {
         return HV_QSTRnull;
     }
+    const qstr_pool_t *last_pool = nullptr;  // the search ends before it
+    if (len == 1 && (uint8_t)str[0] < 128) {
+        if (!built_in_char_qstr_ready) {
+            find_built_in_chars();
+        }
+        if (qstr q = built_in_char_qstr[(uint8_t)str[0]]) {
+            return q;
+        }
+        last_pool = &hv_qstr_const_pool;  // the constant pools are the oldest two
+    }
     qstr_hash_t hash = qstr_compute_hash((const uint8_t *)str, len);
-    for (const qstr_pool_t *pool = newest_pool(); pool != nullptr; pool = pool->prev) {
+    for (const qstr_pool_t *pool = newest_pool(); pool != last_pool; pool = pool->prev) {
         if (pool->len == 0) {
             continue;
         }
@@ -102,15 +134,26 @@ qstr qstr_find_strn(const char *str, size_t len) {
         if (pool->is_sorted) {
             while (high - low > 1) {
                 size_t mid = (low + high) / 2;
-                if (strncmp(str, pool->qstrs[mid], len) > 0) {
+                // Most steps are settled by the first byte (len is at least 1 here), without the call.
+                uint8_t first = (uint8_t)str[0], theirs = (uint8_t)pool->qstrs[mid][0];
+                int cmp = first != theirs ? int(first) - int(theirs) : strncmp(str, pool->qstrs[mid], len);
+                if (cmp > 0) {
                     low = mid;
                 } else {
                     high = mid;
                 }
             }
         }
-        for (size_t at = low; at <= high; at++) {
-            if (pool->hashes[at] == hash && pool->lengths[at] == len && memcmp(pool->qstrs[at], str, len) == 0) {
+        // The candidates are the entries with the same hash byte, which memchr finds a word or more at a time.
+        const qstr_hash_t *hashes = pool->hashes;
+        const qstr_hash_t *end = hashes + high + 1;
+        for (const qstr_hash_t *h = hashes + low; h < end; ++h) {
+            h = (const qstr_hash_t *)memchr(h, hash, size_t(end - h));
+            if (h == nullptr) {
+                break;
+            }
+            size_t at = size_t(h - hashes);
+            if (pool->lengths[at] == len && memcmp(pool->qstrs[at], str, len) == 0) {
                 return pool->total_prev_len + at;
             }
         }

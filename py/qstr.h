@@ -41,6 +41,9 @@ void qstr_init(void);   // same as qstr_reset
 void qstr_reset(void);  // forget every string interned at run time
 
 qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len);
+// All 32 bits of the hash's state before it is cut to 8 bits: the same for equal texts, so tables too large for
+// the 8-bit hash to spread can index by it.
+uint32_t qstr_compute_wide_hash(const uint8_t *data, size_t len);
 // 0 when the bytes are not interned.
 qstr qstr_find_strn(const char *str, size_t len);
 // Interns, creating the string if needed. Raises RuntimeError "name too long" above 255 bytes and MemoryError

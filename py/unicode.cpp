@@ -127,6 +127,13 @@ size_t utf8_charlen(const uint8_t *p, size_t len) {
 
 size_t utf8_ascii_prefix(const uint8_t *p, size_t n) {
     size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        uint32_t w[4];
+        memcpy(w, p + i, 16);
+        if ((w[0] | w[1] | w[2] | w[3]) & 0x80808080u) {
+            break;
+        }
+    }
     for (; i + 4 <= n; i += 4) {
         uint32_t w;
         memcpy(&w, p + i, 4);

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,57 @@ TEST_F(Heap, SizesRoundToBlocksAndComeBackZeroed) {
     gc_info(&info);
     EXPECT_EQ(info.used, 32u);
     EXPECT_EQ(info.num_2block, 1u);
+}
+
+TEST_F(Heap, PlacementIsFirstFitFromTheSearchPositionThroughAllocationsAndFrees) {
+    // A model of the first area's blocks beside the heap: every allocation must land on the first run of free
+    // blocks at or after the area's search position, whatever the allocator remembers to search faster.
+    gc_disable();
+    std::mt19937 rng(17);
+    void *probe = gc_alloc(16, 0);
+    hv_state_mem_area_t *a = gc_get_ptr_area(probe);
+    ASSERT_EQ(a, &HV_STATE_MEM().area);
+    gc_free(probe);
+    const size_t blocks = a->gc_alloc_table_byte_len * 4;
+    std::vector<bool> used(blocks, false);
+    std::vector<std::pair<void *, size_t>> live;  // pointer and blocks
+    auto first_fit = [&](size_t n) {
+        size_t run = 0;
+        for (size_t b = a->gc_last_free_atb_index * 4; b < blocks; ++b) {
+            run = used[b] ? 0 : run + 1;
+            if (run == n) {
+                return b + 1 - n;
+            }
+        }
+        return SIZE_MAX;
+    };
+    for (int step = 0; step < 40000; ++step) {
+        if (live.empty() || rng() % 5 < 3) {
+            // Mostly single blocks, as objects are, with runs of up to 40 blocks between them; in the second
+            // half short runs, whose holes lie side by side more often.
+            size_t n = rng() % 2 ? 1 : step < 20000 ? 2 + rng() % 39 : 2 + rng() % 5;
+            size_t expect = first_fit(n);
+            if (expect == SIZE_MAX) {
+                continue;  // it would take a new area
+            }
+            uint8_t *p = (uint8_t *)gc_alloc(n * 16, 0);
+            ASSERT_EQ(size_t(p - a->gc_pool_start) / 16, expect) << "step " << step << ", " << n << " blocks";
+            for (size_t b = expect; b < expect + n; ++b) {
+                used[b] = true;
+            }
+            live.push_back({p, n});
+        } else {
+            size_t k = rng() % live.size();
+            auto [p, n] = live[k];
+            size_t first = size_t((uint8_t *)p - a->gc_pool_start) / 16;
+            gc_free(p);
+            for (size_t b = first; b < first + n; ++b) {
+                used[b] = false;
+            }
+            live[k] = live.back();
+            live.pop_back();
+        }
+    }
 }
 
 TEST_F(Heap, ImpossibleSizesFailWithoutGrowing) {

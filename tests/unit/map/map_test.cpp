@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <unordered_map>
 
 #include "py/map.h"
@@ -12,6 +13,7 @@
 #include "py/nlr.h"
 #include "py/obj.h"
 #include "py/objexcept.h"
+#include "py/objstr.h"
 #include "py/qstr.h"
 #include "tests/unit/heap/heap_fixture.h"
 
@@ -274,6 +276,39 @@ TEST_F(MapTest, AllInternedKeysCompareByWordOnly) {
     EXPECT_EQ(m.table, nullptr);
 }
 
+TEST_F(MapTest, InternedKeysFoundByScanSitWhereTheProbePutsThem) {
+    // The same operations on interned names in two maps, one of which is made to probe by hash and compare
+    // values (its interned-keys flag cleared before every step): slot by slot the tables stay the same, and
+    // every lookup, removal and re-insertion answers the same slot.
+    std::mt19937 rng(23);
+    hv_map_t scan, probe_map;
+    hv_map_init(&scan, 0);
+    hv_map_init(&probe_map, 0);
+    std::vector<qstr> names;
+    for (int i = 0; i < 30; ++i) {
+        std::string t = "attr" + std::to_string(i * 7);
+        names.push_back(qstr_from_strn(t.data(), t.size()));
+    }
+    for (int step = 0; step < 4000; ++step) {
+        hv_obj_t key = Q(names[rng() % names.size()]);
+        hv_map_lookup_kind_t kind = hv_map_lookup_kind_t(rng() % 3);
+        probe_map.all_keys_are_qstrs = 0;
+        hv_map_elem_t *a = hv_map_lookup(&scan, key, kind);
+        hv_map_elem_t *b = hv_map_lookup(&probe_map, key, kind);
+        ASSERT_EQ(a == nullptr, b == nullptr) << step;
+        if (a != nullptr) {
+            ASSERT_EQ(slot_of(scan, a), slot_of(probe_map, b)) << step;
+            a->value = b->value = I(step);
+        }
+        ASSERT_EQ(scan.alloc, probe_map.alloc);
+        ASSERT_EQ(scan.used, probe_map.used);
+        for (size_t i = 0; i < scan.alloc; ++i) {
+            ASSERT_EQ(scan.table[i].key, probe_map.table[i].key) << "step " << step << " slot " << i;
+        }
+    }
+    EXPECT_TRUE(scan.all_keys_are_qstrs);
+}
+
 TEST_F(MapTest, StrObjectFindsTheInternedKeyWithTheSameText) {
     hv_map_t m;
     hv_map_init(&m, 0);
@@ -384,6 +419,127 @@ TEST_F(MapTest, FailedGrowthRaisesAndLeavesTheMapAsItWas) {
         EXPECT_EQ(hv_map_lookup(&m, I(1), HV_MAP_LOOKUP)->value, I(1));
         EXPECT_EQ(hv_map_lookup(&m, I(99), HV_MAP_LOOKUP), nullptr);
     }
+}
+
+TEST_F(MapTest, SizeBeyondMemoryRaisesInsteadOfWrapping) {
+    // A size hint from outside data (a msgpack map header): the wide table's extra word must not wrap the
+    // byte count round to a small block.
+    for (size_t n : {size_t(SIZE_MAX), size_t(SIZE_MAX / 2), size_t(SIZE_MAX / 8)}) {
+        hv_map_t m;
+        hv_set_t s;
+        EXPECT_EQ(raised_by([&] { hv_map_init(&m, n); }), &hv_type_MemoryError) << n;
+        EXPECT_EQ(raised_by([&] { hv_set_init(&s, n); }), &hv_type_MemoryError) << n;
+    }
+}
+
+// ---- wide tables (256 slots or more) ----
+
+// The deleted markers a wide table counts in the word past its last slot, and the markers it really holds.
+template <typename Elem>
+std::pair<size_t, size_t> deleted_counted_and_held(const Elem *table, size_t alloc, hv_obj_t (*key)(const Elem &)) {
+    size_t held = 0;
+    for (size_t i = 0; i < alloc; ++i) {
+        held += key(table[i]) == HV_OBJ_SENTINEL;
+    }
+    hv_obj_t w = key(table[alloc]);
+    return {w == HV_OBJ_NULL ? 0 : size_t(HV_OBJ_SMALL_INT_VALUE(w)), held};
+}
+hv_obj_t map_key(const hv_map_elem_t &e) { return e.key; }
+hv_obj_t set_key(const hv_obj_t &e) { return e; }
+
+TEST_F(MapTest, WideTableKeepsAQuarterFreeAndCountsItsDeletedMarkers) {
+    std::mt19937 rng(5);
+    hv_map_t m;
+    hv_map_init(&m, 0);
+    std::unordered_map<hv_int_t, hv_int_t> ref;
+    for (int step = 0; step < 40000; ++step) {
+        // Live keys drift upwards: most removed keys are never seen again, as in a queue or a cache.
+        hv_int_t k = hv_int_t(step / 8 + rng() % 600);
+        if (rng() % 64 == 0 && m.used > 0) {
+            // As a dict's popitem: the lowest-numbered filled slot becomes a deleted marker.
+            size_t i = 0;
+            while (!hv_map_slot_is_filled(&m, i)) {
+                ++i;
+            }
+            ASSERT_EQ(ref.erase(HV_OBJ_SMALL_INT_VALUE(m.table[i].key)), 1u);
+            hv_map_mark_slot_deleted(&m, &m.table[i]);
+        } else if (rng() % 2) {
+            hv_map_lookup(&m, I(k), HV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = I(k);
+            ref[k] = k;
+        } else {
+            ASSERT_EQ(hv_map_lookup(&m, I(k), HV_MAP_LOOKUP_REMOVE_IF_FOUND) != nullptr, ref.erase(k) == 1);
+        }
+        if (step % 8 == 0 && step > 0) {
+            // The key that just left the window goes.
+            hv_int_t gone = hv_int_t(step / 8 - 1);
+            ASSERT_EQ(hv_map_lookup(&m, I(gone), HV_MAP_LOOKUP_REMOVE_IF_FOUND) != nullptr, ref.erase(gone) == 1);
+        }
+        ASSERT_EQ(m.used, ref.size());
+        ASSERT_LE(m.used, 600u);
+        if (m.alloc >= 256) {
+            auto [counted, held] = deleted_counted_and_held(m.table, m.alloc, map_key);
+            ASSERT_EQ(counted, held) << step;
+            ASSERT_LE((m.used + held) * 4, m.alloc * 3) << step;
+        }
+    }
+    // At most 600 keys live at a time: the table never outgrew what 600 need.
+    EXPECT_LE(m.alloc, get_hash_alloc_greater_or_equal_to(800));
+    for (auto [k, v] : ref) {
+        ASSERT_EQ(hv_map_lookup(&m, I(k), HV_MAP_LOOKUP)->value, I(v));
+    }
+}
+
+TEST_F(MapTest, WideTableFindsAbsentKeysInAFewStepsAfterDeletions) {
+    // Keys with consecutive hashes, a third of them removed: with linear probing at 100 % fill a search for a
+    // removed key would walk the rest of the run of filled and deleted slots. Every filled slot a probe
+    // passes costs one equality call.
+    const hv_int_t n = 3000;
+    hv_map_t m;
+    hv_map_init(&m, 0);
+    std::vector<hv_obj_t> keys;
+    for (hv_int_t i = 0; i < n; ++i) {
+        keys.push_back(make_key(i, i));
+        hv_map_lookup(&m, keys.back(), HV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = I(i);
+    }
+    for (hv_int_t i = 0; i < n; i += 3) {
+        ASSERT_NE(hv_map_lookup(&m, keys[size_t(i)], HV_MAP_LOOKUP_REMOVE_IF_FOUND), nullptr);
+    }
+    equal_calls = 0;
+    for (hv_int_t i = 0; i < n; i += 3) {
+        ASSERT_EQ(hv_map_lookup(&m, make_key(i, i), HV_MAP_LOOKUP), nullptr);
+    }
+    EXPECT_LT(equal_calls, 8 * (n / 3));
+    for (hv_int_t i = 1; i < n; i += 3) {
+        ASSERT_EQ(hv_map_lookup(&m, make_key(i, i), HV_MAP_LOOKUP)->value, I(i));
+    }
+}
+
+TEST_F(MapTest, WideTableFindsInternedKeysByStrObjectsAndBack) {
+    // Strings interned at run time as keys, looked up by str records of the same text (made without
+    // interning), and the other way round, in tables far beyond the 256 values of the 8-bit hash.
+    hv_map_t by_word, by_record;
+    hv_map_init(&by_word, 0);
+    hv_map_init(&by_record, 0);
+    auto text = [](int i) { return "name_" + std::to_string(i); };
+    for (int i = 0; i < 1000; ++i) {
+        std::string t = text(i);
+        hv_map_lookup(&by_word, Q(qstr_from_strn(t.data(), t.size())), HV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = I(i);
+        hv_obj_t record = hv_obj_new_str_copy(&hv_type_str, (const uint8_t *)t.data(), t.size());
+        ASSERT_FALSE(hv_obj_is_qstr(record));
+        hv_map_lookup(&by_record, record, HV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = I(i);
+    }
+    EXPECT_GE(by_word.alloc, 256u);
+    EXPECT_TRUE(by_word.all_keys_are_qstrs);
+    for (int i = 0; i < 1000; ++i) {
+        std::string t = text(i);
+        hv_obj_t record = hv_obj_new_str_copy(&hv_type_str, (const uint8_t *)t.data(), t.size());
+        ASSERT_EQ(hv_map_lookup(&by_word, record, HV_MAP_LOOKUP)->value, I(i)) << t;
+        ASSERT_EQ(hv_map_lookup(&by_record, Q(qstr_find_strn(t.data(), t.size())), HV_MAP_LOOKUP)->value, I(i));
+    }
+    std::string absent = text(1000);
+    EXPECT_EQ(hv_map_lookup(&by_word, hv_obj_new_str_copy(&hv_type_str, (const uint8_t *)absent.data(), absent.size()),
+                  HV_MAP_LOOKUP),
+        nullptr);
 }
 
 // ---- sets ----
@@ -514,6 +670,39 @@ TEST_F(MapTest, RandomRunAgreesWithSet) {
     }
     for (hv_int_t k : ref) {
         ASSERT_EQ(hv_set_lookup(&s, I(k), HV_MAP_LOOKUP), I(k));
+    }
+}
+
+TEST_F(MapTest, WideSetCountsItsDeletedMarkersThroughRemovalsAndPops) {
+    std::mt19937 rng(9);
+    hv_set_t s;
+    hv_set_init(&s, 0);
+    std::set<hv_int_t> ref;
+    for (int step = 0; step < 30000; ++step) {
+        hv_int_t k = hv_int_t(step / 10 + rng() % 800);
+        unsigned kind = rng() % 7;
+        if (kind >= 4) {
+            bool present = ref.count(k) != 0;
+            hv_set_lookup(&s, I(k), kind == 6 ? HV_MAP_LOOKUP_REMOVE_IF_FOUND : HV_MAP_LOOKUP_ADD_IF_NOT_FOUND);
+            if (kind == 6) {
+                ref.erase(k);
+            } else if (!present) {
+                ref.insert(k);
+            }
+        } else if (kind == 3 && rng() % 8 == 0) {
+            hv_obj_t e = hv_set_remove_first(&s);
+            if (e != HV_OBJ_NULL) {
+                ASSERT_EQ(ref.erase(HV_OBJ_SMALL_INT_VALUE(e)), 1u);
+            }
+        } else {
+            ASSERT_EQ(hv_set_lookup(&s, I(k), HV_MAP_LOOKUP) != HV_OBJ_NULL, ref.count(k) == 1);
+        }
+        ASSERT_EQ(s.used, ref.size());
+        if (s.alloc >= 256) {
+            auto [counted, held] = deleted_counted_and_held(s.table, s.alloc, set_key);
+            ASSERT_EQ(counted, held) << step;
+            ASSERT_LE((s.used + held) * 4, s.alloc * 3) << step;
+        }
     }
 }
 

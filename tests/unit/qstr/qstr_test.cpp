@@ -114,6 +114,41 @@ TEST_F(Qstr, EveryBuiltInStringIsFoundAtItsNumber) {
     EXPECT_EQ(qstr_find_strn("no such name here", 17), HV_QSTRnull);
 }
 
+TEST_F(Qstr, OneByteTextsAreFoundWhereverTheyAreInterned) {
+    // Every one-byte ASCII text: the built-in string with that text (found here by a plain scan of both
+    // constant pools), else, once interned at run time, the run-time number; never again after a reset.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<qstr> made(128, HV_QSTRnull);
+        for (int c = 0; c < 128; ++c) {
+            char text[2] = {char(c), 0};
+            qstr built_in = HV_QSTRnull;
+            for (qstr q = 1; q < HV_QSTRnumber_of; ++q) {
+                if (qstr_len(q) == 1 && qstr_str(q)[0] == char(c)) {
+                    built_in = q;
+                }
+            }
+            ASSERT_EQ(qstr_find_strn(text, 1), built_in) << c;
+            if (built_in == HV_QSTRnull) {
+                made[size_t(c)] = qstr_from_strn(text, 1);
+                ASSERT_GE(made[size_t(c)], (qstr)HV_QSTRnumber_of);
+            }
+        }
+        for (int c = 0; c < 128; ++c) {
+            char text[2] = {char(c), 0};
+            if (made[size_t(c)] != HV_QSTRnull) {
+                ASSERT_EQ(qstr_find_strn(text, 1), made[size_t(c)]) << c;
+            }
+        }
+        qstr_reset();
+        for (int c = 0; c < 128; ++c) {
+            char text[2] = {char(c), 0};
+            if (made[size_t(c)] != HV_QSTRnull) {
+                ASSERT_EQ(qstr_find_strn(text, 1), HV_QSTRnull) << c;
+            }
+        }
+    }
+}
+
 TEST_F(Qstr, InterningTheSameBytesGivesTheSameNumber) {
     EXPECT_EQ(intern(""), (qstr)HV_QSTR_);
     EXPECT_EQ(HV_STATE_VM(last_pool), &hv_qstr_const_pool);  // nothing was created for ""

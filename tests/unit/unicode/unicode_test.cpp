@@ -92,6 +92,14 @@ TEST(Unicode, AsciiPrefixStopsAtTheFirstHighByte) {
         EXPECT_EQ(utf8_ascii_prefix(u(s), n), n < 8 ? n : 8) << n;
     }
     EXPECT_EQ(utf8_ascii_prefix(u("\x80"), 1), 0u);
+    // A high byte at every place of a text longer than the steps the scan takes at once, for every length.
+    for (size_t at = 0; at < 40; ++at) {
+        std::string t(40, 'q');
+        t[at] = '\xc3';
+        for (size_t n = 0; n <= t.size(); ++n) {
+            ASSERT_EQ(utf8_ascii_prefix(u(t), n), n < at ? n : at) << at << " " << n;
+        }
+    }
 }
 
 }  // namespace
