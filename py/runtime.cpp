@@ -452,7 +452,8 @@ hv_obj_t hv_call_method_self_n_kw(hv_obj_t meth, hv_obj_t self, size_t n_args, s
     size_t n = 1 + n_args + 2 * n_kw;
     hv_obj_t *buf = (hv_obj_t *)hv_pystack_alloc(n * sizeof(hv_obj_t));
     buf[0] = self;
-    memcpy(buf + 1, args, (n - 1) * sizeof(hv_obj_t));
+    // A call without arguments may come with no argument array at all.
+    if (n > 1) memcpy(buf + 1, args, (n - 1) * sizeof(hv_obj_t));
     hv_obj_t res = hv_call_function_n_kw(meth, n_args + 1, n_kw, buf);
     hv_pystack_free(buf);
     return res;
