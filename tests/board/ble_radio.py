@@ -305,7 +305,7 @@ def test_hostile_advertisements_give_clean_results(home):
             f"{matches(d, p1 + p2, True)} True {matches(d, p3, False)}" for a, d in sorted(heard.items())]
     want.append(str(sorted(f"<Address {a}>" for a, d in heard.items() if matches(d, p1 + p2, True))))
     assert got == want, "\n".join(got + ["--- want"] + want)
-    # the Part's own case: a prefix of type 3 with data 0F 18 in an element 05 03 0F 18 0A 18
+    # the documented case: a prefix of type 3 with data 0F 18 in an element 05 03 0F 18 0A 18
     assert [line.split()[3] for line in got if line.startswith("<Address c0:00:00:00:01:06>")] == ["True"], got
 
 
