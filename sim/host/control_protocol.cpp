@@ -11,7 +11,10 @@
 #include "sim/devices/pin_names.h"
 #include "sim/devices/register_chip.h"
 #include "sim/devices/spi_bus.h"
+#include "sim/devices/dcs_panel.h"
 #include "sim/devices/spi_probe.h"
+#include "sim/devices/ssd1306.h"
+#include "sim/host/picture_png.h"
 #include "sim/devices/switches.h"
 #include "sim/devices/tmp102.h"
 #include "sim/devices/uart0.h"
@@ -216,6 +219,21 @@ json part_json(const board_part &part) {
         case part_kind::spi_probe:
             d["cs"] = pin_name(static_cast<const spi_probe &>(part).cs);
             break;
+        case part_kind::st7789:
+        case part_kind::ili9341: {
+            const auto &p = static_cast<const dcs_panel &>(part);
+            d["cs"] = pin_name(p.cs);
+            d["dc"] = p.dc.valid() ? json(pin_name(p.dc)) : json(nullptr);
+            d["reset"] = p.reset.valid() ? json(pin_name(p.reset)) : json(nullptr);
+            d["width"] = p.width;
+            d["height"] = p.height;
+            break;
+        }
+        case part_kind::ssd1306:
+            d["address"] = static_cast<const ssd1306_model &>(part).address;
+            d["width"] = ssd1306_model::width;
+            d["height"] = ssd1306_model::height;
+            break;
     }
     return d;
 }
@@ -330,6 +348,37 @@ void op_spi_replies(request &rq, json &) {
     probe->set_replies(std::vector<uint16_t>(frames.begin(), frames.end()));
 }
 
+display_panel *panel_of(request &rq) {
+    board_part *part = rq.device({part_kind::st7789, part_kind::ili9341, part_kind::ssd1306});
+    if (part == nullptr) return nullptr;
+    if (part->kind == part_kind::ssd1306) return static_cast<ssd1306_model *>(part);
+    return static_cast<dcs_panel *>(part);
+}
+
+void op_screenshot(request &rq, json &reply) {
+    display_panel *panel = panel_of(rq);
+    std::string path;
+    if (panel == nullptr || !rq.string("path", path)) return;
+    panel_picture picture = panel->picture();
+    std::string error;
+    if (!panel_picture_save_png(picture, path, error)) {
+        rq.fail(error);
+        return;
+    }
+    reply["width"] = picture.width;
+    reply["height"] = picture.height;
+}
+
+void op_display_counters(request &rq, json &reply) {
+    display_panel *panel = panel_of(rq);
+    bool clear = false;
+    if (panel == nullptr || !rq.boolean("clear", clear, false)) return;
+    panel_counters c = panel->counters();
+    if (clear) panel->reset_counters();
+    reply["counters"] = json{{"bytes", c.bytes}, {"transactions", c.transactions}, {"frames", c.frames},
+        {"pixel_bytes", c.pixel_bytes}, {"wire_ns", c.wire_ns}};
+}
+
 void op_uart_send(request &rq, json &reply) {
     std::vector<uint8_t> bytes;
     if (rq.field("data", false) != nullptr) {
@@ -432,6 +481,10 @@ std::string control_handle(const std::string &line, control_subscriptions &subsc
             op_spi_transactions(rq, reply);
         } else if (op == "spi_replies") {
             op_spi_replies(rq, reply);
+        } else if (op == "screenshot") {
+            op_screenshot(rq, reply);
+        } else if (op == "display_counters") {
+            op_display_counters(rq, reply);
         } else if (op == "uart_send") {
             op_uart_send(rq, reply);
         } else if (op == "uart_output") {

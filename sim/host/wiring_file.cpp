@@ -21,7 +21,7 @@ const std::map<std::string, std::set<std::string>> entry_keys = {
     {"led", {"name", "pin", "active"}},
     {"encoder", {"name", "pin_a", "pin_b", "switch"}},
     {"i2c", {"name", "model", "address", "size", "initial", "temperature"}},
-    {"spi", {"name", "model", "cs", "replies"}},
+    {"spi", {"name", "model", "cs", "replies", "dc", "reset"}},
 };
 
 int line_of(const toml::node &n) { return (int)n.source().begin.line; }
@@ -223,16 +223,19 @@ private:
         std::string model;
         if (!string_of(need(t, "model"), "model", model)) return;
         const toml::node *model_node = t.get("model");
-        if (model != "registers" && model != "tmp102") {
-            fail(line_of(*model_node), "model must be \"registers\" or \"tmp102\"");
+        if (model != "registers" && model != "tmp102" && model != "ssd1306") {
+            fail(line_of(*model_node), "model must be \"registers\", \"tmp102\" or \"ssd1306\"");
             return;
         }
-        e.kind = model == "registers" ? part_kind::registers : part_kind::tmp102;
+        e.kind = model == "registers" ? part_kind::registers
+                 : model == "tmp102"  ? part_kind::tmp102
+                                      : part_kind::ssd1306;
         // Keys of the other model are refused.
         const char *foreign[] = {"size", "initial", "temperature"};
         for (const char *k : foreign) {
             bool registers_key = strcmp(k, "temperature") != 0;
-            if (t.get(k) != nullptr && registers_key != (e.kind == part_kind::registers)) {
+            bool allowed = registers_key ? e.kind == part_kind::registers : e.kind == part_kind::tmp102;
+            if (t.get(k) != nullptr && !allowed) {
                 fail(line_of(*t.get(k)), std::string("unknown key ") + k + " for model " + model);
                 return;
             }
@@ -243,6 +246,10 @@ private:
         if (!integer_of(an, "address", 0x08, 0x77, address)) return;
         if (e.kind == part_kind::tmp102 && (address < 0x48 || address > 0x4B)) {
             fail(line_of(*an), "address: a TMP102 answers at 0x48 to 0x4B only");
+            return;
+        }
+        if (e.kind == part_kind::ssd1306 && address != 0x3C && address != 0x3D) {
+            fail(line_of(*an), "address: an SSD1306 answers at 0x3C or 0x3D only");
             return;
         }
         auto taken = addresses_.find((int)address);
@@ -283,13 +290,31 @@ private:
     void read_spi(const toml::table &t, wiring_entry &e) {
         std::string model;
         if (!string_of(need(t, "model"), "model", model)) return;
-        if (model != "spi_probe") {
-            fail(line_of(*t.get("model")), "model must be \"spi_probe\"");
+        if (model != "spi_probe" && model != "st7789" && model != "ili9341") {
+            fail(line_of(*t.get("model")), "model must be \"spi_probe\", \"st7789\" or \"ili9341\"");
             return;
         }
-        e.kind = part_kind::spi_probe;
+        e.kind = model == "spi_probe" ? part_kind::spi_probe
+                 : model == "st7789"  ? part_kind::st7789
+                                      : part_kind::ili9341;
         e.pin = pin_of(need(t, "cs"), "cs", e.name);
         if (!e.pin.valid()) return;
+        const char *panel_keys[] = {"dc", "reset"};
+        for (const char *k : panel_keys) {
+            const toml::node *n = t.get(k);
+            if (n == nullptr) continue;
+            if (e.kind == part_kind::spi_probe) {
+                fail(line_of(*n), std::string("unknown key ") + k + " for model " + model);
+                return;
+            }
+            board_pin p = pin_of(n, k, e.name);
+            if (!p.valid()) return;
+            (strcmp(k, "dc") == 0 ? e.pin_b : e.push) = p;
+        }
+        if (e.kind != part_kind::spi_probe && t.get("replies") != nullptr) {
+            fail(line_of(*t.get("replies")), "unknown key replies for model " + model);
+            return;
+        }
         if (const toml::node *r = t.get("replies")) {
             std::vector<int64_t> frames;
             if (!integers_of(*r, "replies", "frames", 0, 0x1FF, frames)) return;

@@ -7,6 +7,7 @@
 #include "extmod/vfs.h"
 #include "py/runtime.h"
 #include "py/stream.h"
+#include "shared-module/displayio/__init__.h"
 #include "shared-module/os/__init__.h"
 #include "shared/readline/readline.h"
 #include "shared/runtime/interrupt_char.h"
@@ -77,7 +78,10 @@ void hv_hal_heap_area_free(void *block) { port_free(block); }
 
 size_t hv_hal_heap_area_largest_free(void) { return port_heap_get_largest_free_size(); }
 
-void hv_hal_gc_collect_roots(void) { background_callback_gc_collect(); }
+void hv_hal_gc_collect_roots(void) {
+    background_callback_gc_collect();
+    displayio_gc_collect();
+}
 
 // ---- Entropy ----
 

@@ -7,7 +7,6 @@ namespace {
 void terminal_write_nowhere(const char *, size_t) {}
 }  // namespace
 
-void displayio_background(void) {}
 void hook_audio_i2s_reset(void) {}
 void sdcardio_init(void) {}
 void automount_sd_card(void) {}

@@ -6,8 +6,6 @@
 #include <stdint.h>
 
 
-// Display refresh in the background tick: no displays exist.
-void displayio_background(void);
 // Stops I2S audio output after a run: no I2S output exists.
 void hook_audio_i2s_reset(void);
 // SD-card start-up when the drive is mounted, and the chance to mount a card before a path is resolved
