@@ -22,11 +22,31 @@ busdisplay_busdisplay_obj_t *native(hv_obj_t self_in) {
 
 hv_obj_t busdisplay_make_new(const hv_obj_type_t *, size_t n_args, size_t n_kw, const hv_obj_t *all_args) {
     enum {
-        ARG_display_bus, ARG_init_sequence, ARG_width, ARG_height, ARG_colstart, ARG_rowstart, ARG_rotation,
-        ARG_color_depth, ARG_grayscale, ARG_pixels_in_byte_share_row, ARG_bytes_per_cell, ARG_reverse_pixels_in_byte,
-        ARG_reverse_bytes_in_word, ARG_set_column_command, ARG_set_row_command, ARG_write_ram_command,
-        ARG_backlight_pin, ARG_brightness_command, ARG_brightness, ARG_single_byte_bounds, ARG_data_as_commands,
-        ARG_auto_refresh, ARG_native_frames_per_second, ARG_backlight_on_high, ARG_SH1107_addressing,
+        ARG_display_bus,
+        ARG_init_sequence,
+        ARG_width,
+        ARG_height,
+        ARG_colstart,
+        ARG_rowstart,
+        ARG_rotation,
+        ARG_color_depth,
+        ARG_grayscale,
+        ARG_pixels_in_byte_share_row,
+        ARG_bytes_per_cell,
+        ARG_reverse_pixels_in_byte,
+        ARG_reverse_bytes_in_word,
+        ARG_set_column_command,
+        ARG_set_row_command,
+        ARG_write_ram_command,
+        ARG_backlight_pin,
+        ARG_brightness_command,
+        ARG_brightness,
+        ARG_single_byte_bounds,
+        ARG_data_as_commands,
+        ARG_auto_refresh,
+        ARG_native_frames_per_second,
+        ARG_backlight_on_high,
+        ARG_SH1107_addressing,
         ARG_backlight_pwm_frequency
     };
     static const hv_arg_t allowed[] = {
@@ -61,12 +81,13 @@ hv_obj_t busdisplay_make_new(const hv_obj_type_t *, size_t n_args, size_t n_kw, 
     hv_arg_parse_all_kw_array(n_args, n_kw, all_args, HV_ARRAY_SIZE(allowed), allowed, args);
     hv_buffer_info_t init;
     hv_get_buffer_raise(args[ARG_init_sequence].u_obj, &init, HV_BUFFER_READ);
-    const mcu_pin_obj_t *backlight = validate_obj_is_free_pin_or_none(args[ARG_backlight_pin].u_obj, HV_QSTR_backlight_pin);
+    const mcu_pin_obj_t *backlight =
+        validate_obj_is_free_pin_or_none(args[ARG_backlight_pin].u_obj, HV_QSTR_backlight_pin);
     hv_int_t rotation = args[ARG_rotation].u_int;
     if (rotation % 90 != 0) hv_raise_ValueError(HV_ERROR_TEXT("Display rotation must be in 90 degree increments"));
     if (args[ARG_SH1107_addressing].u_bool && args[ARG_color_depth].u_int != 1) {
-        hv_raise_ValueError_varg(HV_ERROR_TEXT("%q must be 1 when %q is True"), HV_QSTR_color_depth,
-            HV_QSTR_SH1107_addressing);
+        hv_raise_ValueError_varg(
+            HV_ERROR_TEXT("%q must be 1 when %q is True"), HV_QSTR_color_depth, HV_QSTR_SH1107_addressing);
     }
     // Sizes and depths the refresh can work with: a width or height of 0, or a depth that is not one of the
     // native formats, would divide by zero or overrun a band.
@@ -77,8 +98,8 @@ hv_obj_t busdisplay_make_new(const hv_obj_type_t *, size_t n_args, size_t n_kw, 
         hv_raise_ValueError_varg(HV_ERROR_TEXT("Invalid %q"), HV_QSTR_color_depth);
     }
     hv_int_t bytes_per_cell = hv_arg_validate_int_range(args[ARG_bytes_per_cell].u_int, 1, 255, HV_QSTR_bytes_per_cell);
-    hv_int_t fps = hv_arg_validate_int_range(args[ARG_native_frames_per_second].u_int, 1, 1000,
-        HV_QSTR_native_frames_per_second);
+    hv_int_t fps =
+        hv_arg_validate_int_range(args[ARG_native_frames_per_second].u_int, 1, 1000, HV_QSTR_native_frames_per_second);
     hv_float_t brightness = hv_obj_get_float(args[ARG_brightness].u_obj);
     hv_obj_t bus = args[ARG_display_bus].u_obj;
     if (!hv_obj_is_type(bus, &fourwire_fourwire_type) && !hv_obj_is_type(bus, &i2cdisplaybus_i2cdisplaybus_type)) {
@@ -89,8 +110,8 @@ hv_obj_t busdisplay_make_new(const hv_obj_type_t *, size_t n_args, size_t n_kw, 
     self->base.type = &busdisplay_busdisplay_type;
     common_hal_busdisplay_busdisplay_construct(self, bus, (uint16_t)width, (uint16_t)height,
         (int16_t)args[ARG_colstart].u_int, (int16_t)args[ARG_rowstart].u_int, (uint16_t)(rotation % 360),
-        (uint16_t)depth, args[ARG_grayscale].u_bool, args[ARG_pixels_in_byte_share_row].u_bool,
-        (uint8_t)bytes_per_cell, args[ARG_reverse_pixels_in_byte].u_bool, args[ARG_reverse_bytes_in_word].u_bool,
+        (uint16_t)depth, args[ARG_grayscale].u_bool, args[ARG_pixels_in_byte_share_row].u_bool, (uint8_t)bytes_per_cell,
+        args[ARG_reverse_pixels_in_byte].u_bool, args[ARG_reverse_bytes_in_word].u_bool,
         (uint8_t)args[ARG_set_column_command].u_int, (uint8_t)args[ARG_set_row_command].u_int,
         (uint8_t)args[ARG_write_ram_command].u_int, (const uint8_t *)init.buf, (uint16_t)init.len, backlight,
         (uint16_t)args[ARG_brightness_command].u_int, brightness, args[ARG_single_byte_bounds].u_bool,

@@ -12,9 +12,9 @@ void common_hal_busdisplay_busdisplay_construct(busdisplay_busdisplay_obj_t *sel
     uint16_t height, int16_t colstart, int16_t rowstart, uint16_t rotation, uint16_t color_depth, bool grayscale,
     bool pixels_in_byte_share_row, uint8_t bytes_per_cell, bool reverse_pixels_in_byte, bool reverse_bytes_in_word,
     uint8_t set_column_command, uint8_t set_row_command, uint8_t write_ram_command, const uint8_t *init_sequence,
-    uint16_t init_sequence_len, const mcu_pin_obj_t *backlight_pin, uint16_t brightness_command,
-    hv_float_t brightness, bool single_byte_bounds, bool data_as_commands, bool auto_refresh,
-    uint16_t native_frames_per_second, bool backlight_on_high, bool SH1107_addressing);
+    uint16_t init_sequence_len, const mcu_pin_obj_t *backlight_pin, uint16_t brightness_command, hv_float_t brightness,
+    bool single_byte_bounds, bool data_as_commands, bool auto_refresh, uint16_t native_frames_per_second,
+    bool backlight_on_high, bool SH1107_addressing);
 // Paced refresh; -1 for no target or no minimum. False when the caller missed its frame.
 bool common_hal_busdisplay_busdisplay_refresh(
     busdisplay_busdisplay_obj_t *self, uint32_t target_ms_per_frame, uint32_t maximum_ms_per_real_frame);
@@ -32,5 +32,5 @@ hv_obj_t common_hal_busdisplay_busdisplay_get_root_group(busdisplay_busdisplay_o
 // False when the group is already shown elsewhere or inside another group.
 bool common_hal_busdisplay_busdisplay_set_root_group(busdisplay_busdisplay_obj_t *self, displayio_group_t *group);
 // Fills row y (user coordinates) through the root group into `buffer` of `words` 32-bit words.
-void common_hal_busdisplay_busdisplay_fill_row(busdisplay_busdisplay_obj_t *self, uint16_t y, uint32_t *buffer,
-    size_t words);
+void common_hal_busdisplay_busdisplay_fill_row(
+    busdisplay_busdisplay_obj_t *self, uint16_t y, uint32_t *buffer, size_t words);

@@ -36,7 +36,8 @@ hv_obj_t fourwire_make_new(const hv_obj_type_t *, size_t n_args, size_t n_kw, co
     primary_display_bus_t *slot = allocate_display_bus_or_raise();
     fourwire_fourwire_obj_t *self = &slot->fourwire_bus;
     bool own_command = false, own_chip_select = false, own_reset = false;
-    hv_obj_t command = digitalinout_protocol_from_pin(args[ARG_command].u_obj, HV_QSTR_command, true, true, &own_command);
+    hv_obj_t command =
+        digitalinout_protocol_from_pin(args[ARG_command].u_obj, HV_QSTR_command, true, true, &own_command);
     hv_obj_t chip_select =
         digitalinout_protocol_from_pin(args[ARG_chip_select].u_obj, HV_QSTR_chip_select, true, true, &own_chip_select);
     hv_obj_t reset = digitalinout_protocol_from_pin(args[ARG_reset].u_obj, HV_QSTR_reset, true, true, &own_reset);
@@ -82,8 +83,8 @@ const hv_rom_map_elem_t fourwire_locals_table[] = {
 HV_DEFINE_CONST_DICT(fourwire_locals_dict, fourwire_locals_table);
 }  // namespace
 
-HV_DEFINE_CONST_OBJ_TYPE(
-    fourwire_fourwire_type, HV_QSTR_FourWire, TYPEFLAG_SPECIAL_ACCESSORS, make_new, fourwire_make_new, locals_dict, &fourwire_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(fourwire_fourwire_type, HV_QSTR_FourWire, TYPEFLAG_SPECIAL_ACCESSORS, make_new,
+    fourwire_make_new, locals_dict, &fourwire_locals_dict);
 
 namespace {
 const hv_rom_map_elem_t fourwire_module_globals_table[] = {

@@ -45,8 +45,8 @@ void send_init_sequence(busdisplay_busdisplay_obj_t *self, const uint8_t *seq, u
             uint8_t full[2 + 127];
             full[0] = cmd[0];
             memcpy(full + 1, data, data_size);
-            displayio_display_bus_send(&self->bus, DISPLAY_COMMAND, CHIP_SELECT_TOGGLE_EVERY_BYTE, full,
-                (uint32_t)data_size + 1);
+            displayio_display_bus_send(
+                &self->bus, DISPLAY_COMMAND, CHIP_SELECT_TOGGLE_EVERY_BYTE, full, (uint32_t)data_size + 1);
         } else {
             displayio_display_bus_send(&self->bus, DISPLAY_COMMAND,
                 data_size > 0 ? CHIP_SELECT_TOGGLE_EVERY_BYTE : CHIP_SELECT_UNTOUCHED, cmd, 1);
@@ -157,17 +157,16 @@ void common_hal_busdisplay_busdisplay_construct(busdisplay_busdisplay_obj_t *sel
     uint16_t height, int16_t colstart, int16_t rowstart, uint16_t rotation, uint16_t color_depth, bool grayscale,
     bool pixels_in_byte_share_row, uint8_t bytes_per_cell, bool reverse_pixels_in_byte, bool reverse_bytes_in_word,
     uint8_t set_column_command, uint8_t set_row_command, uint8_t write_ram_command, const uint8_t *init_sequence,
-    uint16_t init_sequence_len, const mcu_pin_obj_t *backlight_pin, uint16_t brightness_command,
-    hv_float_t brightness, bool single_byte_bounds, bool data_as_commands, bool auto_refresh,
-    uint16_t native_frames_per_second, bool backlight_on_high, bool SH1107_addressing) {
+    uint16_t init_sequence_len, const mcu_pin_obj_t *backlight_pin, uint16_t brightness_command, hv_float_t brightness,
+    bool single_byte_bounds, bool data_as_commands, bool auto_refresh, uint16_t native_frames_per_second,
+    bool backlight_on_high, bool SH1107_addressing) {
     self->auto_refresh = false;
     self->backlight_inout.base.type = &hv_type_NoneType;
     displayio_display_core_construct(&self->core, width, height, rotation, color_depth, grayscale,
         pixels_in_byte_share_row, bytes_per_cell, reverse_pixels_in_byte, reverse_bytes_in_word);
     uint16_t ram_size = single_byte_bounds ? 255 : 256;
     displayio_display_bus_construct(&self->bus, bus, ram_size, ram_size, colstart, rowstart, set_column_command,
-        set_row_command, NO_COMMAND, NO_COMMAND, data_as_commands, false, SH1107_addressing && color_depth == 1,
-        false);
+        set_row_command, NO_COMMAND, NO_COMMAND, data_as_commands, false, SH1107_addressing && color_depth == 1, false);
     self->native_frames_per_second = native_frames_per_second;
     self->native_ms_per_frame = (uint16_t)(1000 / native_frames_per_second);
     self->write_ram_command = write_ram_command;
@@ -215,9 +214,7 @@ bool common_hal_busdisplay_busdisplay_refresh(
     return true;
 }
 
-bool common_hal_busdisplay_busdisplay_get_auto_refresh(busdisplay_busdisplay_obj_t *self) {
-    return self->auto_refresh;
-}
+bool common_hal_busdisplay_busdisplay_get_auto_refresh(busdisplay_busdisplay_obj_t *self) { return self->auto_refresh; }
 
 void common_hal_busdisplay_busdisplay_set_auto_refresh(busdisplay_busdisplay_obj_t *self, bool auto_refresh) {
     set_auto_refresh(self, auto_refresh);

@@ -49,8 +49,8 @@ bool bus_gone(const displayio_display_bus_t *self) {
 }
 
 // The parameter bytes of one window axis into `out`; answers their count.
-uint8_t window_parameters(const displayio_display_bus_t *self, uint16_t ram_size, uint16_t start, uint16_t end,
-    uint8_t *out) {
+uint8_t window_parameters(
+    const displayio_display_bus_t *self, uint16_t ram_size, uint16_t start, uint16_t end, uint8_t *out) {
     uint16_t last = (uint16_t)(end - 1);
     if (ram_size > 255) {
         if (self->address_little_endian) {
@@ -69,8 +69,8 @@ uint8_t window_parameters(const displayio_display_bus_t *self, uint16_t ram_size
 }
 
 // One window command with its parameters, then the set-current command with the start coordinate.
-void send_window(displayio_display_bus_t *self, uint16_t command, uint16_t set_current_command,
-    const uint8_t *params, uint8_t count, display_chip_select_behavior_t chip_select) {
+void send_window(displayio_display_bus_t *self, uint16_t command, uint16_t set_current_command, const uint8_t *params,
+    uint8_t count, display_chip_select_behavior_t chip_select) {
     if (!displayio_display_bus_begin_transaction(self)) return;
     if (self->data_as_commands) {
         uint8_t transfer[5] = {(uint8_t)command};

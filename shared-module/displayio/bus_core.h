@@ -13,8 +13,8 @@ enum display_byte_type_t : uint8_t { DISPLAY_COMMAND = 0, DISPLAY_DATA = 1 };
 enum display_chip_select_behavior_t : uint8_t { CHIP_SELECT_UNTOUCHED = 0, CHIP_SELECT_TOGGLE_EVERY_BYTE = 1 };
 
 // A transport's operations, on the transport object.
-typedef bool (*display_bus_bus_reset)(hv_obj_t bus);  // false without a reset line
-typedef bool (*display_bus_bus_free)(hv_obj_t bus);   // true when the underlying bus could be locked
+typedef bool (*display_bus_bus_reset)(hv_obj_t bus);          // false without a reset line
+typedef bool (*display_bus_bus_free)(hv_obj_t bus);           // true when the underlying bus could be locked
 typedef bool (*display_bus_begin_transaction)(hv_obj_t bus);  // false when the underlying bus is busy
 typedef void (*display_bus_send)(hv_obj_t bus, display_byte_type_t data_type,
     display_chip_select_behavior_t chip_select, const uint8_t *data, uint32_t data_length);

@@ -49,8 +49,8 @@ void pulse_chip_select(fourwire_fourwire_obj_t *self) {
 }  // namespace
 
 void common_hal_fourwire_fourwire_construct(fourwire_fourwire_obj_t *self, busio_spi_obj_t *spi, hv_obj_t command,
-    bool own_command, hv_obj_t chip_select, bool own_chip_select, hv_obj_t reset, bool own_reset,
-    uint32_t baudrate, uint8_t polarity, uint8_t phase) {
+    bool own_command, hv_obj_t chip_select, bool own_chip_select, hv_obj_t reset, bool own_reset, uint32_t baudrate,
+    uint8_t polarity, uint8_t phase) {
     self->bus = spi;
     common_hal_busio_spi_never_reset(spi);
     self->frequency = baudrate;
@@ -124,8 +124,8 @@ uint32_t fourwire_pack_9bit(bool data, const uint8_t *in, uint32_t length, uint8
     return out_len;
 }
 
-void fourwire_fourwire_send(hv_obj_t self_in, display_byte_type_t data_type,
-    display_chip_select_behavior_t chip_select, const uint8_t *data, uint32_t data_length) {
+void fourwire_fourwire_send(hv_obj_t self_in, display_byte_type_t data_type, display_chip_select_behavior_t chip_select,
+    const uint8_t *data, uint32_t data_length) {
     fourwire_fourwire_obj_t *self = self_of(self_in);
     if (data_length == 0) return;
     if (self->command != hv_const_none) {

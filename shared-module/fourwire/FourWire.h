@@ -10,9 +10,9 @@
 
 typedef struct {
     hv_obj_base_t base;
-    busio_spi_obj_t *bus;         // the SPI object in use: the program's or inline_bus
-    busio_spi_obj_t inline_bus;   // the bus kept alive here once the program's own object is gone
-    hv_obj_t command;             // DigitalInOut or None
+    busio_spi_obj_t *bus;        // the SPI object in use: the program's or inline_bus
+    busio_spi_obj_t inline_bus;  // the bus kept alive here once the program's own object is gone
+    hv_obj_t command;            // DigitalInOut or None
     hv_obj_t chip_select;
     hv_obj_t reset;
     uint32_t frequency;
@@ -27,8 +27,8 @@ typedef struct {
 bool fourwire_fourwire_reset(hv_obj_t self);
 bool fourwire_fourwire_bus_free(hv_obj_t self);
 bool fourwire_fourwire_begin_transaction(hv_obj_t self);
-void fourwire_fourwire_send(hv_obj_t self, display_byte_type_t data_type, display_chip_select_behavior_t chip_select, const uint8_t *data,
-    uint32_t data_length);
+void fourwire_fourwire_send(hv_obj_t self, display_byte_type_t data_type, display_chip_select_behavior_t chip_select,
+    const uint8_t *data, uint32_t data_length);
 void fourwire_fourwire_end_transaction(hv_obj_t self);
 void fourwire_fourwire_collect_ptrs(hv_obj_t self);
 // After a run: a bus object on the collected heap is copied into inline_bus and the program's object marked

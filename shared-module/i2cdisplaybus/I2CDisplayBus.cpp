@@ -23,8 +23,8 @@ bool has_reset(const i2cdisplaybus_i2cdisplaybus_obj_t *self) {
 }
 }  // namespace
 
-void common_hal_i2cdisplaybus_i2cdisplaybus_construct(
-    i2cdisplaybus_i2cdisplaybus_obj_t *self, busio_i2c_obj_t *i2c, uint16_t device_address, const mcu_pin_obj_t *reset) {
+void common_hal_i2cdisplaybus_i2cdisplaybus_construct(i2cdisplaybus_i2cdisplaybus_obj_t *self, busio_i2c_obj_t *i2c,
+    uint16_t device_address, const mcu_pin_obj_t *reset) {
     self->reset.base.type = &hv_type_NoneType;
     if (reset != nullptr) {
         if (common_hal_digitalio_digitalinout_construct(&self->reset, reset) != DIGITALINOUT_OK) {
@@ -80,9 +80,8 @@ bool common_hal_i2cdisplaybus_i2cdisplaybus_begin_transaction(hv_obj_t self_in) 
     return common_hal_busio_i2c_try_lock(self_of(self_in)->bus);
 }
 
-void common_hal_i2cdisplaybus_i2cdisplaybus_send(
-    hv_obj_t self_in, display_byte_type_t data_type, display_chip_select_behavior_t, const uint8_t *data,
-    uint32_t data_length) {
+void common_hal_i2cdisplaybus_i2cdisplaybus_send(hv_obj_t self_in, display_byte_type_t data_type,
+    display_chip_select_behavior_t, const uint8_t *data, uint32_t data_length) {
     i2cdisplaybus_i2cdisplaybus_obj_t *self = self_of(self_in);
     // One write per call, built on the stack; a longer run than a band (512 bytes) goes in several writes.
     constexpr uint32_t piece = 512;

@@ -13,9 +13,14 @@ struct guard {
 };
 }  // namespace
 
-dcs_panel::dcs_panel(std::string name, part_kind kind, board_pin cs, board_pin dc, board_pin reset, unsigned width,
-    unsigned height)
-    : board_part(kind, std::move(name)), cs(cs), dc(dc), reset(reset), width(width), height(height),
+dcs_panel::dcs_panel(
+    std::string name, part_kind kind, board_pin cs, board_pin dc, board_pin reset, unsigned width, unsigned height)
+    : board_part(kind, std::move(name)),
+      cs(cs),
+      dc(dc),
+      reset(reset),
+      width(width),
+      height(height),
       ram_((size_t)width * height * 3, 0) {
     hardware_reset(0);
     if (reset.valid()) {

@@ -29,8 +29,8 @@
 class dcs_panel : public board_part, public spi_target, public display_panel {
 public:
     // `dc` and `reset` may be invalid (no such line). Watches the reset line's level.
-    dcs_panel(std::string name, part_kind kind, board_pin cs, board_pin dc, board_pin reset, unsigned width,
-        unsigned height);
+    dcs_panel(
+        std::string name, part_kind kind, board_pin cs, board_pin dc, board_pin reset, unsigned width, unsigned height);
     ~dcs_panel() override;
     const board_pin cs, dc, reset;
     const unsigned width, height;
@@ -54,7 +54,7 @@ private:
     void put_pixel(uint8_t r, uint8_t g, uint8_t b);
 
     pthread_mutex_t lock_ = PTHREAD_MUTEX_INITIALIZER;  // guards everything below
-    std::vector<uint8_t> ram_;                           // RGB, 3 bytes per pixel, physical order
+    std::vector<uint8_t> ram_;                          // RGB, 3 bytes per pixel, physical order
     bool in_reset_ = false;
     k_ticks_t busy_until_ = 0;  // no command is taken before this tick
     bool sleeping_ = true, display_on_ = false, inverted_ = false;

@@ -13,10 +13,19 @@ struct guard {
 // How many parameter bytes a command takes.
 unsigned parameters_of(uint8_t c) {
     switch (c) {
-        case 0x20: case 0x81: case 0x8D: case 0xA8: case 0xD3: case 0xD5: case 0xD8: case 0xD9: case 0xDA:
+        case 0x20:
+        case 0x81:
+        case 0x8D:
+        case 0xA8:
+        case 0xD3:
+        case 0xD5:
+        case 0xD8:
+        case 0xD9:
+        case 0xDA:
         case 0xDB:
             return 1;
-        case 0x21: case 0x22:
+        case 0x21:
+        case 0x22:
             return 2;
         default:
             return 0;
@@ -103,17 +112,38 @@ void ssd1306_model::command(uint8_t c) {
         page_ = c & 7;
     } else {
         switch (c) {
-            case 0xAE: display_on_ = false; break;
-            case 0xAF: display_on_ = true; break;
-            case 0xA6: inverse_ = false; break;
-            case 0xA7: inverse_ = true; break;
-            case 0xA4: all_on_ = false; break;
-            case 0xA5: all_on_ = true; break;
-            case 0xA0: seg_remap_ = false; break;
-            case 0xA1: seg_remap_ = true; break;
-            case 0xC0: com_reverse_ = false; break;
-            case 0xC8: com_reverse_ = true; break;
-            default: break;
+            case 0xAE:
+                display_on_ = false;
+                break;
+            case 0xAF:
+                display_on_ = true;
+                break;
+            case 0xA6:
+                inverse_ = false;
+                break;
+            case 0xA7:
+                inverse_ = true;
+                break;
+            case 0xA4:
+                all_on_ = false;
+                break;
+            case 0xA5:
+                all_on_ = true;
+                break;
+            case 0xA0:
+                seg_remap_ = false;
+                break;
+            case 0xA1:
+                seg_remap_ = true;
+                break;
+            case 0xC0:
+                com_reverse_ = false;
+                break;
+            case 0xC8:
+                com_reverse_ = true;
+                break;
+            default:
+                break;
         }
     }
 }

@@ -220,7 +220,8 @@ void harness_program_done(int return_code) {
     }
     if (screenshot_path != nullptr) {
         std::string error;
-        if (!board_save_screenshot(screenshot_path, error)) fprintf(stderr, "ondrel: --screenshot: %s\n", error.c_str());
+        if (!board_save_screenshot(screenshot_path, error))
+            fprintf(stderr, "ondrel: --screenshot: %s\n", error.c_str());
     }
     sim_power_off(exit_status_of(return_code));
 }
