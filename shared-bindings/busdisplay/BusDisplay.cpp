@@ -262,9 +262,8 @@ HV_DEFINE_CONST_OBJ_TYPE(busdisplay_busdisplay_type, HV_QSTR_BusDisplay, TYPEFLA
     busdisplay_make_new, locals_dict, &busdisplay_locals_dict);
 
 namespace {
-// The module's __name__ entry reads "displayio": BusDisplay is displayio's display class moved here.
 const hv_rom_map_elem_t busdisplay_module_globals_table[] = {
-    {HV_ROM_QSTR(HV_QSTR___name__), HV_ROM_QSTR(HV_QSTR_displayio)},
+    {HV_ROM_QSTR(HV_QSTR___name__), HV_ROM_QSTR(HV_QSTR_busdisplay)},
     {HV_ROM_QSTR(HV_QSTR_BusDisplay), HV_ROM_PTR(&busdisplay_busdisplay_type)},
 };
 HV_DEFINE_CONST_DICT(busdisplay_module_globals, busdisplay_module_globals_table);
