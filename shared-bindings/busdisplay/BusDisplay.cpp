@@ -109,7 +109,7 @@ hv_obj_t busdisplay_make_new(const hv_obj_type_t *, size_t n_args, size_t n_kw, 
     busdisplay_busdisplay_obj_t *self = &slot->busdisplay;
     self->base.type = &busdisplay_busdisplay_type;
     common_hal_busdisplay_busdisplay_construct(self, bus, (uint16_t)width, (uint16_t)height,
-        (int16_t)args[ARG_colstart].u_int, (int16_t)args[ARG_rowstart].u_int, (uint16_t)(rotation % 360),
+        (int16_t)args[ARG_colstart].u_int, (int16_t)args[ARG_rowstart].u_int, (uint16_t)((rotation % 360 + 360) % 360),
         (uint16_t)depth, args[ARG_grayscale].u_bool, args[ARG_pixels_in_byte_share_row].u_bool, (uint8_t)bytes_per_cell,
         args[ARG_reverse_pixels_in_byte].u_bool, args[ARG_reverse_bytes_in_word].u_bool,
         (uint8_t)args[ARG_set_column_command].u_int, (uint8_t)args[ARG_set_row_command].u_int,
@@ -205,7 +205,9 @@ hv_obj_t busdisplay_set_brightness(hv_obj_t self_in, hv_obj_t value) {
 HV_DEFINE_CONST_FUN_OBJ_2(busdisplay_set_brightness_obj, busdisplay_set_brightness);
 
 hv_obj_t busdisplay_set_rotation(hv_obj_t self_in, hv_obj_t value) {
-    common_hal_busdisplay_busdisplay_set_rotation(native(self_in), (int)hv_obj_get_int(value));
+    // A negative rotation turns the other way: -90 is 270, so the stored degrees stay 0-359.
+    hv_int_t rotation = hv_obj_get_int(value) % 360;
+    common_hal_busdisplay_busdisplay_set_rotation(native(self_in), (int)((rotation + 360) % 360));
     return hv_const_none;
 }
 HV_DEFINE_CONST_FUN_OBJ_2(busdisplay_set_rotation_obj, busdisplay_set_rotation);

@@ -14,9 +14,10 @@
 
 namespace {
 constexpr uint8_t delay_follows = 0x80;
-constexpr uint16_t long_delay_ms = 500;  // what a delay byte of 255 means
-constexpr uint16_t entry_pause_ms = 10;  // after an entry without a delay byte
-constexpr uint32_t band_words = 128;     // a band's pixel buffer, 512 bytes on the stack
+constexpr uint16_t long_delay_ms = 500;   // what a delay byte of 255 means
+constexpr uint16_t entry_pause_ms = 10;   // after an entry without a delay byte
+constexpr uint32_t band_words = 128;      // a band's pixel buffer, 512 bytes on the stack
+constexpr uint32_t max_band_words = 512;  // the widest band a very wide panel gets
 
 bool has_backlight(const busdisplay_busdisplay_obj_t *self) {
     return self->backlight_inout.base.type == &digitalio_digitalinout_type;
@@ -77,13 +78,22 @@ void set_auto_refresh(busdisplay_busdisplay_obj_t *self, bool auto_refresh) {
     self->auto_refresh = auto_refresh;
 }
 
-// Streams one clipped area in bands. False when a transaction was refused (the rest is abandoned).
-bool refresh_area(busdisplay_busdisplay_obj_t *self, const displayio_area_t *area) {
-    displayio_area_t clipped;
-    if (!displayio_display_core_clip_area(&self->core, area, &clipped)) return true;
+// Pixels per 32-bit word of the native format.
+uint32_t pixels_per_word(uint16_t depth) { return depth >= 24 ? 1 : 32 / depth; }
+
+// The fewest rows a band can have: a byte of a vertically packed format below 8 bits holds 8 / depth rows.
+uint16_t minimum_band_rows(const busdisplay_busdisplay_obj_t *self) {
+    const _displayio_colorspace_t &cs = self->core.colorspace;
+    if (self->bus.SH1107_addressing) return 8;
+    if (cs.depth < 8 && !cs.pixels_in_byte_share_row) return (uint16_t)(8 / cs.depth);
+    return 1;
+}
+
+// Streams one clipped strip in bands. False when a transaction was refused (the rest is abandoned).
+bool refresh_strip(busdisplay_busdisplay_obj_t *self, const displayio_area_t &clipped) {
     const _displayio_colorspace_t &cs = self->core.colorspace;
     uint16_t depth = cs.depth;
-    uint32_t ppw = depth >= 32 || depth == 24 ? 1 : 32 / depth;  // pixels per 32-bit word
+    uint32_t ppw = pixels_per_word(depth);
     uint16_t rows_per_band = displayio_area_height(&clipped);
     uint16_t width = displayio_area_width(&clipped);
     uint32_t pixels_per_band = displayio_area_size(&clipped);
@@ -92,7 +102,9 @@ bool refresh_area(busdisplay_busdisplay_obj_t *self, const displayio_area_t *are
     if (self->bus.SH1107_addressing) {
         rows_per_band = 8;
         bands = (uint16_t)(displayio_area_height(&clipped) / 8);
-        pixels_per_band = displayio_area_size(&clipped);
+        pixels_per_band = (uint32_t)rows_per_band * width;
+        buffer_words = (pixels_per_band + ppw - 1) / ppw;
+        if (buffer_words < band_words) buffer_words = band_words;
     } else if (pixels_per_band > ppw * band_words) {
         rows_per_band = (uint16_t)(ppw * band_words / width);
         if (rows_per_band == 0) rows_per_band = 1;
@@ -106,8 +118,7 @@ bool refresh_area(busdisplay_busdisplay_obj_t *self, const displayio_area_t *are
         buffer_words = (pixels_per_band + ppw - 1) / ppw;
     }
     uint32_t mask_words = pixels_per_band / 32 + 1;
-    // Variable-length stack arrays: a band of one row of a 16-bit panel up to 65535 pixels wide is 128 KiB at
-    // most, and every band of the panels here is a few hundred words.
+    // On the stack: refresh_area keeps a band within max_band_words (2 KiB), most bands are 512 bytes.
     uint32_t buffer[buffer_words];
     uint32_t mask[mask_words];
     uint16_t remaining = displayio_area_height(&clipped);
@@ -131,6 +142,21 @@ bool refresh_area(busdisplay_busdisplay_obj_t *self, const displayio_area_t *are
         displayio_display_bus_send(&self->bus, DISPLAY_DATA, CHIP_SELECT_UNTOUCHED, (uint8_t *)buffer, length);
         displayio_display_bus_end_transaction(&self->bus);
         background_callback_run_all();
+    }
+    return true;
+}
+
+// Clips `area` to the panel and refreshes it in strips narrow enough that a band of the fewest rows fits
+// max_band_words; every panel up to 1024 pixels wide at 16 bits is one strip.
+bool refresh_area(busdisplay_busdisplay_obj_t *self, const displayio_area_t *area) {
+    displayio_area_t clipped;
+    if (!displayio_display_core_clip_area(&self->core, area, &clipped)) return true;
+    uint32_t max_width = pixels_per_word(self->core.colorspace.depth) * max_band_words / minimum_band_rows(self);
+    for (int32_t x = clipped.x1; x < clipped.x2; x += (int32_t)max_width) {
+        displayio_area_t strip = clipped;
+        strip.x1 = (int16_t)x;
+        if (clipped.x2 - x > (int32_t)max_width) strip.x2 = (int16_t)(x + max_width);
+        if (!refresh_strip(self, strip)) return false;
     }
     return true;
 }

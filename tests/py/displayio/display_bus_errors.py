@@ -69,6 +69,23 @@ print("brightness", d.brightness)
 d.brightness = 0.5
 print("brightness", d.brightness)
 displayio.release_displays()
+# A panel far wider than a band: the refresh goes in strips and bands that fit the stack.
+bus = fourwire.FourWire(spi, command=board.D9, chip_select=board.D10)
+d = busdisplay.BusDisplay(bus, b"", width=5000, height=4, color_depth=32, auto_refresh=False)
+wide = displayio.Group()
+wide.append(displayio.TileGrid(displayio.Bitmap(5000, 4, 2), pixel_shader=p))
+d.root_group = wide
+print("wide refresh", d.refresh())
+d.rotation = -90
+print("negative rotation", d.rotation, d.width, d.height, d.refresh())
+displayio.release_displays()
+bus = fourwire.FourWire(spi, command=board.D9, chip_select=board.D10)
+d = busdisplay.BusDisplay(bus, b"", width=64, height=64, color_depth=1, SH1107_addressing=True, auto_refresh=False)
+g1 = displayio.Group()
+g1.append(displayio.TileGrid(displayio.Bitmap(64, 64, 2), pixel_shader=p))
+d.root_group = g1
+print("SH1107 refresh", d.refresh())
+displayio.release_displays()
 attempt("i2c missing", lambda: i2cdisplaybus.I2CDisplayBus(board.I2C(), device_address=0x3C))
 bus = fourwire.FourWire(spi, chip_select=board.D10, reset=board.D8)
 attempt("reset()", bus.reset)
