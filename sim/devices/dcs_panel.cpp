@@ -63,12 +63,18 @@ void dcs_panel::hardware_reset(k_ticks_t until) {
 }
 
 void dcs_panel::spi_select(bool selected) {
-    guard g(lock_);
-    if (selected) {
-        counters_.transactions++;
+    uint64_t frames = 0;
+    {
+        guard g(lock_);
+        if (selected) counters_.transactions++;
+        bits_ = 0;
+        bit_count_ = 0;
+        if (!selected && frame_counted_ && !frame_reported_) {
+            frame_reported_ = true;
+            frames = counters_.frames;
+        }
     }
-    bits_ = 0;
-    bit_count_ = 0;
+    if (frames != 0) panel_frame_drawn(name, frames);
 }
 
 uint16_t dcs_panel::spi_exchange(uint16_t mosi, const spi_frame_format &format) {
@@ -139,6 +145,7 @@ void dcs_panel::command(uint8_t byte) {
         case 0x3C:
             writing_ = true;
             frame_counted_ = false;
+            frame_reported_ = false;
             break;
         default:
             break;

@@ -64,8 +64,9 @@ private:
     uint8_t current_ = 0;                         // the command whose parameters are arriving
     unsigned param_count_ = 0;
     uint8_t params_[4] = {};
-    bool writing_ = false;  // memory write in progress
-    bool frame_counted_ = false;
+    bool writing_ = false;         // memory write in progress
+    bool frame_counted_ = false;   // this memory write has delivered pixels
+    bool frame_reported_ = false;  // and its frame event has gone out
     uint8_t pixel_[3] = {};
     unsigned pixel_fill_ = 0;
     uint32_t bits_ = 0;  // 3-wire mode: bits of a 9-bit group gathered so far

@@ -5,7 +5,10 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <vector>
+
+#include "rtos/kernel.h"
 
 // An RGB picture, 3 bytes per pixel, rows top to bottom.
 struct panel_picture {
@@ -33,3 +36,10 @@ public:
 protected:
     ~display_panel() = default;
 };
+
+// Told, on the bus thread and with no panel lock held, each time a panel has finished a memory write that
+// delivered pixels (its chip select let go, or the I2C stop): the panel's name, its frame count and the
+// board's uptime. Null: nobody listens.
+typedef void (*panel_frame_sink_fn)(const std::string &name, uint64_t frames, k_ticks_t ticks);
+void panel_set_frame_sink(panel_frame_sink_fn sink);
+void panel_frame_drawn(const std::string &name, uint64_t frames);

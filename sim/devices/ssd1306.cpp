@@ -66,7 +66,15 @@ bool ssd1306_model::i2c_write(uint8_t byte) {
     return true;
 }
 
-void ssd1306_model::i2c_stop() {}
+void ssd1306_model::i2c_stop() {
+    uint64_t frames = 0;
+    {
+        guard g(lock_);
+        if (data_in_write_) frames = counters_.frames;
+        data_in_write_ = false;
+    }
+    if (frames != 0) panel_frame_drawn(name, frames);
+}
 
 void ssd1306_model::command(uint8_t c) {
     if (params_wanted_ > 0) {

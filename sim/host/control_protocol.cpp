@@ -419,7 +419,7 @@ void op_subscribe(request &rq, json &, control_subscriptions &subs) {
     const json *events = rq.field("events", true);
     if (events == nullptr) return;
     if (!events->is_array()) {
-        rq.fail("field \"events\" must be an array of \"pins\", \"leds\" and \"uart\"");
+        rq.fail("field \"events\" must be an array of \"pins\", \"leds\", \"uart\" and \"frames\"");
         return;
     }
     control_subscriptions next;
@@ -431,8 +431,10 @@ void op_subscribe(request &rq, json &, control_subscriptions &subs) {
             next.leds = true;
         } else if (kind == "uart") {
             next.uart = true;
+        } else if (kind == "frames") {
+            next.frames = true;
         } else {
-            rq.fail("field \"events\" must be an array of \"pins\", \"leds\" and \"uart\"");
+            rq.fail("field \"events\" must be an array of \"pins\", \"leds\", \"uart\" and \"frames\"");
             return;
         }
     }
@@ -523,6 +525,10 @@ std::string control_led_event(const std::string &name, bool on, k_ticks_t ticks)
 
 std::string control_uart_event(uint8_t byte, k_ticks_t ticks) {
     return dump(json{{"event", "uart"}, {"ticks", ticks}, {"bytes", json::array({byte})}});
+}
+
+std::string control_frame_event(const std::string &device, uint64_t frames, k_ticks_t ticks) {
+    return dump(json{{"event", "frame"}, {"ticks", ticks}, {"device", device}, {"frames", frames}});
 }
 
 std::string control_dropped_event(uint64_t count, k_ticks_t ticks) {

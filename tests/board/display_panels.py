@@ -3,7 +3,8 @@
 sprite sheet with a transparent colour, a scaled nested group, flipped grids) is drawn on an ST7789 over
 FourWire with a data/command line, again at rotation 90, and on the same panel in its 3-wire 9-bit mode;
 each picture the control socket saves is compared pixel by pixel with Pillow's rendering of the same scene
-description. After one tile changes, only that tile's pixel bytes cross the wire. An SSD1306 over I2C draws
+description. After one tile changes, only that tile's pixel bytes cross the wire, in one memory write that
+the control socket reports as one frame event. An SSD1306 over I2C draws
 a 1-bit scene the same way.
 
 Usage: display_panels.py <ondrel>
@@ -155,15 +156,18 @@ def tft_run(checks, ondrel, work, three_wire):
     colors = [rgb565_on_glass(c) for c in COLORS]
     run = WiredRun(ondrel, program, wiring)
     try:
-        run.control.request("subscribe", events=[])
+        run.control.subscribe(["frames"])
         run.go(0)
         run.expect("drawn", timeout=120)
         shot = os.path.join(work, "tft.png")
         run.control.request("screenshot", device="tft", path=shot)
         compare(checks, shot, render_scene(240, colors), tag + " scene")
         run.control.request("display_counters", device="tft", clear=True)
+        list(run.control.events(timeout=0.3))
         run.go(1)
         run.expect("tile", timeout=60)
+        frames = [e for e in run.control.events(timeout=0.5) if e["event"] == "frame"]
+        checks.equal([e["device"] for e in frames], ["tft"], tag + " frame events of the tile's refresh")
         counters = run.control.request("display_counters", device="tft")["counters"]
         # One 8x8 tile of 16-bit pixels.
         checks.equal(counters["pixel_bytes"], 8 * 8 * 2, tag + " bytes after one tile changed")
