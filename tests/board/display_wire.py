@@ -21,6 +21,7 @@ cs = "D10"
 name = "regs"
 model = "registers"
 address = 0x3C
+initial = [0]
 """
 
 PROGRAM = """
