@@ -5,7 +5,8 @@ FourWire with a data/command line, again at rotation 90, and on the same panel i
 each picture the control socket saves is compared pixel by pixel with Pillow's rendering of the same scene
 description. After one tile changes, only that tile's pixel bytes cross the wire, in one memory write that
 the control socket reports as one frame event. An SSD1306 over I2C draws
-a 1-bit scene the same way.
+a 1-bit scene the same way (two bands of 32 rows), and an ILI9341 written through memory access control's
+row/column exchange draws a 320x240 scene in one band per row.
 
 Usage: display_panels.py <ondrel>
 """
@@ -224,9 +225,49 @@ def oled_run(checks, ondrel, work):
             return (255, 255, 255) if (r * 19595 + g * 38470 + b * 7471) >> 16 >= 128 else (0, 0, 0)
         want = render_scene(128, [lit(c) for c in COLORS], height=64)
         compare(checks, shot, want, "ssd1306 scene")
+        counters = run.control.request("display_counters", device="oled")["counters"]
+        # 128 x 64 at 1 bit packed vertically: two bands of 32 rows, 512 bytes each.
+        checks.equal((counters["frames"], counters["pixel_bytes"]), (2, 1024), "ssd1306 bands of a full refresh")
         run.go(1)
         status, _, err = run.finish()
         checks.equal(status, 0, "ssd1306 exit status (%s)" % err.strip())
+    finally:
+        run.kill()
+
+
+ILI9341_PROGRAM = """
+import board, displayio, fourwire, busdisplay
+displayio.release_displays()
+bus = fourwire.FourWire(board.SPI(), command=board.D9, chip_select=board.D10, baudrate=32000000)
+# Memory access control 0x20 (MV): the 240x320 portrait RAM written as 320 columns by 240 rows.
+d = busdisplay.BusDisplay(bus, bytes([0x01, 0x80, 5, 0x11, 0x80, 5, 0x3A, 0x01, 0x55, 0x36, 0x01, 0x20, 0x29, 0x00]),
+                          width=320, height=240, auto_refresh=False)
+""" + PROGRAM_SCENE + """
+d.root_group = root
+d.refresh()
+print("drawn")
+step(1)
+"""
+
+
+def ili9341_run(checks, ondrel, work):
+    wiring = '[[spi]]\nname = "tft"\nmodel = "ili9341"\ncs = "D10"\ndc = "D9"\n'
+    run = WiredRun(ondrel, ILI9341_PROGRAM, wiring)
+    try:
+        run.go(0)
+        run.expect("drawn", timeout=120)
+        shot = os.path.join(work, "ili9341.png")
+        run.control.request("screenshot", device="tft", path=shot)
+        # The RAM is portrait: logical (x, y) under MV sits at RAM column y, row x.
+        want = render_scene(320, [rgb565_on_glass(c) for c in COLORS], height=240).transpose(Image.TRANSPOSE)
+        compare(checks, shot, want, "ili9341 scene under MV")
+        counters = run.control.request("display_counters", device="tft")["counters"]
+        # A 320-pixel row of 16-bit pixels is more than a 512-byte band holds: one band per row.
+        checks.equal((counters["frames"], counters["pixel_bytes"]), (240, 320 * 240 * 2),
+                     "ili9341 bands of a full refresh")
+        run.go(1)
+        status, _, err = run.finish()
+        checks.equal(status, 0, "ili9341 exit status (%s)" % err.strip())
     finally:
         run.kill()
 
@@ -238,6 +279,7 @@ def main():
         tft_run(checks, ondrel, work, three_wire=False)
         tft_run(checks, ondrel, work, three_wire=True)
         oled_run(checks, ondrel, work)
+        ili9341_run(checks, ondrel, work)
     return checks.report("display_panels")
 
 
