@@ -3,7 +3,8 @@
 line sends each byte after a data/command bit, as 9-bit groups in one bit stream padded with zero bits
 (the command 0x2A as 0 0010 1010 and 7 zero bits), and chip select toggling frames each byte by itself;
 I2CDisplayBus sends commands as control-byte pairs (AE D5 as 80 AE 80 D5) and a BusDisplay's brightness
-command 0x51 with level 0.5 as 0x51 then 0x7F on a four-wire bus.
+command 0x51 with level 0.5 as 0x51 then 0x7F on a four-wire bus; an active-low backlight pin is driven low
+at brightness 1 and high at 0.
 
 Usage: display_wire.py <ondrel>
 """
@@ -47,6 +48,15 @@ ibus.send(0xAE, b"\\xD5")
 print("i2c")
 step(4)
 displayio.release_displays()
+bus = fourwire.FourWire(board.SPI(), chip_select=board.D10, command=board.D9)
+d = busdisplay.BusDisplay(bus, b"", width=8, height=8, backlight_pin=board.D7, backlight_on_high=False,
+                          auto_refresh=False)
+print("backlight", d.brightness)
+step(5)
+d.brightness = 0
+print("dark", d.brightness)
+step(6)
+displayio.release_displays()
 """
 
 
@@ -85,6 +95,13 @@ def main():
         # The register chip takes the first byte (0x80) as its pointer and stores the rest from there.
         checks.equal(values, [0xAE, 0x80, 0xD5], "I2C command pairs 80 AE 80 D5")
         run.go(4)
+        checks.equal(run.expect("backlight", timeout=60), "1.0", "brightness read back")
+        # Active low: full brightness drives the pin low, none drives it high.
+        checks.equal(run.control.request("read_pin", pin="D7")["driven"], 0, "backlight at brightness 1")
+        run.go(5)
+        checks.equal(run.expect("dark", timeout=60), "0.0", "brightness 0 read back")
+        checks.equal(run.control.request("read_pin", pin="D7")["driven"], 1, "backlight at brightness 0")
+        run.go(6)
         status, _, err = run.finish()
         checks.equal(status, 0, "exit status (%s)" % err.strip())
     finally:
