@@ -109,7 +109,7 @@ class ControlClient:
         return reply
 
     def subscribe(self, kinds):
-        """Asks for events of the given kinds ("pins", "leds", "uart"); an empty list stops them."""
+        """Asks for events of the given kinds ("pins", "leds", "uart", "frames"); an empty list stops them."""
         return self.request("subscribe", events=list(kinds))
 
     def events(self, timeout=None, until=None):

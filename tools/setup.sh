@@ -7,11 +7,11 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   build-essential g++-multilib cmake ninja-build pkg-config file
-  zlib1g-dev:i386 libmbedtls-dev:i386
+  zlib1g-dev:i386 libmbedtls-dev:i386 libpng-dev:i386  # libpng: the simulated panels' pictures
   libtomlplusplus-dev nlohmann-json3-dev  # used header-only by the board: the wiring file, the control socket
   lib32asan8 lib32ubsan1
   libgtest-dev
-  python3 python3-pexpect python3-msgpack
+  python3 python3-pexpect python3-msgpack python3-pil
   mtools sox dosfstools exfatprogs exfat-fuse libnbd-bin nbdkit iproute2
   clang-14 libclang-rt-14-dev clang-format
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm  # the Cortex-M33 build

@@ -5,6 +5,7 @@
 #include "py/objfun.h"
 #include "py/objtype.h"
 #include "py/runtime.h"
+#include "shared-module/displayio/__init__.h"
 #include "supervisor/reload.h"
 #include "supervisor/serial.h"
 #include "supervisor/shared/status_leds.h"
@@ -27,8 +28,7 @@ RUNTIME_GETTER(safe_mode_reason, hv_raise_NotImplementedError(nullptr);)
 RUNTIME_GETTER(autoreload, return hv_obj_new_bool(autoreload_is_enabled());)
 RUNTIME_GETTER(ble_workflow, return hv_const_false;)
 RUNTIME_GETTER(rgb_status_brightness, return HV_OBJ_NEW_SMALL_INT(get_status_brightness());)
-// No display layer is built in, so there is never a primary display.
-RUNTIME_GETTER(display, return hv_const_none;)
+RUNTIME_GETTER(display, return common_hal_displayio_get_primary_display();)
 
 hv_obj_t runtime_set_autoreload(hv_obj_t self, hv_obj_t value) {
     (void)self;
@@ -56,11 +56,11 @@ hv_obj_t runtime_set_rgb_status_brightness(hv_obj_t self, hv_obj_t value) {
 }
 HV_DEFINE_CONST_FUN_OBJ_2(runtime_set_rgb_status_brightness_obj, runtime_set_rgb_status_brightness);
 
-// Without a display layer there is nothing to hold a primary display: storing one is not supported.
+// Only the display in the display slot, or None, can be the primary display.
 hv_obj_t runtime_set_display(hv_obj_t self, hv_obj_t value) {
     (void)self;
-    (void)value;
-    hv_raise_NotImplementedError(nullptr);
+    common_hal_displayio_set_primary_display(value);
+    return hv_const_none;
 }
 HV_DEFINE_CONST_FUN_OBJ_2(runtime_set_display_obj, runtime_set_display);
 

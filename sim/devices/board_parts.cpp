@@ -44,6 +44,12 @@ const char *board_part_kind_name(part_kind kind) {
             return "spi_probe";
         case part_kind::sd_card:
             return "sd_card";
+        case part_kind::st7789:
+            return "st7789";
+        case part_kind::ili9341:
+            return "ili9341";
+        case part_kind::ssd1306:
+            return "ssd1306";
     }
     return "?";
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-enum class part_kind { button, led, encoder, registers, tmp102, spi_probe, sd_card };
+enum class part_kind { button, led, encoder, registers, tmp102, spi_probe, sd_card, st7789, ili9341, ssd1306 };
 
 // A pin of the chip: port 0 or 1 and its number there.
 struct board_pin {

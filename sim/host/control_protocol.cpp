@@ -13,7 +13,10 @@
 #include "sim/devices/register_chip.h"
 #include "sim/devices/sd_card_slot.h"
 #include "sim/devices/spi_bus.h"
+#include "sim/devices/dcs_panel.h"
 #include "sim/devices/spi_probe.h"
+#include "sim/devices/ssd1306.h"
+#include "sim/host/picture_png.h"
 #include "sim/devices/switches.h"
 #include "sim/devices/tmp102.h"
 #include "sim/devices/uart0.h"
@@ -225,6 +228,21 @@ json part_json(const board_part &part) {
             d["present"] = slot.present();
             break;
         }
+        case part_kind::st7789:
+        case part_kind::ili9341: {
+            const auto &p = static_cast<const dcs_panel &>(part);
+            d["cs"] = pin_name(p.cs);
+            d["dc"] = p.dc.valid() ? json(pin_name(p.dc)) : json(nullptr);
+            d["reset"] = p.reset.valid() ? json(pin_name(p.reset)) : json(nullptr);
+            d["width"] = p.width;
+            d["height"] = p.height;
+            break;
+        }
+        case part_kind::ssd1306:
+            d["address"] = static_cast<const ssd1306_model &>(part).address;
+            d["width"] = ssd1306_model::width;
+            d["height"] = ssd1306_model::height;
+            break;
     }
     return d;
 }
@@ -387,6 +405,35 @@ void op_sd_status(request &rq, json &reply) {
     reply["blocks_written"] = st.blocks_written;
     reply["crc_errors"] = st.crc_errors;
     reply["stop_tokens"] = st.stop_tokens;
+display_panel *panel_of(request &rq) {
+    board_part *part = rq.device({part_kind::st7789, part_kind::ili9341, part_kind::ssd1306});
+    if (part == nullptr) return nullptr;
+    if (part->kind == part_kind::ssd1306) return static_cast<ssd1306_model *>(part);
+    return static_cast<dcs_panel *>(part);
+}
+
+void op_screenshot(request &rq, json &reply) {
+    display_panel *panel = panel_of(rq);
+    std::string path;
+    if (panel == nullptr || !rq.string("path", path)) return;
+    panel_picture picture = panel->picture();
+    std::string error;
+    if (!panel_picture_save_png(picture, path, error)) {
+        rq.fail(error);
+        return;
+    }
+    reply["width"] = picture.width;
+    reply["height"] = picture.height;
+}
+
+void op_display_counters(request &rq, json &reply) {
+    display_panel *panel = panel_of(rq);
+    bool clear = false;
+    if (panel == nullptr || !rq.boolean("clear", clear, false)) return;
+    panel_counters c = panel->counters();
+    if (clear) panel->reset_counters();
+    reply["counters"] = json{{"bytes", c.bytes}, {"transactions", c.transactions}, {"frames", c.frames},
+        {"pixel_bytes", c.pixel_bytes}, {"wire_ns", c.wire_ns}};
 }
 
 void op_uart_send(request &rq, json &reply) {
@@ -429,7 +476,7 @@ void op_subscribe(request &rq, json &, control_subscriptions &subs) {
     const json *events = rq.field("events", true);
     if (events == nullptr) return;
     if (!events->is_array()) {
-        rq.fail("field \"events\" must be an array of \"pins\", \"leds\" and \"uart\"");
+        rq.fail("field \"events\" must be an array of \"pins\", \"leds\", \"uart\" and \"frames\"");
         return;
     }
     control_subscriptions next;
@@ -441,8 +488,10 @@ void op_subscribe(request &rq, json &, control_subscriptions &subs) {
             next.leds = true;
         } else if (kind == "uart") {
             next.uart = true;
+        } else if (kind == "frames") {
+            next.frames = true;
         } else {
-            rq.fail("field \"events\" must be an array of \"pins\", \"leds\" and \"uart\"");
+            rq.fail("field \"events\" must be an array of \"pins\", \"leds\", \"uart\" and \"frames\"");
             return;
         }
     }
@@ -500,6 +549,10 @@ std::string control_handle(const std::string &line, control_subscriptions &subsc
             op_sd_faults(rq, reply);
         } else if (op == "sd_status") {
             op_sd_status(rq, reply);
+        } else if (op == "screenshot") {
+            op_screenshot(rq, reply);
+        } else if (op == "display_counters") {
+            op_display_counters(rq, reply);
         } else if (op == "uart_send") {
             op_uart_send(rq, reply);
         } else if (op == "uart_output") {
@@ -540,6 +593,10 @@ std::string control_led_event(const std::string &name, bool on, k_ticks_t ticks)
 
 std::string control_uart_event(uint8_t byte, k_ticks_t ticks) {
     return dump(json{{"event", "uart"}, {"ticks", ticks}, {"bytes", json::array({byte})}});
+}
+
+std::string control_frame_event(const std::string &device, uint64_t frames, k_ticks_t ticks) {
+    return dump(json{{"event", "frame"}, {"ticks", ticks}, {"device", device}, {"frames", frames}});
 }
 
 std::string control_dropped_event(uint64_t count, k_ticks_t ticks) {

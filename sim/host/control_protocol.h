@@ -13,9 +13,10 @@
 
 // The events a client has asked for.
 struct control_subscriptions {
-    bool pins = false;  // changes of every pin the firmware drives
-    bool leds = false;  // LEDs turning on and off
-    bool uart = false;  // bytes UART0 sends
+    bool pins = false;    // changes of every pin the firmware drives
+    bool leds = false;    // LEDs turning on and off
+    bool uart = false;    // bytes UART0 sends
+    bool frames = false;  // memory writes the display panels finish
 };
 
 // Handles one request line (without its line end) and answers the reply line (without one). Runs on the
@@ -26,4 +27,5 @@ std::string control_handle(const std::string &line, control_subscriptions &subsc
 std::string control_pin_event(int port, int pin, int level, k_ticks_t ticks);
 std::string control_led_event(const std::string &name, bool on, k_ticks_t ticks);
 std::string control_uart_event(uint8_t byte, k_ticks_t ticks);
+std::string control_frame_event(const std::string &device, uint64_t frames, k_ticks_t ticks);
 std::string control_dropped_event(uint64_t count, k_ticks_t ticks);

@@ -16,6 +16,7 @@
 
 #include "sim/devices/gpio.h"
 #include "sim/devices/switches.h"
+#include "sim/devices/panel_picture.h"
 #include "sim/devices/uart0.h"
 #include "sim/host/control_protocol.h"
 #include "sim/rtos/unix_socket.h"
@@ -102,11 +103,16 @@ void uart_sent(uint8_t byte, k_ticks_t ticks) {
     broadcast([](const control_subscriptions &s) { return s.uart; }, [&] { return control_uart_event(byte, ticks); });
 }
 
+void frame_drawn(const std::string &device, uint64_t frames, k_ticks_t ticks) {
+    broadcast([](const control_subscriptions &s) { return s.frames; },
+        [&] { return control_frame_event(device, frames, ticks); });
+}
+
 void count_subscriptions() {
     int n = 0;
     for (const auto &c : clients) {
         const control_subscriptions &s = c->subscriptions;
-        if (s.pins || s.leds || s.uart) n++;
+        if (s.pins || s.leds || s.uart || s.frames) n++;
     }
     __atomic_store_n(&subscribed, n, __ATOMIC_RELAXED);
 }
@@ -277,6 +283,7 @@ int control_socket_start(const char *path) {
     pthread_mutex_unlock(&leds_lock);
     sim_gpio_watch(0, -1, pin_changed, nullptr);
     uart0_set_output_sink(uart_sent);
+    panel_set_frame_sink(frame_drawn);
     if (!sim_start_detached(acceptor, (void *)(intptr_t)fd)) {
         close(fd);
         return -EAGAIN;

@@ -13,6 +13,7 @@
 // interrupts the program. Exit status: 0 when the code finished, 1 on an uncaught exception, the exit value
 // for sys.exit(n), 130 after a keyboard interrupt, 128 + N after signal N from elsewhere.
 #include "sim/host/run_program.h"
+#include "sim/host/picture_png.h"
 #include "sim/host/arena_option.h"
 #include "sim/host/board_devices.h"
 
@@ -67,6 +68,7 @@ const char run_program_usage[] =
     "  --control PATH  serve the control socket (JSON lines) on PATH; a client connected puts the board in\n"
     "                  real time\n"
     "  --wait-control  with --control: power up only once a client has connected\n"
+    "  --screenshot FILE  save the picture of the first display wired (PNG) when the code run ends\n"
     "  --stats         print the code run's time and peak RAM on standard error\n"
     "  --real-time     keep the board's clock in real time (by default, while every thread of the board\n"
     "                  waits for a time to come, its clock jumps there: sleeps and timeouts cost no time;\n"
@@ -78,6 +80,7 @@ const char run_program_usage[] =
 namespace {
 
 bool show_stats = false;
+const char *screenshot_path = nullptr;
 size_t arena_bytes = 0;
 
 // Timing of the code run (from its start, before the code file is read, to its result), for --stats.
@@ -222,6 +225,11 @@ void harness_program_done(int return_code) {
         fprintf(stderr, "ondrel: run %.6f s, peak RAM of the run %zu bytes (%zu in use before it, arena %zu bytes)\n",
             (double)(now_ns() - run_start_ns) / 1e9, peak - ram_at_start, ram_at_start, arena_bytes);
     }
+    if (screenshot_path != nullptr) {
+        std::string error;
+        if (!board_save_screenshot(screenshot_path, error))
+            fprintf(stderr, "ondrel: --screenshot: %s\n", error.c_str());
+    }
     sim_power_off(exit_status_of(return_code));
 }
 
@@ -288,6 +296,8 @@ int run_program_main(int argc, char **argv) {
         auto value = [&]() -> const char * { return i + 1 < argc ? argv[++i] : nullptr; };
         if (strcmp(a, "--transcript") == 0) {
             transcript = true;
+        } else if (strcmp(a, "--screenshot") == 0 && i + 1 < argc) {
+            screenshot_path = value();
         } else if (strcmp(a, "--stats") == 0) {
             show_stats = true;
         } else if (strcmp(a, "--real-time") == 0) {

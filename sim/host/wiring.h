@@ -23,8 +23,8 @@ struct wiring_entry {
     std::string name;
     int line = 0;
     board_pin pin;             // button, led: its pin; encoder: pin A; spi: chip select
-    board_pin pin_b;           // encoder: pin B
-    board_pin push;            // encoder: its switch, when it has one
+    board_pin pin_b;           // encoder: pin B; display panel on SPI: data/command (none: 3-wire mode)
+    board_pin push;            // encoder: its switch, when it has one; display panel on SPI: reset
     bool active_high = false;  // button, led
     uint8_t address = 0;       // i2c
     unsigned size = 256;       // registers

@@ -1,11 +1,13 @@
 // Making the wired parts and attaching them to the board's pins and buses.
 #include <memory>
 
+#include "sim/devices/dcs_panel.h"
 #include "sim/devices/i2c_bus.h"
 #include "sim/devices/register_chip.h"
 #include "sim/devices/sd_card_slot.h"
 #include "sim/devices/spi_bus.h"
 #include "sim/devices/spi_probe.h"
+#include "sim/devices/ssd1306.h"
 #include "sim/devices/switches.h"
 #include "sim/devices/tmp102.h"
 #include "sim/host/wiring.h"
@@ -35,6 +37,20 @@ void wiring_attach(const wiring &w) {
                 auto sensor = std::make_unique<tmp102_model>(e.name, e.address, e.celsius);
                 i2c_bus_attach(e.address, sensor.get());
                 board_parts_add(std::move(sensor));
+                break;
+            }
+            case part_kind::st7789:
+            case part_kind::ili9341: {
+                unsigned h = e.kind == part_kind::st7789 ? 240 : 320;
+                auto panel = std::make_unique<dcs_panel>(e.name, e.kind, e.pin, e.pin_b, e.push, 240, h);
+                spi_bus_attach(panel.get(), e.pin.port, e.pin.pin);
+                board_parts_add(std::move(panel));
+                break;
+            }
+            case part_kind::ssd1306: {
+                auto oled = std::make_unique<ssd1306_model>(e.name, e.address);
+                i2c_bus_attach(e.address, oled.get());
+                board_parts_add(std::move(oled));
                 break;
             }
             case part_kind::spi_probe: {

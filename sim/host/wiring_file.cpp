@@ -23,7 +23,7 @@ const std::map<std::string, std::set<std::string>> entry_keys = {
     {"encoder", {"name", "pin_a", "pin_b", "switch"}},
     {"i2c", {"name", "model", "address", "size", "initial", "temperature"}},
     {"spi", {"name", "model", "cs", "replies", "image", "present", "version", "write_error", "read_error_block",
-                "remove_during_block"}},
+                "remove_during_block", "dc", "reset"}},
 };
 
 int line_of(const toml::node &n) { return (int)n.source().begin.line; }
@@ -225,16 +225,19 @@ private:
         std::string model;
         if (!string_of(need(t, "model"), "model", model)) return;
         const toml::node *model_node = t.get("model");
-        if (model != "registers" && model != "tmp102") {
-            fail(line_of(*model_node), "model must be \"registers\" or \"tmp102\"");
+        if (model != "registers" && model != "tmp102" && model != "ssd1306") {
+            fail(line_of(*model_node), "model must be \"registers\", \"tmp102\" or \"ssd1306\"");
             return;
         }
-        e.kind = model == "registers" ? part_kind::registers : part_kind::tmp102;
+        e.kind = model == "registers" ? part_kind::registers
+                 : model == "tmp102"  ? part_kind::tmp102
+                                      : part_kind::ssd1306;
         // Keys of the other model are refused.
         const char *foreign[] = {"size", "initial", "temperature"};
         for (const char *k : foreign) {
             bool registers_key = strcmp(k, "temperature") != 0;
-            if (t.get(k) != nullptr && registers_key != (e.kind == part_kind::registers)) {
+            bool allowed = registers_key ? e.kind == part_kind::registers : e.kind == part_kind::tmp102;
+            if (t.get(k) != nullptr && !allowed) {
                 fail(line_of(*t.get(k)), std::string("unknown key ") + k + " for model " + model);
                 return;
             }
@@ -245,6 +248,10 @@ private:
         if (!integer_of(an, "address", 0x08, 0x77, address)) return;
         if (e.kind == part_kind::tmp102 && (address < 0x48 || address > 0x4B)) {
             fail(line_of(*an), "address: a TMP102 answers at 0x48 to 0x4B only");
+            return;
+        }
+        if (e.kind == part_kind::ssd1306 && address != 0x3C && address != 0x3D) {
+            fail(line_of(*an), "address: an SSD1306 answers at 0x3C or 0x3D only");
             return;
         }
         auto taken = addresses_.find((int)address);
@@ -285,22 +292,35 @@ private:
     void read_spi(const toml::table &t, wiring_entry &e) {
         std::string model;
         if (!string_of(need(t, "model"), "model", model)) return;
-        if (model != "spi_probe" && model != "sd_card") {
-            fail(line_of(*t.get("model")), "model must be \"spi_probe\" or \"sd_card\"");
+        if (model != "spi_probe" && model != "sd_card" && model != "st7789" && model != "ili9341") {
+            fail(line_of(*t.get("model")), "model must be \"spi_probe\", \"sd_card\", \"st7789\" or \"ili9341\"");
             return;
         }
-        e.kind = model == "sd_card" ? part_kind::sd_card : part_kind::spi_probe;
-        // Keys of the other model are refused.
-        for (const char *k :
-            {"replies", "image", "present", "version", "write_error", "read_error_block", "remove_during_block"}) {
-            bool probe_key = strcmp(k, "replies") == 0;
-            if (t.get(k) != nullptr && probe_key != (e.kind == part_kind::spi_probe)) {
+        e.kind = model == "sd_card"  ? part_kind::sd_card
+                 : model == "st7789"  ? part_kind::st7789
+                 : model == "ili9341" ? part_kind::ili9341
+                                      : part_kind::spi_probe;
+        bool panel = e.kind == part_kind::st7789 || e.kind == part_kind::ili9341;
+        // Keys of another model are refused.
+        for (const char *k : {"replies", "image", "present", "version", "write_error", "read_error_block",
+                 "remove_during_block", "dc", "reset"}) {
+            bool mine = strcmp(k, "replies") == 0                          ? e.kind == part_kind::spi_probe
+                        : strcmp(k, "dc") == 0 || strcmp(k, "reset") == 0 ? panel
+                                                                             : e.kind == part_kind::sd_card;
+            if (t.get(k) != nullptr && !mine) {
                 fail(line_of(*t.get(k)), std::string("unknown key ") + k + " for model " + model);
                 return;
             }
         }
         e.pin = pin_of(need(t, "cs"), "cs", e.name);
         if (!e.pin.valid()) return;
+        for (const char *k : {"dc", "reset"}) {
+            const toml::node *n = t.get(k);
+            if (n == nullptr) continue;
+            board_pin p = pin_of(n, k, e.name);
+            if (!p.valid()) return;
+            (strcmp(k, "dc") == 0 ? e.pin_b : e.push) = p;
+        }
         if (e.kind == part_kind::sd_card) {
             read_sd_card(t, e.sd);
             return;

@@ -8,6 +8,7 @@
 #include "py/runtime.h"
 #include "py/stream.h"
 #include "shared-bindings/_bleio/__init__.h"
+#include "shared-module/displayio/__init__.h"
 #include "shared-module/os/__init__.h"
 #include "shared/readline/readline.h"
 #include "shared/runtime/interrupt_char.h"
@@ -82,6 +83,7 @@ void hv_hal_gc_collect_roots(void) {
     background_callback_gc_collect();
     port_gc_collect();
     common_hal_bleio_gc_collect();
+    displayio_gc_collect();
 }
 
 // ---- Entropy ----

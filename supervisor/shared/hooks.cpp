@@ -5,8 +5,6 @@ namespace {
 void terminal_write_nowhere(const char *, size_t) {}
 }  // namespace
 
-void displayio_background(void) {}
-
 bool hook_display_terminal_started(void) { return false; }
 void hook_display_status_bar_clear(void) {}
 void (*hook_display_terminal_write)(const char *text, size_t length) = terminal_write_nowhere;

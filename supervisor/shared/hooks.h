@@ -5,8 +5,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Display refresh in the background tick: no displays exist.
-void displayio_background(void);
 
 // ---- Console, status bar and USB ----
 // The display terminal the console is mirrored on: none is shown, so it is never started and clearing its

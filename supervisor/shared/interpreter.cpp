@@ -9,6 +9,7 @@
 #include "py/runtime.h"
 #include "py/stackctrl.h"
 #include "shared-bindings/_bleio/__init__.h"
+#include "shared-module/displayio/__init__.h"
 #include "shared/readline/readline.h"
 #include "supervisor/background_callback.h"
 #include "supervisor/filesystem.h"
@@ -103,12 +104,14 @@ void start_hv(safe_mode_t safe_mode) {
     HV_STATE_VM(vfs_mount_table) = drive;
     HV_STATE_VM(vfs_cur) = drive;
     _vm_is_running = true;
+    common_hal_displayio_auto_primary_display();
 }
 
 void cleanup_after_vm(hv_obj_t exception) {
     if (exception != HV_OBJ_SENTINEL) supervisor_keep_traceback(exception);
-    // No displays exist on this board; the port stops I2S output.
+    // The program's Bluetooth objects and displays go; the port stops I2S output.
     bleio_user_reset();
+    reset_displays();
     reset_port();
     filesystem_flush();
     stop_hv();

@@ -7,7 +7,7 @@
 #include "supervisor/background_callback.h"
 #include "supervisor/filesystem.h"
 #include "supervisor/port.h"
-#include "supervisor/shared/hooks.h"
+#include "shared-module/displayio/__init__.h"
 
 namespace {
 constexpr uint64_t subticks_per_tick = 32;

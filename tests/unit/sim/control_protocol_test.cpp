@@ -95,8 +95,8 @@ TEST_F(Control, BadRequestsGetAnErrorNamingTheProblem) {
         {R"({"op": "spi_replies", "device": "probe", "frames": [512]})", "field \"frames\" must be 0 to 511"},
         {R"({"op": "uart_send", "bytes": "abc"})", "field \"bytes\" must be an array of integers"},
         {R"({"op": "bus_counters", "bus": "can"})", "field \"bus\" must be \"i2c\", \"spi\" or \"uart\""},
-        {R"({"op": "subscribe", "events": ["frames"]})",
-            "field \"events\" must be an array of \"pins\", \"leds\" and \"uart\""},
+        {R"({"op": "subscribe", "events": ["audio"]})",
+            "field \"events\" must be an array of \"pins\", \"leds\", \"uart\" and \"frames\""},
     };
     for (const auto &c : cases) {
         json reply = ask(c.request);
