@@ -405,6 +405,8 @@ void op_sd_status(request &rq, json &reply) {
     reply["blocks_written"] = st.blocks_written;
     reply["crc_errors"] = st.crc_errors;
     reply["stop_tokens"] = st.stop_tokens;
+}
+
 display_panel *panel_of(request &rq) {
     board_part *part = rq.device({part_kind::st7789, part_kind::ili9341, part_kind::ssd1306});
     if (part == nullptr) return nullptr;

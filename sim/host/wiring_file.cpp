@@ -296,7 +296,7 @@ private:
             fail(line_of(*t.get("model")), "model must be \"spi_probe\", \"sd_card\", \"st7789\" or \"ili9341\"");
             return;
         }
-        e.kind = model == "sd_card"  ? part_kind::sd_card
+        e.kind = model == "sd_card"   ? part_kind::sd_card
                  : model == "st7789"  ? part_kind::st7789
                  : model == "ili9341" ? part_kind::ili9341
                                       : part_kind::spi_probe;
@@ -304,9 +304,9 @@ private:
         // Keys of another model are refused.
         for (const char *k : {"replies", "image", "present", "version", "write_error", "read_error_block",
                  "remove_during_block", "dc", "reset"}) {
-            bool mine = strcmp(k, "replies") == 0                          ? e.kind == part_kind::spi_probe
+            bool mine = strcmp(k, "replies") == 0                         ? e.kind == part_kind::spi_probe
                         : strcmp(k, "dc") == 0 || strcmp(k, "reset") == 0 ? panel
-                                                                             : e.kind == part_kind::sd_card;
+                                                                          : e.kind == part_kind::sd_card;
             if (t.get(k) != nullptr && !mine) {
                 fail(line_of(*t.get(k)), std::string("unknown key ") + k + " for model " + model);
                 return;

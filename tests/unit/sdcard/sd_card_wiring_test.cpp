@@ -84,7 +84,8 @@ TEST_F(SdCardWiring, RefusesBadEntriesWithFileLineAndReason) {
         {"model = \"spi_probe\"\nimage = \"card.img\"\n", "5: unknown key image for model spi_probe"},
         {"model = \"sd_card\"\nimage = \"card.img\"\nread_error_block = -1\n",
             "6: read_error_block must be 0 to 9223372036854775807"},
-        {"model = \"sdcard\"\nimage = \"card.img\"\n", "4: model must be \"spi_probe\" or \"sd_card\""},
+        {"model = \"sdcard\"\nimage = \"card.img\"\n",
+            "4: model must be \"spi_probe\", \"sd_card\", \"st7789\" or \"ili9341\""},
     };
     for (const auto &c : cases) {
         wiring w;

@@ -119,7 +119,7 @@ TEST(WiringFile, RefusesBadFilesNamingTheLineAndTheReason) {
         {"[[spi]]\nname = \"x\"\nmodel = \"st7789\"\ncs = \"D10\"\ndc = \"D10\"\n",
             "w.toml:5: dc: pin P1_12 is already wired to x"},
         {"[[spi]]\nname = \"x\"\nmodel = \"st7735\"\ncs = \"D10\"\n",
-            "w.toml:3: model must be \"spi_probe\", \"st7789\" or \"ili9341\""},
+            "w.toml:3: model must be \"spi_probe\", \"sd_card\", \"st7789\" or \"ili9341\""},
         {"[[i2c]]\nname = \"x\"\nmodel = \"registers\"\naddress = \"0x40\"\n", "w.toml:4: address must be an integer"},
         {"[[i2c]]\nname = \"x\"\nmodel = \"tmp102\"\naddress = 0x40\n",
             "w.toml:4: address: a TMP102 answers at 0x48 to 0x4B only"},
