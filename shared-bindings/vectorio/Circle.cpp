@@ -7,6 +7,10 @@
 
 namespace {
 
+vectorio_circle_t *circle(hv_obj_t self_in) {
+    return (vectorio_circle_t *)vectorio_checked_shape(self_in, &vectorio_circle_type);
+}
+
 hv_obj_t circle_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw, const hv_obj_t *all_args) {
     enum { ARG_radius, ARG_pixel_shader, ARG_x, ARG_y, ARG_color_index };
     static const hv_arg_t allowed[] = {
@@ -27,12 +31,10 @@ hv_obj_t circle_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw, 
     return HV_OBJ_FROM_PTR(self);
 }
 
-hv_obj_t get_radius(hv_obj_t self_in) {
-    return HV_OBJ_NEW_SMALL_INT(((vectorio_circle_t *)HV_OBJ_TO_PTR(self_in))->radius);
-}
+hv_obj_t get_radius(hv_obj_t self_in) { return HV_OBJ_NEW_SMALL_INT(circle(self_in)->radius); }
 HV_DEFINE_CONST_FUN_OBJ_1(get_radius_obj, get_radius);
 hv_obj_t set_radius(hv_obj_t self_in, hv_obj_t value) {
-    common_hal_vectorio_circle_set_radius((vectorio_circle_t *)HV_OBJ_TO_PTR(self_in), (int16_t)hv_obj_get_int(value));
+    common_hal_vectorio_circle_set_radius(circle(self_in), (int16_t)hv_obj_get_int(value));
     return hv_const_none;
 }
 HV_DEFINE_CONST_FUN_OBJ_2(set_radius_obj, set_radius);
@@ -47,5 +49,5 @@ HV_DEFINE_CONST_DICT(circle_locals_dict, circle_locals_table);
 
 }  // namespace
 
-HV_DEFINE_CONST_OBJ_TYPE(vectorio_circle_type, HV_QSTR_Circle, TYPEFLAG_SPECIAL_ACCESSORS, make_new, circle_make_new, protocol,
-    &vectorio_vector_shape_draw_protocol, locals_dict, &circle_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(vectorio_circle_type, HV_QSTR_Circle, TYPEFLAG_SPECIAL_ACCESSORS, make_new, circle_make_new,
+    protocol, &vectorio_vector_shape_draw_protocol, locals_dict, &circle_locals_dict);

@@ -9,7 +9,9 @@
 
 namespace {
 
-vectorio_polygon_t *poly(hv_obj_t self_in) { return (vectorio_polygon_t *)HV_OBJ_TO_PTR(self_in); }
+vectorio_polygon_t *poly(hv_obj_t self_in) {
+    return (vectorio_polygon_t *)vectorio_checked_shape(self_in, &vectorio_polygon_type);
+}
 
 // The points as x0, y0, x1, y1, ... in a new block; `len` gets the number of int16 values. The count is kept
 // where 16 bits hold twice it.
@@ -85,5 +87,5 @@ HV_DEFINE_CONST_DICT(polygon_locals_dict, polygon_locals_table);
 
 }  // namespace
 
-HV_DEFINE_CONST_OBJ_TYPE(vectorio_polygon_type, HV_QSTR_Polygon, TYPEFLAG_SPECIAL_ACCESSORS, make_new, polygon_make_new, protocol,
-    &vectorio_vector_shape_draw_protocol, locals_dict, &polygon_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(vectorio_polygon_type, HV_QSTR_Polygon, TYPEFLAG_SPECIAL_ACCESSORS, make_new, polygon_make_new,
+    protocol, &vectorio_vector_shape_draw_protocol, locals_dict, &polygon_locals_dict);

@@ -7,7 +7,9 @@
 
 namespace {
 
-vectorio_rectangle_t *rect(hv_obj_t self_in) { return (vectorio_rectangle_t *)HV_OBJ_TO_PTR(self_in); }
+vectorio_rectangle_t *rect(hv_obj_t self_in) {
+    return (vectorio_rectangle_t *)vectorio_checked_shape(self_in, &vectorio_rectangle_type);
+}
 
 hv_obj_t rectangle_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw, const hv_obj_t *all_args) {
     enum { ARG_width, ARG_height, ARG_pixel_shader, ARG_x, ARG_y, ARG_color_index };
@@ -61,5 +63,5 @@ HV_DEFINE_CONST_DICT(rectangle_locals_dict, rectangle_locals_table);
 
 }  // namespace
 
-HV_DEFINE_CONST_OBJ_TYPE(vectorio_rectangle_type, HV_QSTR_Rectangle, TYPEFLAG_SPECIAL_ACCESSORS, make_new, rectangle_make_new,
-    protocol, &vectorio_vector_shape_draw_protocol, locals_dict, &rectangle_locals_dict);
+HV_DEFINE_CONST_OBJ_TYPE(vectorio_rectangle_type, HV_QSTR_Rectangle, TYPEFLAG_SPECIAL_ACCESSORS, make_new,
+    rectangle_make_new, protocol, &vectorio_vector_shape_draw_protocol, locals_dict, &rectangle_locals_dict);

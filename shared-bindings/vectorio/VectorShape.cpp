@@ -14,14 +14,6 @@
 
 namespace {
 
-vectorio_vector_shape_t *layer_of(hv_obj_t shape) {
-    const displayio_draw_protocol_t *p = displayio_get_draw_protocol(shape);
-    if (p == nullptr) {
-        hv_raise_TypeError_varg(HV_ERROR_TEXT("unsupported %q type"), (qstr)hv_obj_get_type(shape)->name);
-    }
-    return (vectorio_vector_shape_t *)HV_OBJ_TO_PTR(p->draw_get_protocol_self(shape));
-}
-
 // The fields the three shape records share, at offsets that differ by record.
 struct shape_fields {
     uint16_t *color_index;
@@ -35,14 +27,25 @@ shape_fields fields_of(hv_obj_t shape) {
     return {&s->color_index, &s->on_dirty, &s->draw_protocol_instance};
 }
 
-shape_fields fields(hv_obj_t shape) {
-    if (hv_obj_is_type(shape, &vectorio_circle_type)) {
+// The fields of a shape or of an instance of a Python subclass of one.
+shape_fields fields(hv_obj_t obj) {
+    hv_obj_t shape = vectorio_native_shape(obj, &vectorio_circle_type);
+    if (shape != HV_OBJ_NULL) {
         return fields_of<vectorio_circle_t>(shape);
     }
-    if (hv_obj_is_type(shape, &vectorio_rectangle_type)) {
+    shape = vectorio_native_shape(obj, &vectorio_rectangle_type);
+    if (shape != HV_OBJ_NULL) {
         return fields_of<vectorio_rectangle_t>(shape);
     }
+    shape = vectorio_native_shape(obj, &vectorio_polygon_type);
+    if (shape == HV_OBJ_NULL) {
+        hv_raise_TypeError_varg(HV_ERROR_TEXT("unsupported %q type"), (qstr)hv_obj_get_type(obj)->name);
+    }
     return fields_of<vectorio_polygon_t>(shape);
+}
+
+vectorio_vector_shape_t *layer_of(hv_obj_t shape) {
+    return (vectorio_vector_shape_t *)HV_OBJ_TO_PTR(*fields(shape).draw_protocol_instance);
 }
 
 hv_obj_t get_x(hv_obj_t self_in) { return HV_OBJ_NEW_SMALL_INT(layer_of(self_in)->x); }
@@ -113,13 +116,9 @@ hv_obj_t set_pixel_shader(hv_obj_t self_in, hv_obj_t value) {
 }
 HV_DEFINE_CONST_FUN_OBJ_2(set_pixel_shader_obj, set_pixel_shader);
 
-hv_obj_t get_color_index(hv_obj_t self_in) {
-    layer_of(self_in);
-    return HV_OBJ_NEW_SMALL_INT((hv_int_t)*fields(self_in).color_index - 1);
-}
+hv_obj_t get_color_index(hv_obj_t self_in) { return HV_OBJ_NEW_SMALL_INT((hv_int_t)*fields(self_in).color_index - 1); }
 HV_DEFINE_CONST_FUN_OBJ_1(get_color_index_obj, get_color_index);
 hv_obj_t set_color_index(hv_obj_t self_in, hv_obj_t value) {
-    layer_of(self_in);
     hv_int_t v = hv_obj_get_int(value);
     shape_fields f = fields(self_in);
     vectorio_shape_set_color_index(f.color_index, f.on_dirty, v);
@@ -148,6 +147,25 @@ VECTOR_SHAPE_PROPERTY(location)
 VECTOR_SHAPE_PROPERTY(hidden)
 VECTOR_SHAPE_PROPERTY(pixel_shader)
 VECTOR_SHAPE_PROPERTY(color_index)
+
+hv_obj_t vectorio_native_shape(hv_obj_t obj, const hv_obj_type_t *type) {
+    if (!hv_obj_is_obj(obj)) {
+        return HV_OBJ_NULL;
+    }
+    hv_obj_t native = hv_obj_cast_to_native_base(obj, HV_OBJ_FROM_PTR(type));
+    if (native != HV_OBJ_NULL) {
+        hv_obj_assert_native_inited(native);
+    }
+    return native;
+}
+
+void *vectorio_checked_shape(hv_obj_t obj, const hv_obj_type_t *type) {
+    hv_obj_t native = vectorio_native_shape(obj, type);
+    if (native == HV_OBJ_NULL) {
+        hv_raise_TypeError_varg(HV_ERROR_TEXT("unsupported %q type"), (qstr)hv_obj_get_type(obj)->name);
+    }
+    return HV_OBJ_TO_PTR(native);
+}
 
 hv_obj_t vectorio_checked_pixel_shader(hv_obj_t shader) {
     if (!hv_obj_is_type(shader, &displayio_palette_type) && !hv_obj_is_type(shader, &displayio_colorconverter_type)) {

@@ -8,6 +8,12 @@
 #include "shared-module/displayio/draw_protocol.h"
 #include "shared-module/vectorio/VectorShape.h"
 
+// The native shape of `type` in `obj` (itself, or the native part of a Python subclass instance); null when
+// `obj` has none.
+hv_obj_t vectorio_native_shape(hv_obj_t obj, const hv_obj_type_t *type);
+// The same, raising TypeError when there is none.
+void *vectorio_checked_shape(hv_obj_t obj, const hv_obj_type_t *type);
+
 // The checked construction arguments of a shape's layer.
 hv_obj_t vectorio_checked_pixel_shader(hv_obj_t shader);
 int16_t vectorio_checked_coordinate(hv_int_t value, qstr name);

@@ -143,3 +143,14 @@ show(setter(c, "x", -40000))
 show(setter(sq, "points", [(0, 0)]))
 show(lambda: c.contains(0, 99999))
 print(c.location, sq.points)
+
+# Subclasses: the native shape inside the instance serves every member and the group.
+class Ring(Circle):
+    pass
+
+
+ring = Ring(pixel_shader=pal, radius=2, x=1, y=1)
+ring.color_index = 1
+g.append(ring)
+print(ring.radius, ring.location, ring.contains(3, 1), ring.contains(4, 1), len(g))
+show(lambda: Circle.contains(5, 0, 0))
