@@ -154,3 +154,17 @@ ring.color_index = 1
 g.append(ring)
 print(ring.radius, ring.location, ring.contains(3, 1), ring.contains(4, 1), len(g))
 show(lambda: Circle.contains(5, 0, 0))
+
+# Shapes held only by a group survive collections with their points and layers.
+import gc
+
+keep = Group()
+for i in range(20):
+    keep.append(Polygon(pixel_shader=Palette(2), points=[(0, 0), (6 + i, 0), (0, 6 + i)], x=i))
+    keep.append(Circle(pixel_shader=Palette(2), radius=1 + i, y=i))
+for i in range(200):
+    junk = [bytearray(64) for _ in range(8)]
+gc.collect()
+print(all(keep[2 * i].points == [(0, 0), (6 + i, 0), (0, 6 + i)] and keep[2 * i].contains(i, 0) for i in range(20)),
+      all(keep[2 * i + 1].radius == 1 + i and keep[2 * i + 1].contains(i + 1, i) for i in range(20)))
+show(lambda: Polygon(pixel_shader=pal, points=[(0, 0)] * 40000))
