@@ -37,6 +37,9 @@ struct bt_conn {
     bool in_use;
     int refs;
     bt_conn_state state;
+    // The state bt_conn_get_info reports. A connection's start and end show only as their callbacks run,
+    // so the firmware never sees a state its callbacks have not told it of yet.
+    bt_conn_state shown_state;
     uint8_t role;
     bt_addr_le_t peer;
     uint32_t link;
@@ -115,8 +118,9 @@ net_buf cmd_pool[2];
 // What the thread delivers to callbacks once the mutex is released.
 struct event {
     enum class kind { report, scan_timeout, connected, disconnected } what;
-    bt_conn *conn;  // holds a reference until delivered
-    uint8_t code;   // connected: error; disconnected: reason
+    bt_conn *conn;        // holds a reference until delivered
+    uint8_t code;         // connected: error; disconnected: reason
+    bt_conn_state shown;  // connected, disconnected: the state the connection shows from its callbacks on
     bt_addr_le_t addr;
     bt_le_scan_recv_info info;
     uint8_t data[legacy_data_bytes];
@@ -204,6 +208,7 @@ void queue_conn_event(event::kind what, bt_conn *conn, uint8_t code) {
     e.what = what;
     e.conn = conn;
     e.code = code;
+    e.shown = conn->state;
     hold(conn);
     pending.push_back(e);
 }
@@ -463,15 +468,25 @@ void deliver(std::vector<event> &events) {
                 }
                 break;
             case event::kind::connected:
+            case event::kind::disconnected: {
+                // The new state shows and the callbacks run as one step for code that masks interrupts
+                // (as the firmware does around its connection slot), taking the locks in its order.
+                k_sched_lock();
+                unsigned key = irq_lock();
+                pthread_mutex_lock(&bt_mutex);
+                e.conn->shown_state = e.shown;
+                pthread_mutex_unlock(&bt_mutex);
                 for (bt_conn_cb *c = conn_cbs; c != nullptr; c = c->next) {
-                    if (c->connected != nullptr) c->connected(e.conn, e.code);
+                    if (e.what == event::kind::connected) {
+                        if (c->connected != nullptr) c->connected(e.conn, e.code);
+                    } else if (c->disconnected != nullptr) {
+                        c->disconnected(e.conn, e.code);
+                    }
                 }
+                irq_unlock(key);
+                k_sched_unlock();
                 break;
-            case event::kind::disconnected:
-                for (bt_conn_cb *c = conn_cbs; c != nullptr; c = c->next) {
-                    if (c->disconnected != nullptr) c->disconnected(e.conn, e.code);
-                }
-                break;
+            }
         }
         if (e.conn != nullptr) {
             pthread_mutex_lock(&bt_mutex);
@@ -763,7 +778,7 @@ int bt_conn_le_create(const bt_addr_le_t *peer, const bt_conn_le_create_param *c
         rc = -ENOMEM;
     } else {
         k_ticks_t now = k_uptime_ticks();
-        c->state = BT_CONN_STATE_CONNECTING;
+        c->state = c->shown_state = BT_CONN_STATE_CONNECTING;
         c->role = BT_CONN_ROLE_CENTRAL;
         c->peer = *peer;
         uint32_t link = 0;
@@ -798,7 +813,7 @@ int bt_conn_get_info(const bt_conn *conn, bt_conn_info *info) {
     info->le.interval = conn->interval;
     info->le.latency = conn->latency;
     info->le.timeout = conn->timeout;
-    info->state = conn->state;
+    info->state = conn->shown_state;
     pthread_mutex_unlock(&bt_mutex);
     return 0;
 }
@@ -830,6 +845,8 @@ int bt_conn_disconnect(bt_conn *conn, uint8_t reason) {
         f.flags = reason;
         radio_send_to(conn->peer.a.val, f);
         end_connection(conn, BT_HCI_ERR_LOCALHOST_TERM_CONN);
+        // The caller's own disconnection shows at once; the callback follows.
+        conn->shown_state = BT_CONN_STATE_DISCONNECTING;
     } else {
         rc = -RTOS_ENOTCONN;
     }
