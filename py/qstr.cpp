@@ -44,6 +44,42 @@ void find_built_in_chars() {
     built_in_char_qstr_ready = true;
 }
 
+// A one-bit-per-slot filter over the texts of every interned string, placed by their wide hash: a clear bit means
+// no interned string has that text, so most lookups of texts that are not interned (the new strings a program
+// builds) end without a search. Rebuilt from all pools on the first use after a reset, then kept up to date by
+// qstr_from_strn, the only place that issues numbers.
+constexpr unsigned FILTER_LOG2_BITS = 12;
+uint32_t interned_filter[(1u << FILTER_LOG2_BITS) / 32];
+bool interned_filter_ready = false;
+
+inline uint32_t filter_bit(uint32_t wide_hash) { return (wide_hash * 0x9E3779B1u) >> (32 - FILTER_LOG2_BITS); }
+
+inline void filter_add(uint32_t wide_hash) {
+    uint32_t bit = filter_bit(wide_hash);
+    interned_filter[bit / 32] |= 1u << (bit % 32);
+}
+
+inline bool filter_may_hold(uint32_t wide_hash) {
+    uint32_t bit = filter_bit(wide_hash);
+    return (interned_filter[bit / 32] >> (bit % 32)) & 1;
+}
+
+void build_interned_filter() {
+    memset(interned_filter, 0, sizeof(interned_filter));
+    for (const qstr_pool_t *pool = newest_pool(); pool != nullptr; pool = pool->prev) {
+        for (size_t at = 0; at < pool->len; ++at) {
+            filter_add(qstr_compute_wide_hash((const uint8_t *)pool->qstrs[at], pool->lengths[at]));
+        }
+    }
+    interned_filter_ready = true;
+}
+
+// The 8-bit hash of a text from its wide hash.
+inline qstr_hash_t narrow_hash(uint32_t wide_hash) {
+    uint32_t h = wide_hash & 0xFF;
+    return h == 0 ? 1 : (qstr_hash_t)h;
+}
+
 // The pool that holds q; q must be a valid number.
 const qstr_pool_t *pool_of(qstr q) {
     const qstr_pool_t *pool = newest_pool();
@@ -92,6 +128,7 @@ void qstr_reset(void) {
     HV_STATE_VM(qstr_last_chunk) = nullptr;
     HV_STATE_VM(qstr_last_alloc) = 0;
     HV_STATE_VM(qstr_last_used) = 0;
+    interned_filter_ready = false;
 }
 
 uint32_t qstr_compute_wide_hash(const uint8_t *data, size_t len) {
@@ -103,8 +140,7 @@ uint32_t qstr_compute_wide_hash(const uint8_t *data, size_t len) {
 }
 
 qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len) {
-    uint32_t h = qstr_compute_wide_hash(data, len) & 0xFF;
-    return h == 0 ? 1 : (qstr_hash_t)h;
+    return narrow_hash(qstr_compute_wide_hash(data, len));
 }
 
 qstr qstr_find_strn(const char *str, size_t len) {
@@ -124,7 +160,14 @@ qstr qstr_find_strn(const char *str, size_t len) {
         }
         last_pool = &hv_qstr_const_pool;  // the constant pools are the oldest two
     }
-    qstr_hash_t hash = qstr_compute_hash((const uint8_t *)str, len);
+    uint32_t wide_hash = qstr_compute_wide_hash((const uint8_t *)str, len);
+    if (!interned_filter_ready) {
+        build_interned_filter();
+    }
+    if (!filter_may_hold(wide_hash)) {
+        return HV_QSTRnull;
+    }
+    qstr_hash_t hash = narrow_hash(wide_hash);
     for (const qstr_pool_t *pool = newest_pool(); pool != last_pool; pool = pool->prev) {
         if (pool->len == 0) {
             continue;
@@ -191,7 +234,8 @@ qstr qstr_from_strn(const char *str, size_t len) {
     memcpy(dest, str, len);
     dest[len] = 0;
     HV_STATE_VM(qstr_last_used) += n;
-    qstr_hash_t hash = qstr_compute_hash((const uint8_t *)dest, len);
+    uint32_t wide_hash = qstr_compute_wide_hash((const uint8_t *)dest, len);
+    qstr_hash_t hash = narrow_hash(wide_hash);
 
     const qstr_pool_t *last = newest_pool();
     if (last->len >= last->alloc) {
@@ -222,6 +266,9 @@ qstr qstr_from_strn(const char *str, size_t len) {
     pool->lengths[at] = (qstr_len_t)len;
     pool->qstrs[at] = dest;
     pool->len = at + 1;
+    if (interned_filter_ready) {
+        filter_add(wide_hash);
+    }
     return pool->total_prev_len + at;
 }
 

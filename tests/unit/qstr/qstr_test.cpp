@@ -1,6 +1,7 @@
 // Interned strings: the built-in pools, the hash, lookup, run-time pools and their reset.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -195,6 +196,37 @@ TEST_F(Qstr, RunTimePoolsDoubleAndResetDropsThem) {
     EXPECT_EQ(qstr_find_strn("name_3", 6), HV_QSTRnull);
     EXPECT_EQ(qstr_find_strn("print", 5), (qstr)HV_QSTR_print);
     EXPECT_EQ(intern("name_3"), (qstr)HV_QSTRnumber_of);  // numbering starts again
+}
+
+// Lookups interleaved with interning over many pools, in two runs: every interned text is found at its number and
+// no other text is found, whatever the order of interning and lookup.
+TEST_F(Qstr, LookupAnswersExactlyTheInternedTextsAcrossPoolsAndRuns) {
+    for (int run = 0; run < 2; run++) {
+        std::vector<std::pair<std::string, qstr>> interned;
+        for (int i = 0; i < 3000; i++) {
+            char buf[32];
+            snprintf(buf, sizeof(buf), "n%d%s", i * 7919 % 10007, run ? "_b" : "");
+            std::string name = buf;
+            snprintf(buf, sizeof(buf), "absent_%d", i);
+            std::string absent = buf;
+            EXPECT_EQ(qstr_find_strn(absent.data(), absent.size()), HV_QSTRnull) << absent;
+            interned.emplace_back(name, intern(name));
+            if (i % 97 == 0) {
+                for (const auto &[text, q] : interned) {
+                    ASSERT_EQ(qstr_find_strn(text.data(), text.size()), q) << text;
+                }
+            }
+        }
+        for (const auto &[text, q] : interned) {
+            ASSERT_EQ(qstr_find_strn(text.data(), text.size()), q) << text;
+            ASSERT_EQ(intern(text), q) << text;
+        }
+        EXPECT_EQ(qstr_find_strn("print", 5), (qstr)HV_QSTR_print);
+        qstr_reset();
+        for (const auto &[text, q] : interned) {
+            ASSERT_EQ(qstr_find_strn(text.data(), text.size()), HV_QSTRnull) << text;
+        }
+    }
 }
 
 TEST_F(Qstr, RunTimeStringsSurviveCollection) {
