@@ -56,7 +56,7 @@ DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
 DWORD get_fattime(void *) { return 0x49218571; }
 DWORD make_volid(void *) { return 0x1234ABCD; }
 
-const FF_DISK_OPS test_disk_ops = {disk_read, disk_write, disk_ioctl, get_fattime, make_volid};
+const FF_DISK_OPS test_disk_ops = {disk_read, disk_write, disk_ioctl, get_fattime, make_volid, nullptr, nullptr};
 
 }  // namespace
 
