@@ -92,6 +92,18 @@ DWORD make_volid(void *) {
     return serial;
 }
 
+// A native disk's volume may be shared with other threads and its operations never raise, so it is
+// locked. A Python device's methods run only on the interpreter's thread and may raise, which would leave
+// the lock held: its volume is the interpreter's alone and takes none.
+bool shared_volume(void *drv) { return drv != nullptr && (mount_of(drv)->blockdev.flags & BLOCKDEV_NATIVE) != 0; }
+void disk_lock(void *drv) {
+    if (shared_volume(drv)) filesystem_lock();
+}
+void disk_unlock(void *drv) {
+    if (shared_volume(drv)) filesystem_unlock();
+}
+
 }  // namespace
 
-const FF_DISK_OPS fat_vfs_disk_ops = {disk_read, disk_write, disk_ioctl, get_fattime, make_volid};
+const FF_DISK_OPS fat_vfs_disk_ops = {
+    disk_read, disk_write, disk_ioctl, get_fattime, make_volid, disk_lock, disk_unlock};

@@ -42,4 +42,9 @@ typedef struct FF_DISK_OPS {
     DRESULT (*ioctl)(void *drv, BYTE cmd, void *buff);
     DWORD (*fattime)(void *drv);  // FAT date (high 16 bits) and time (low 16 bits) of entries made or changed now
     DWORD (*volid)(void *drv);    // serial number of a new volume
+    // Exclusive use of the volume for threads that share it: every call of the engine takes the lock
+    // before it touches the volume, its window or an object on it, and gives it back before it returns; no
+    // call takes it twice. Both null: the volume is used by one thread only.
+    void (*lock)(void *drv);
+    void (*unlock)(void *drv);
 } FF_DISK_OPS;

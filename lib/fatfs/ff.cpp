@@ -1300,12 +1300,12 @@ using namespace ff;
 // ---------------------------------------------------------------------------------------------
 // Volume calls
 
-FRESULT f_mount(FATFS *fs) {
+static FRESULT f_mount_unlocked(FATFS *fs) {
     if (!fs) return FR_INVALID_OBJECT;
     return mount_volume(fs);
 }
 
-FRESULT f_umount(FATFS *fs) {
+static FRESULT f_umount_unlocked(FATFS *fs) {
     if (!fs) return FR_INVALID_OBJECT;
     FRESULT res = fs->fs_type ? sync_fs(fs) : FR_OK;
     fs->fs_type = 0;
@@ -1313,7 +1313,7 @@ FRESULT f_umount(FATFS *fs) {
     return res;
 }
 
-FRESULT f_getfree(FATFS *fs, DWORD *nclst) {
+static FRESULT f_getfree_unlocked(FATFS *fs, DWORD *nclst) {
     FRESULT res = check_volume(fs, 0);
     if (res != FR_OK) return res;
     if (fs->free_clst > fs->n_fatent - 2) {
@@ -1351,7 +1351,7 @@ static FRESULT find_label(FATFS *fs, FF_DIR *dj) {
     return res;
 }
 
-FRESULT f_getlabel(FATFS *fs, TCHAR *label, DWORD *vsn) {
+static FRESULT f_getlabel_unlocked(FATFS *fs, TCHAR *label, DWORD *vsn) {
     FRESULT res = check_volume(fs, 0);
     if (res != FR_OK) return res;
     if (label) {
@@ -1384,7 +1384,7 @@ FRESULT f_getlabel(FATFS *fs, TCHAR *label, DWORD *vsn) {
     return FR_OK;
 }
 
-FRESULT f_setlabel(FATFS *fs, const TCHAR *label) {
+static FRESULT f_setlabel_unlocked(FATFS *fs, const TCHAR *label) {
     FRESULT res = check_volume(fs, 1);
     if (res != FR_OK) return res;
     BYTE name[22];
@@ -1462,3 +1462,14 @@ FRESULT f_setlabel(FATFS *fs, const TCHAR *label) {
     }
     return sync_fs(fs);
 }
+
+// The calls: each holds its volume for its whole run.
+FRESULT f_mount(FATFS *fs) { return ff::locked(fs, f_mount_unlocked, fs); }
+
+FRESULT f_umount(FATFS *fs) { return ff::locked(fs, f_umount_unlocked, fs); }
+
+FRESULT f_getfree(FATFS *fs, DWORD *nclst) { return ff::locked(fs, f_getfree_unlocked, fs, nclst); }
+
+FRESULT f_getlabel(FATFS *fs, TCHAR *label, DWORD *vsn) { return ff::locked(fs, f_getlabel_unlocked, fs, label, vsn); }
+
+FRESULT f_setlabel(FATFS *fs, const TCHAR *label) { return ff::locked(fs, f_setlabel_unlocked, fs, label); }

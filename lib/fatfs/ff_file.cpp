@@ -35,7 +35,9 @@ static void fill_xdir_new(FATFS *fs, BYTE attr, DWORD clst, QWORD size) {
     st_qword(dirb + XDIR_ValidFileSize, size);
 }
 
-FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
+static FRESULT f_lseek_unlocked(FIL *fp, FSIZE_t ofs);
+
+static FRESULT f_open_unlocked(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
     if (!fp) return FR_INVALID_OBJECT;
     fp->obj.fs = nullptr;
     mode &= FA_READ | FA_WRITE | FA_CREATE_ALWAYS | FA_CREATE_NEW | FA_OPEN_ALWAYS | FA_OPEN_APPEND;
@@ -128,7 +130,7 @@ FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
     fp->cltbl = nullptr;
     if (fs->fs_type != FS_EXFAT) fp->obj.vdl = fp->obj.objsize;
     if (mode & 0x20) {  // append
-        res = f_lseek(fp, fp->obj.objsize);
+        res = f_lseek_unlocked(fp, fp->obj.objsize);
         if (res != FR_OK) fp->obj.fs = nullptr;
     }
     return res;
@@ -153,7 +155,7 @@ static DWORD clmt_clust(FIL *fp, FSIZE_t ofs) {
         return (r); \
     } while (0)
 
-FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
+static FRESULT f_read_unlocked(FIL *fp, void *buff, UINT btr, UINT *br) {
     BYTE *rbuff = (BYTE *)buff;
     *br = 0;
     FRESULT res = validate(&fp->obj);
@@ -217,7 +219,7 @@ FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
     return FR_OK;
 }
 
-FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
+static FRESULT f_write_unlocked(FIL *fp, const void *buff, UINT btw, UINT *bw) {
     const BYTE *wbuff = (const BYTE *)buff;
     *bw = 0;
     FRESULT res = validate(&fp->obj);
@@ -288,7 +290,7 @@ FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
     return FR_OK;
 }
 
-FRESULT f_sync(FIL *fp) {
+static FRESULT f_sync_unlocked(FIL *fp) {
     FRESULT res = validate(&fp->obj);
     if (res != FR_OK) return res;
     if (!(fp->flag & FA_MODIFIED)) return FR_OK;
@@ -321,13 +323,13 @@ FRESULT f_sync(FIL *fp) {
     return res;
 }
 
-FRESULT f_close(FIL *fp) {
-    FRESULT res = f_sync(fp);
+static FRESULT f_close_unlocked(FIL *fp) {
+    FRESULT res = f_sync_unlocked(fp);
     if (res == FR_OK) fp->obj.fs = nullptr;
     return res;
 }
 
-FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
+static FRESULT f_lseek_unlocked(FIL *fp, FSIZE_t ofs) {
     FRESULT res = validate(&fp->obj);
     if (res != FR_OK) return res;
     if (fp->err) return (FRESULT)fp->err;
@@ -438,7 +440,7 @@ FRESULT f_lseek(FIL *fp, FSIZE_t ofs) {
     return FR_OK;
 }
 
-FRESULT f_truncate(FIL *fp) {
+static FRESULT f_truncate_unlocked(FIL *fp) {
     FRESULT res = validate(&fp->obj);
     if (res != FR_OK) return res;
     if (fp->err) return (FRESULT)fp->err;
@@ -465,7 +467,7 @@ FRESULT f_truncate(FIL *fp) {
 // ---------------------------------------------------------------------------------------------
 // Directories
 
-FRESULT f_opendir(FATFS *fs, FF_DIR *dp, const TCHAR *path) {
+static FRESULT f_opendir_unlocked(FATFS *fs, FF_DIR *dp, const TCHAR *path) {
     if (!dp) return FR_INVALID_OBJECT;
     dp->obj.fs = nullptr;
     FF_DIR dj;
@@ -493,13 +495,13 @@ FRESULT f_opendir(FATFS *fs, FF_DIR *dp, const TCHAR *path) {
     return res;
 }
 
-FRESULT f_closedir(FF_DIR *dp) {
+static FRESULT f_closedir_unlocked(FF_DIR *dp) {
     FRESULT res = validate(&dp->obj);
     if (res == FR_OK) dp->obj.fs = nullptr;
     return res;
 }
 
-FRESULT f_readdir(FF_DIR *dp, FILINFO *fno) {
+static FRESULT f_readdir_unlocked(FF_DIR *dp, FILINFO *fno) {
     FRESULT res = validate(&dp->obj);
     if (res != FR_OK) return res;
     if (!fno) return dir_sdi(dp, 0);
@@ -515,7 +517,7 @@ FRESULT f_readdir(FF_DIR *dp, FILINFO *fno) {
     return res;
 }
 
-FRESULT f_stat(FATFS *fs, const TCHAR *path, FILINFO *fno) {
+static FRESULT f_stat_unlocked(FATFS *fs, const TCHAR *path, FILINFO *fno) {
     FF_DIR dj;
     FRESULT res = find_path(fs, &dj, path, 0);
     if (res == FR_OK) {
@@ -539,7 +541,7 @@ static FRESULT dir_is_empty(FFOBJID *sub) {
     return res == FR_NO_FILE ? FR_OK : res;
 }
 
-FRESULT f_unlink(FATFS *fs, const TCHAR *path) {
+static FRESULT f_unlink_unlocked(FATFS *fs, const TCHAR *path) {
     FF_DIR dj;
     FRESULT res = find_path(fs, &dj, path, 1);
     if (res != FR_OK) return res;
@@ -569,7 +571,7 @@ FRESULT f_unlink(FATFS *fs, const TCHAR *path) {
     return sync_fs(fs);
 }
 
-FRESULT f_mkdir(FATFS *fs, const TCHAR *path) {
+static FRESULT f_mkdir_unlocked(FATFS *fs, const TCHAR *path) {
     FF_DIR dj;
     FRESULT res = find_path(fs, &dj, path, 1);
     if (res == FR_OK) return FR_EXIST;
@@ -617,7 +619,7 @@ FRESULT f_mkdir(FATFS *fs, const TCHAR *path) {
     return sync_fs(fs);
 }
 
-FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
+static FRESULT f_rename_unlocked(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
     FF_DIR djo, djn;
     FRESULT res = find_path(fs, &djo, path_old, 1);
     if (res != FR_OK) return res;
@@ -703,7 +705,7 @@ FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
     return sync_fs(fs);
 }
 
-FRESULT f_chdir(FATFS *fs, const TCHAR *path) {
+static FRESULT f_chdir_unlocked(FATFS *fs, const TCHAR *path) {
     FF_DIR dj;
     FRESULT res = find_path(fs, &dj, path, 0);
     if (res == FR_OK && !(dj.fn[NSFLAG] & NS_NONAME)) {
@@ -716,7 +718,7 @@ FRESULT f_chdir(FATFS *fs, const TCHAR *path) {
     return res;
 }
 
-FRESULT f_getcwd(FATFS *fs, TCHAR *buff, UINT len) {
+static FRESULT f_getcwd_unlocked(FATFS *fs, TCHAR *buff, UINT len) {
     FRESULT res = check_volume(fs, 0);
     if (res != FR_OK) return res;
     const char *s = fs->cwd[0] ? fs->cwd : "/";
@@ -726,7 +728,7 @@ FRESULT f_getcwd(FATFS *fs, TCHAR *buff, UINT len) {
     return FR_OK;
 }
 
-FRESULT f_utime(FATFS *fs, const TCHAR *path, const FILINFO *fno) {
+static FRESULT f_utime_unlocked(FATFS *fs, const TCHAR *path, const FILINFO *fno) {
     FF_DIR dj;
     FRESULT res = find_path(fs, &dj, path, 1);
     if (res != FR_OK) return res;
@@ -742,4 +744,49 @@ FRESULT f_utime(FATFS *fs, const TCHAR *path, const FILINFO *fno) {
     }
     if (res != FR_OK) return res;
     return sync_fs(fs);
+}
+
+// The calls: each holds its volume for its whole run.
+FRESULT f_open(FATFS *fs, FIL *fp, const TCHAR *path, BYTE mode) {
+    return ff::locked(fs, f_open_unlocked, fs, fp, path, mode);
+}
+
+FRESULT f_read(FIL *fp, void *buff, UINT btr, UINT *br) {
+    return ff::locked(fp->obj.fs, f_read_unlocked, fp, buff, btr, br);
+}
+
+FRESULT f_write(FIL *fp, const void *buff, UINT btw, UINT *bw) {
+    return ff::locked(fp->obj.fs, f_write_unlocked, fp, buff, btw, bw);
+}
+
+FRESULT f_sync(FIL *fp) { return ff::locked(fp->obj.fs, f_sync_unlocked, fp); }
+
+FRESULT f_close(FIL *fp) { return ff::locked(fp->obj.fs, f_close_unlocked, fp); }
+
+FRESULT f_lseek(FIL *fp, FSIZE_t ofs) { return ff::locked(fp->obj.fs, f_lseek_unlocked, fp, ofs); }
+
+FRESULT f_truncate(FIL *fp) { return ff::locked(fp->obj.fs, f_truncate_unlocked, fp); }
+
+FRESULT f_opendir(FATFS *fs, FF_DIR *dp, const TCHAR *path) { return ff::locked(fs, f_opendir_unlocked, fs, dp, path); }
+
+FRESULT f_closedir(FF_DIR *dp) { return ff::locked(dp->obj.fs, f_closedir_unlocked, dp); }
+
+FRESULT f_readdir(FF_DIR *dp, FILINFO *fno) { return ff::locked(dp->obj.fs, f_readdir_unlocked, dp, fno); }
+
+FRESULT f_stat(FATFS *fs, const TCHAR *path, FILINFO *fno) { return ff::locked(fs, f_stat_unlocked, fs, path, fno); }
+
+FRESULT f_unlink(FATFS *fs, const TCHAR *path) { return ff::locked(fs, f_unlink_unlocked, fs, path); }
+
+FRESULT f_mkdir(FATFS *fs, const TCHAR *path) { return ff::locked(fs, f_mkdir_unlocked, fs, path); }
+
+FRESULT f_rename(FATFS *fs, const TCHAR *path_old, const TCHAR *path_new) {
+    return ff::locked(fs, f_rename_unlocked, fs, path_old, path_new);
+}
+
+FRESULT f_chdir(FATFS *fs, const TCHAR *path) { return ff::locked(fs, f_chdir_unlocked, fs, path); }
+
+FRESULT f_getcwd(FATFS *fs, TCHAR *buff, UINT len) { return ff::locked(fs, f_getcwd_unlocked, fs, buff, len); }
+
+FRESULT f_utime(FATFS *fs, const TCHAR *path, const FILINFO *fno) {
+    return ff::locked(fs, f_utime_unlocked, fs, path, fno);
 }

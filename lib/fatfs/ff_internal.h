@@ -19,6 +19,17 @@ inline DRESULT disk_ioctl(FATFS *fs, BYTE cmd, void *buff) { return fs->disk->io
 inline DWORD get_fattime(FATFS *fs) { return fs->disk->fattime(fs->drv); }
 inline DWORD make_volid(FATFS *fs) { return fs->disk->volid(fs->drv); }
 
+// Runs one call of the engine holding its volume throughout, when the volume's disk has a lock. `fs` may
+// be null or without a disk (an object never opened): the call then fails without touching any volume.
+template <typename Call, typename... Args>
+FRESULT locked(FATFS *fs, Call call, Args... args) {
+    const FF_DISK_OPS *disk = fs != nullptr ? fs->disk : nullptr;
+    if (disk != nullptr && disk->lock != nullptr) disk->lock(fs->drv);
+    FRESULT res = call(args...);
+    if (disk != nullptr && disk->unlock != nullptr) disk->unlock(fs->drv);
+    return res;
+}
+
 inline WORD ld_word(const BYTE *p) { return (WORD)(p[0] | p[1] << 8); }
 inline DWORD ld_dword(const BYTE *p) { return (DWORD)p[0] | (DWORD)p[1] << 8 | (DWORD)p[2] << 16 | (DWORD)p[3] << 24; }
 inline QWORD ld_qword(const BYTE *p) { return (QWORD)ld_dword(p) | (QWORD)ld_dword(p + 4) << 32; }

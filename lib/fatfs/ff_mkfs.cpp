@@ -320,7 +320,7 @@ FRESULT format_exfat(Writer &w, LBA_t b_vol, DWORD sz_vol, UINT pau) {
 
 }  // namespace
 
-FRESULT f_mkfs(FATFS *fs, BYTE opt, DWORD au, void *work, UINT len) {
+static FRESULT f_mkfs_unlocked(FATFS *fs, BYTE opt, DWORD au, void *work, UINT len) {
     if (!fs) return FR_INVALID_OBJECT;
     if (!work || len < SS) return FR_NOT_ENOUGH_CORE;
     fs->fs_type = 0;
@@ -384,4 +384,9 @@ FRESULT f_mkfs(FATFS *fs, BYTE opt, DWORD au, void *work, UINT len) {
     }
     if (!ok) return FR_MKFS_ABORTED;
     return format_fat(w, b_vol, sz_vol, l);
+}
+
+// The calls: each holds its volume for its whole run.
+FRESULT f_mkfs(FATFS *fs, BYTE opt, DWORD au, void *work, UINT len) {
+    return ff::locked(fs, f_mkfs_unlocked, fs, opt, au, work, len);
 }

@@ -174,6 +174,7 @@ bool parse_board_options(int argc, char **argv, boot_args &out) {
 int power_up(boot_args &args) {
     wiring w;
     if (!board_devices_read(args.devices, w)) return 2;
+    radio_options_apply_wiring(w, args.board);
     power_off_on_signals(false);
     if (args.board.drive_socket != nullptr) {
         int rc = nbd_check_unix_path(args.board.drive_socket);

@@ -52,6 +52,7 @@ int parse_radio_option(int argc, char **argv, int *i, sim_board_options &out) {
             return -1;
         }
         out.ble_distance_m = d;
+        out.ble_distance_given = true;
     } else {
         if (!parse_address(v, out.ble_address)) {
             fprintf(stderr,
@@ -62,4 +63,8 @@ int parse_radio_option(int argc, char **argv, int *i, sim_board_options &out) {
         out.ble_address_given = true;
     }
     return 1;
+}
+
+void radio_options_apply_wiring(const wiring &w, sim_board_options &out) {
+    if (!out.ble_distance_given && w.ble_distance_m > 0) out.ble_distance_m = w.ble_distance_m;
 }

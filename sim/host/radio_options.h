@@ -4,6 +4,7 @@
 // from the flash image, or with no image kept a fresh one per run).
 #pragma once
 
+#include "sim/host/wiring.h"
 #include "sim/rtos/sim.h"
 
 // The options' lines of a command's usage text.
@@ -18,3 +19,5 @@ void radio_options_defaults(sim_board_options &out);
 // When argv[*i] is one of the options, takes it and its value (advancing *i) into `out` and answers 1;
 // answers 0 for another argument; -1 (after printing why) for a bad or missing value.
 int parse_radio_option(int argc, char **argv, int *i, sim_board_options &out);
+// Takes the wiring file's [ble] distance unless --ble-distance gave one.
+void radio_options_apply_wiring(const wiring &w, sim_board_options &out);

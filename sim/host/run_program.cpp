@@ -18,6 +18,7 @@
 #include "sim/host/board_devices.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <stdio.h>
@@ -94,7 +95,8 @@ uint64_t now_ns() {
 
 // Shows the program's part of the console: after the code file's "<name> output:\r\n" line, until the
 // "\r\nCode done running.\r\n" line, with "\r\n" turned into "\n". Bytes that may begin the end marker are held
-// back until it is clear whether they do.
+// back until it is clear whether they do, or until the board has been quiet for a while: the board writes the
+// marker in one go, so a tail still alone after a pause is the program's own (its last line before a wait).
 class console_filter {
 public:
     void feed(const char *data, size_t len) {
@@ -139,6 +141,14 @@ public:
         }
         emit(pending_.data(), pending_.size() - keep);
         pending_.erase(0, pending_.size() - keep);
+    }
+    // True while program output is held back as a possible start of the end marker.
+    bool holding() const { return started_ && !done_ && !pending_.empty(); }
+    // Shows the held tail: nothing followed it for a while, so it is not the end marker's start.
+    void release() {
+        if (!holding()) return;
+        emit(pending_.data(), pending_.size());
+        pending_.clear();
     }
     void finish() {
         if (started_ && !done_) emit(pending_.data(), pending_.size());
@@ -198,6 +208,10 @@ private:
     bool held_cr_ = false;
     enum class title_state { none, escape, inside, ending } title_ = title_state::none;
 };
+
+// How long a held tail waits for the rest of the end marker. The marker's bytes leave the board within
+// microseconds of each other; a person or a reader waiting for the line sees it this late at most.
+constexpr int held_tail_ms = 100;
 
 int exit_status_of(int return_code) {
     if (return_code == 0) return 0;
@@ -341,6 +355,7 @@ int run_program_main(int argc, char **argv) {
     // The wiring is read before anything is made: a refused file ends the run before power-up.
     wiring parts;
     if (!board_devices_read(devices, parts)) return 2;
+    radio_options_apply_wiring(parts, board);
     struct stat st;
     if (stat(file, &st) == 0 && S_ISDIR(st.st_mode)) {
         fprintf(stderr, "ondrel: %s is a directory\n", file);
@@ -425,6 +440,10 @@ int run_program_main(int argc, char **argv) {
     console_filter filter;
     char buf[4096];
     for (;;) {
+        if (filter.holding()) {
+            pollfd p = {fds[0], POLLIN, 0};
+            if (poll(&p, 1, held_tail_ms) == 0) filter.release();
+        }
         ssize_t n = run_session_read(fds[0], buf, sizeof buf, child);
         if (n <= 0) break;
         if (transcript) {

@@ -2,7 +2,8 @@
 //
 // A TOML file. Top-level keys: `dk_leds` and `dk_buttons` (booleans, default true: the DK's LED0-LED3 on
 // P0_28-P0_31 and BUTTON1-BUTTON4 on P0_23, P0_24, P0_08, P0_09, all active low), and arrays of tables,
-// one per device kind: [[button]], [[led]], [[encoder]], [[i2c]], [[spi]]. Every entry has a `name` (unique
+// one per device kind: [[button]], [[led]], [[encoder]], [[i2c]], [[spi]]; and the [ble] table (the radio's
+// `distance`). Every entry has a `name` (unique
 // on the board) and says where it is wired; pins are named as the chip ("P1_04") or the board ("D2")
 // names them. The README lists every key. A file that is not TOML, a missing or unknown key, a value of
 // the wrong type or out of range, a pin wired twice (or one the board's buses use), a bus address or a name
@@ -36,6 +37,7 @@ struct wiring_entry {
 
 struct wiring {
     std::vector<wiring_entry> entries;
+    double ble_distance_m = 0;  // [ble] distance; 0: not given
 };
 
 // Parses `text` (named `path` in messages). True with `out` filled, or false with `error` set to

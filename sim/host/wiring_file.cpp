@@ -52,6 +52,8 @@ public:
                     continue;
                 }
                 (k == "dk_leds" ? dk_leds : dk_buttons) = node.as_boolean()->get();
+            } else if (k == "ble") {
+                read_ble(node, line);
             } else if (entry_keys.count(k) == 0) {
                 fail(line, "unknown key " + k);
             } else if (!node.is_array_of_tables()) {
@@ -82,6 +84,26 @@ public:
     }
 
 private:
+    // [ble]: `distance`, the board's distance from the others in metres (as --ble-distance takes it).
+    void read_ble(const toml::node &node, int line) {
+        const toml::table *t = node.as_table();
+        if (t == nullptr) {
+            fail(line, "ble must be a table ([ble])");
+            return;
+        }
+        for (auto &&[key, value] : *t) {
+            int at = (int)key.source().begin.line;
+            if (key.str() != "distance") {
+                fail(at, "unknown key " + std::string(key.str()) + " in [ble]");
+            } else if (!value.is_number() || !(value.value<double>().value_or(0) >= 0.01)
+                       || !(value.value<double>().value_or(0) <= 655)) {
+                fail(at, "distance must be a number of metres from 0.01 to 655");
+            } else {
+                out_.ble_distance_m = *value.value<double>();
+            }
+        }
+    }
+
     void add_default(part_kind kind, const std::string &name, board_pin pin) {
         wiring_entry e;
         e.kind = kind;

@@ -24,6 +24,7 @@ struct sim_board_options {
     const char *drive_socket = nullptr;  // where the USB drive is served as NBD; null: nowhere
     const char *radio_dir = nullptr;     // the Bluetooth radio medium's folder; null: a radio nobody hears
     double ble_distance_m = 1.0;         // this board's distance from the others on the medium
+    bool ble_distance_given = false;     // by --ble-distance, which wins over the wiring file's
     bool ble_address_given = false;      // else the address comes from the flash image, or is fresh per run
     uint8_t ble_address[6] = {};         // static random, least significant byte first
 };

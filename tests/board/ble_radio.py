@@ -502,6 +502,41 @@ def test_the_transmit_power_is_the_radios_and_shifts_the_rssi(home):
         assert Board(home, "hears", HEARS).finish() == [f"[{-12 + rssi(3)}]"]
 
 
+WIRED_ADVERTISER = r'''
+import _bleio, time
+_bleio.adapter.start_advertising(b"\x02\x01\x06\x03\xff\x77\x01")
+print("advertising")
+time.sleep(4)
+'''
+
+WIRED_SCANNER = r'''
+import _bleio
+print(sorted({e.rssi for e in _bleio.adapter.start_scan(b"\x03\xff\x77\x01", timeout=1.0, active=False)}))
+'''
+
+
+def wiring_at(home, name, distance):
+    path = os.path.join(home, name + ".toml")
+    with open(path, "w") as f:
+        f.write(f"[ble]\ndistance = {distance}\n")
+    return path
+
+
+def test_the_wiring_files_ble_distance_sets_the_rssi_and_the_option_wins(home):
+    # Two boards at 1 m and 10 m from their wiring files: the larger distance sets what each hears.
+    near, far = wiring_at(home, "near", 1), wiring_at(home, "far", "10.0")
+    advertiser = Board(home, "far_advertiser", WIRED_ADVERTISER, "--wiring", far, "--ble-address", "c3:00:00:00:00:10")
+    assert advertiser.line() == "advertising"
+    assert Board(home, "near_scanner", WIRED_SCANNER, "--wiring", near).finish() == [f"[{rssi(10)}]"]
+    advertiser.finish()
+    # --ble-distance overrides the file's 10 m.
+    advertiser = Board(home, "moved_advertiser", WIRED_ADVERTISER, "--wiring", far, "--ble-distance", "2",
+                       "--ble-address", "c3:00:00:00:00:11")
+    assert advertiser.line() == "advertising"
+    assert Board(home, "near_scanner2", WIRED_SCANNER, "--wiring", near).finish() == [f"[{rssi(2)}]"]
+    advertiser.finish()
+
+
 def main():
     global ONDREL
     ONDREL = os.path.abspath(sys.argv[1])

@@ -54,19 +54,14 @@ class WiredRun:
         self._pending = b""
 
     def line(self, timeout=30.0):
-        """The program's next output line (without its line end); fails after `timeout` seconds. `ondrel
-        run` holds back a line end until more output comes (it may begin the end-of-run text), so text
-        that stays without one for a moment counts as a line; the line end arriving later makes an empty
-        line."""
+        """The program's next output line (without its line end); fails after `timeout` seconds."""
         deadline = time.monotonic() + timeout
         while b"\n" not in self._pending:
             left = deadline - time.monotonic()
             if left <= 0:
                 raise TimeoutError("no output from the program; so far: %r" % self.output)
-            ready, _, _ = select.select([self.proc.stdout], [], [], min(left, 0.3))
+            ready, _, _ = select.select([self.proc.stdout], [], [], left)
             if not ready:
-                if self._pending:
-                    self._pending += b"\n"
                 continue
             chunk = os.read(self.proc.stdout.fileno(), 4096)
             if not chunk:

@@ -64,7 +64,7 @@ DRESULT disk_ioctl(void *drv, BYTE cmd, void *buff) {
 DWORD get_fattime(void *) { return 0x49218571; }
 DWORD make_volid(void *) { return 0xF022F022; }
 
-const FF_DISK_OPS overlay_disk_ops = {disk_read, disk_write, disk_ioctl, get_fattime, make_volid};
+const FF_DISK_OPS overlay_disk_ops = {disk_read, disk_write, disk_ioctl, get_fattime, make_volid, nullptr, nullptr};
 
 bool check(FRESULT r, ExerciseReport &rep) {
     if ((unsigned)r > FR_INVALID_PARAMETER) rep.bad_result = true;

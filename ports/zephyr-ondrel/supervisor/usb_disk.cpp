@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <string.h>
 
+#include "extmod/vfs_system.h"
 #include "rtos/errno.h"
 #include "rtos/kernel.h"
 #include "supervisor/reload.h"
@@ -49,25 +50,29 @@ int usb_disk_read(struct disk_info *, uint8_t *buf, uint32_t first, uint32_t cou
     fs_user_mount_t *drive = filesystem_ondrel();
     if (drive == nullptr || (uint64_t)first + count > drive_sector_count(drive)) return -EIO;
     // A drive that fails to read must not hand the host stale buffer contents as data.
-    if (hv_vfs_blockdev_read(&drive->blockdev, first, count, buf) != 0) return -EIO;
-    return 0;
+    filesystem_lock();
+    int rc = hv_vfs_blockdev_read(&drive->blockdev, first, count, buf);
+    filesystem_unlock();
+    return rc != 0 ? -EIO : 0;
 }
 
 int usb_disk_write(struct disk_info *, const uint8_t *buf, uint32_t first, uint32_t count) {
     autoreload_suspend(AUTORELOAD_SUSPEND_USB);
     fs_user_mount_t *drive = filesystem_ondrel();
     if (drive == nullptr || count == 0) return 0;
+    // The host's write lands between two calls of the engine, never inside one.
+    filesystem_lock();
     bool written = hv_vfs_blockdev_write(&drive->blockdev, first, count, buf) == 0;
     // Even a failed write may have changed some blocks: the firmware's view is refreshed and the code
     // reloaded as after any host write, and the host is told of the failure.
     filesystem_note_host_write();
     FATFS *fs = &drive->fatfs;
     if (first >= fs->fatbase) usb_disk.content_write = true;
-    if (!written) return -EIO;
     // The engine's cached sector follows the host's change, so the firmware's view of the volume does not
     // go stale.
-    if (fs->winsect == first && first != 0) memcpy(fs->win, buf, sector_size);
-    return 0;
+    if (written && fs->winsect == first && first != 0) memcpy(fs->win, buf, sector_size);
+    filesystem_unlock();
+    return written ? 0 : -EIO;
 }
 
 int usb_disk_ioctl(struct disk_info *, uint8_t cmd, void *buff) {

@@ -91,6 +91,12 @@ TEST(WiringFile, RefusesBadFilesNamingTheLineAndTheReason) {
         {"[[button]]\nname = \"x\"\npin = \n", "w.toml:3: "},  // not TOML: toml++'s own reason follows
         {"colour = 3\n", "w.toml:1: unknown key colour"},
         {"dk_leds = 1\n", "w.toml:1: dk_leds must be true or false"},
+        {"ble = 1\n", "w.toml:1: ble must be a table ([ble])"},
+        {"[ble]\nrange = 3\n", "w.toml:2: unknown key range in [ble]"},
+        {"[ble]\ndistance = \"far\"\n", "w.toml:2: distance must be a number of metres from 0.01 to 655"},
+        {"[ble]\ndistance = 0\n", "w.toml:2: distance must be a number of metres from 0.01 to 655"},
+        {"[ble]\ndistance = 655.5\n", "w.toml:2: distance must be a number of metres from 0.01 to 655"},
+        {"[ble]\ndistance = nan\n", "w.toml:2: distance must be a number of metres from 0.01 to 655"},
         {"[button]\nname = \"x\"\n", "w.toml:1: button must be an array of tables ([[button]])"},
         {"[[button]]\nname = \"x\"\npin = \"D2\"\ncolour = 1\n", "w.toml:4: unknown key colour in [[button]]"},
         {"[[button]]\npin = \"D2\"\n", "w.toml:1: missing key name"},
