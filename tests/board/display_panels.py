@@ -2,12 +2,14 @@
 """Displays on simulated panels, seen from outside the board: a scene of tile grids (a tiled background, a
 sprite sheet with a transparent colour, a scaled nested group, flipped grids, a grid
 transposed and flipped both ways inside two nested groups) is drawn on an ST7789 over
-FourWire with a data/command line, again at rotations 90, 180, 270 and back at 0, and on the same panel in its 3-wire 9-bit mode;
-each picture the control socket saves is compared pixel by pixel with Pillow's rendering of the same scene
+FourWire with a data/command line, again at rotations 90, 180, 270 and back at 0, and on the same panel in
+its 3-wire 9-bit mode; each picture the control socket saves is compared pixel by pixel with Pillow's rendering of the same scene
 description. After one tile changes, only that tile's pixel bytes cross the wire, in one memory write that
 the control socket reports as one frame event. An SSD1306 over I2C draws
 a 1-bit scene the same way (two bands of 32 rows), and an ILI9341 written through memory access control's
-row/column exchange draws a 320x240 scene in one band per row.
+row/column exchange draws a 320x240 scene in one band per row. An I2CDisplayBus at an address with nothing
+wired is refused and leaves the bus slot free; dirty areas cut into bands and clipped to whole OLED pages
+send only the bytes their bands hold.
 
 Usage: display_panels.py <ondrel>
 """
@@ -227,6 +229,10 @@ def tft_run(checks, ondrel, work, three_wire):
 OLED_PROGRAM = """
 import board, displayio, i2cdisplaybus, busdisplay
 displayio.release_displays()
+try:
+    i2cdisplaybus.I2CDisplayBus(board.I2C(), device_address=0x3D)
+except ValueError as e:
+    print("missing:", e)
 bus = i2cdisplaybus.I2CDisplayBus(board.I2C(), device_address=0x3C)
 # The SSD1306 datasheet's power-up sequence, horizontal addressing, no segment remap or COM flip. Its RAM
 # bytes hold 8 rows with the top one in bit 0: the first pixel of a byte in the least significant bit.
@@ -242,6 +248,19 @@ d.root_group = root
 d.refresh()
 print("drawn")
 step(1)
+dots = displayio.Bitmap(4, 8, 2)
+dots_palette = displayio.Palette(2)
+dots_palette[1] = 0xFFFFFF
+dots_palette.make_transparent(0)
+root.append(displayio.TileGrid(dots, pixel_shader=dots_palette, x=20, y=3))
+d.refresh()
+print("dots grid")
+step(2)
+dots[0, 0] = 1
+dots[3, 6] = 1
+d.refresh()
+print("dots")
+step(3)
 """
 
 
@@ -251,6 +270,7 @@ def oled_run(checks, ondrel, work):
     run = WiredRun(ondrel, OLED_PROGRAM, wiring)
     try:
         run.go(0)
+        checks.equal(run.expect("missing:"), "Unable to find I2C Display at 3d", "ssd1306 at an empty address")
         run.expect("drawn", timeout=120)
         shot = os.path.join(work, "oled.png")
         run.control.request("screenshot", device="oled", path=shot)
@@ -264,6 +284,18 @@ def oled_run(checks, ondrel, work):
         # 128 x 64 at 1 bit packed vertically: two bands of 32 rows, 512 bytes each.
         checks.equal((counters["frames"], counters["pixel_bytes"]), (2, 1024), "ssd1306 bands of a full refresh")
         run.go(1)
+        run.expect("dots grid", timeout=60)
+        run.control.request("display_counters", device="oled", clear=True)
+        run.go(2)
+        run.expect("dots", timeout=60)
+        counters = run.control.request("display_counters", device="oled")["counters"]
+        # Rows 3..9 of columns 20..23 changed: clipped to whole 8-row pages, rows 0..16, one band of 4 x 2 bytes.
+        checks.equal((counters["frames"], counters["pixel_bytes"]), (1, 8), "ssd1306 band of a clipped area")
+        run.control.request("screenshot", device="oled", path=shot)
+        for dot in ((20, 3), (23, 9)):
+            want.putpixel(dot, (255, 255, 255))
+        compare(checks, shot, want, "ssd1306 scene with two dots")
+        run.go(3)
         status, _, err = run.finish()
         checks.equal(status, 0, "ssd1306 exit status (%s)" % err.strip())
     finally:
@@ -282,6 +314,16 @@ d.root_group = root
 d.refresh()
 print("drawn")
 step(1)
+grid[0] = 1
+grid[4] = 1
+d.refresh()
+print("square")
+step(2)
+grid[0] = 0
+grid[5] = 0
+d.refresh()
+print("wide")
+step(3)
 """
 
 
@@ -300,7 +342,15 @@ def ili9341_run(checks, ondrel, work):
         # A 320-pixel row of 16-bit pixels is more than a 512-byte band holds: one band per row.
         checks.equal((counters["frames"], counters["pixel_bytes"]), (240, 320 * 240 * 2),
                      "ili9341 bands of a full refresh")
-        run.go(1)
+        # Two changed tiles make one dirty rectangle: 16 x 16 = 256 pixels fit one band; 24 x 16 do not, and
+        # go in bands of 256 / 24 = 10 rows.
+        for n, what, want in ((1, "square", (1, 16 * 16 * 2)), (2, "wide", (2, 24 * 16 * 2))):
+            run.control.request("display_counters", device="tft", clear=True)
+            run.go(n)
+            run.expect(what, timeout=60)
+            counters = run.control.request("display_counters", device="tft")["counters"]
+            checks.equal((counters["frames"], counters["pixel_bytes"]), want, "ili9341 bands of the %s area" % what)
+        run.go(3)
         status, _, err = run.finish()
         checks.equal(status, 0, "ili9341 exit status (%s)" % err.strip())
     finally:
