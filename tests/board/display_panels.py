@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
-"""Displays on simulated panels, seen from outside the board: a scene of tile grids (a tiled background, a
-sprite sheet with a transparent colour, a scaled nested group, flipped grids, a grid transposed and flipped
-both ways inside two nested groups) is drawn on an ST7789 over FourWire with a data/command line, again at
-rotations 90, 180, 270 and back at 0, and on the same panel in its 3-wire 9-bit mode; each picture the control
-socket saves is compared pixel by pixel with Pillow's rendering of the same scene description.
-After one tile changes, only that tile's pixel bytes cross the wire, in one memory write that the control
-socket reports as one frame event. An SSD1306 over I2C draws a 1-bit scene the same way (two bands of 32
-rows), and an ILI9341 written through memory access control's row/column exchange draws a 320x240 scene in one band per row. An I2CDisplayBus at an address with nothing
-wired is refused and leaves the bus slot free; dirty areas cut into bands and clipped to whole OLED pages
-send only the bytes their bands hold.
+"""Displays on simulated panels, seen from outside the board: a scene of tile grids (a tiled background, a sprite
+sheet with a transparent colour, a scaled nested group, flipped grids, a grid transposed and flipped both ways
+inside two nested groups) is drawn on an ST7789 over FourWire with a data/command line, again at rotations 90,
+180, 270 and back at 0, and on the same panel in its 3-wire 9-bit mode; each picture the control socket saves
+is compared pixel by pixel with Pillow's rendering of the same scene description. After one tile changes, only
+that tile's pixel bytes cross the wire, in one memory write that the control socket reports as one frame
+event. An SSD1306 over I2C draws a 1-bit scene the same way (two bands of 32 rows), and an ILI9341 written
+through memory access control's row/column exchange draws a 320x240 scene in one band per row. An
+I2CDisplayBus at an address with nothing wired is refused and leaves the bus slot free; dirty areas cut into
+bands and clipped to whole OLED pages send only the bytes their bands hold.
 
 Usage: display_panels.py <ondrel>
 """
