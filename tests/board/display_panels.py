@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Displays on simulated panels, seen from outside the board: a scene of tile grids (a tiled background, a
-sprite sheet with a transparent colour, a scaled nested group, flipped grids) is drawn on an ST7789 over
-FourWire with a data/command line, again at rotation 90, and on the same panel in its 3-wire 9-bit mode;
-each picture the control socket saves is compared pixel by pixel with Pillow's rendering of the same scene
-description. After one tile changes, only that tile's pixel bytes cross the wire, in one memory write that
-the control socket reports as one frame event. An SSD1306 over I2C draws
-a 1-bit scene the same way (two bands of 32 rows), and an ILI9341 written through memory access control's
-row/column exchange draws a 320x240 scene in one band per row.
+"""Displays on simulated panels, seen from outside the board: a scene of tile grids (a tiled background, a sprite
+sheet with a transparent colour, a scaled nested group, flipped grids, a grid transposed and flipped both ways
+inside two nested groups) is drawn on an ST7789 over FourWire with a data/command line, again at rotations 90,
+180, 270 and back at 0, and on the same panel in its 3-wire 9-bit mode; each picture the control socket saves
+is compared pixel by pixel with Pillow's rendering of the same scene description. After one tile changes, only
+that tile's pixel bytes cross the wire, in one memory write that the control socket reports as one frame
+event. An SSD1306 over I2C draws a 1-bit scene the same way (two bands of 32 rows), and an ILI9341 written
+through memory access control's row/column exchange draws a 320x240 scene in one band per row. An
+I2CDisplayBus at an address with nothing wired is refused and leaves the bus slot free; dirty areas cut into
+bands and clipped to whole OLED pages send only the bytes their bands hold.
 
 Usage: display_panels.py <ondrel>
 """
@@ -35,6 +37,7 @@ def sheet_value(x, y):
     return 1 + (lx * (t + 1) + y * 3) % 7
 SPRITES = [0, 1, 1, 0, 0, 1]   # a 3 x 2 grid of tiles
 NESTED_Y = 30                  # the scaled group's place: on both panels
+TURNED = [1, 0, 1]             # a 3 x 1 grid, transposed and flipped both ways inside two nested groups
 """
 exec(SCENE)
 
@@ -68,8 +71,18 @@ inner.append(displayio.TileGrid(sheet, pixel_shader=spal, width=2, height=1, til
 inner[0][1] = 1
 outer = displayio.Group(scale=3, x=40, y=NESTED_Y)
 outer.append(inner)
+turned = displayio.TileGrid(sheet, pixel_shader=spal, width=3, height=1, tile_width=8, tile_height=8, x=1)
+for i, t in enumerate(TURNED):
+    turned[i] = t
+turned.transpose_xy = True
+turned.flip_x = True
+turned.flip_y = True
+turned_inner = displayio.Group(x=4, y=2)
+turned_inner.append(turned)
+turned_outer = displayio.Group(scale=2, x=100, y=20)
+turned_outer.append(turned_inner)
 root = displayio.Group()
-for layer in (bg, grid, flipped, outer):
+for layer in (bg, grid, flipped, outer, turned_outer):
     root.append(layer)
 """
 
@@ -99,7 +112,8 @@ def grid_image(fn, tile_w, tile_h, tiles, cols, rows, colors, transparent):
 
 def render_scene(size, colors, rotation=0, height=None):
     height = height or size
-    canvas = Image.new("RGBA", (size, height), (0, 0, 0, 255))
+    # Drawn on a larger canvas so that layers reaching past the panel's edge are clipped by the crop below.
+    canvas = Image.new("RGBA", (size + 64, height + 64), (0, 0, 0, 255))
     bg = grid_image(bg_value, 8, 8, [0] * 900, 30, 30, colors, None)
     canvas.alpha_composite(bg.crop((0, 0, size, height)), (0, 0))
     canvas.alpha_composite(grid_image(sheet_value, 8, 8, SPRITES, 3, 2, colors, 0), (10, 12))
@@ -109,9 +123,16 @@ def render_scene(size, colors, rotation=0, height=None):
     nested = grid_image(sheet_value, 8, 8, [0, 1], 2, 1, colors, 0).resize((48, 24), Image.NEAREST)
     # outer (40, 120) scale 3; inner group at (5, 3), its grid at x = 2: both offsets scaled by 3.
     canvas.alpha_composite(nested, (40 + 3 * (5 + 2), NESTED_Y + 3 * 3))
-    if rotation == 90:
-        # User (x, y) lands at native (size - 1 - y, x): a quarter turn clockwise.
-        canvas = canvas.transpose(Image.ROTATE_270)
+    # The flips act in the grid's own coordinates, then the transposition exchanges its axes: the 24x8 grid
+    # shows 8 wide and 24 tall, doubled by the outer group's scale, at 2 * (inner + grid offset).
+    turned = grid_image(sheet_value, 8, 8, TURNED, 3, 1, colors, 0)
+    turned = turned.transpose(Image.FLIP_LEFT_RIGHT).transpose(Image.FLIP_TOP_BOTTOM).transpose(Image.TRANSPOSE)
+    canvas.alpha_composite(turned.resize((16, 48), Image.NEAREST), (100 + 2 * (4 + 1), 20 + 2 * 2))
+    canvas = canvas.crop((0, 0, size, height))
+    # Where user (x, y) lands on the native RAM, as the PIL turn that takes the user picture there.
+    turn = {90: Image.ROTATE_270, 180: Image.ROTATE_180, 270: Image.ROTATE_90}.get(rotation)
+    if turn is not None:
+        canvas = canvas.transpose(turn)
     return canvas.convert("RGB")
 
 
@@ -145,6 +166,11 @@ d.rotation = 90
 d.refresh()
 print("rotated")
 step(3)
+for n, rotation in enumerate(() if THREE_WIRE else (180, 270, 0), start=3):
+    d.rotation = rotation
+    d.refresh()
+    print("rotation", rotation)
+    step(n + 1)
 """
 
 
@@ -152,7 +178,7 @@ def tft_run(checks, ondrel, work, three_wire):
     dc_key = "" if three_wire else 'dc = "D9"\n'
     wiring = '[[spi]]\nname = "tft"\nmodel = "st7789"\ncs = "D10"\nreset = "D8"\n' + dc_key
     program = TFT_PROGRAM.replace("COMMAND_ARG", "" if three_wire else "command=board.D9,").replace(
-        "INIT_SEQUENCE", ST7789_INIT)
+        "INIT_SEQUENCE", ST7789_INIT).replace("THREE_WIRE", str(three_wire))
     tag = "3-wire" if three_wire else "4-wire"
     colors = [rgb565_on_glass(c) for c in COLORS]
     run = WiredRun(ondrel, program, wiring)
@@ -181,8 +207,18 @@ def tft_run(checks, ondrel, work, three_wire):
         run.expect("rotated", timeout=120)
         run.control.request("screenshot", device="tft", path=shot)
         compare(checks, shot, render_scene(240, colors, rotation=90), tag + " scene at rotation 90")
-        SPRITES = saved
-        run.go(3)
+        if not three_wire:
+            for n, rotation in enumerate((180, 270, 0), start=3):
+                run.go(n)
+                run.expect("rotation %d" % rotation, timeout=120)
+                run.control.request("screenshot", device="tft", path=shot)
+                compare(checks, shot, render_scene(240, colors, rotation=rotation),
+                        "%s scene at rotation %d" % (tag, rotation))
+            SPRITES = saved
+            run.go(6)
+        else:
+            SPRITES = saved
+            run.go(3)
         status, _, err = run.finish()
         checks.equal(status, 0, tag + " exit status (%s)" % err.strip())
     finally:
@@ -192,6 +228,10 @@ def tft_run(checks, ondrel, work, three_wire):
 OLED_PROGRAM = """
 import board, displayio, i2cdisplaybus, busdisplay
 displayio.release_displays()
+try:
+    i2cdisplaybus.I2CDisplayBus(board.I2C(), device_address=0x3D)
+except ValueError as e:
+    print("missing:", e)
 bus = i2cdisplaybus.I2CDisplayBus(board.I2C(), device_address=0x3C)
 # The SSD1306 datasheet's power-up sequence, horizontal addressing, no segment remap or COM flip. Its RAM
 # bytes hold 8 rows with the top one in bit 0: the first pixel of a byte in the least significant bit.
@@ -207,6 +247,19 @@ d.root_group = root
 d.refresh()
 print("drawn")
 step(1)
+dots = displayio.Bitmap(4, 8, 2)
+dots_palette = displayio.Palette(2)
+dots_palette[1] = 0xFFFFFF
+dots_palette.make_transparent(0)
+root.append(displayio.TileGrid(dots, pixel_shader=dots_palette, x=20, y=3))
+d.refresh()
+print("dots grid")
+step(2)
+dots[0, 0] = 1
+dots[3, 6] = 1
+d.refresh()
+print("dots")
+step(3)
 """
 
 
@@ -216,6 +269,7 @@ def oled_run(checks, ondrel, work):
     run = WiredRun(ondrel, OLED_PROGRAM, wiring)
     try:
         run.go(0)
+        checks.equal(run.expect("missing:"), "Unable to find I2C Display at 3d", "ssd1306 at an empty address")
         run.expect("drawn", timeout=120)
         shot = os.path.join(work, "oled.png")
         run.control.request("screenshot", device="oled", path=shot)
@@ -229,6 +283,18 @@ def oled_run(checks, ondrel, work):
         # 128 x 64 at 1 bit packed vertically: two bands of 32 rows, 512 bytes each.
         checks.equal((counters["frames"], counters["pixel_bytes"]), (2, 1024), "ssd1306 bands of a full refresh")
         run.go(1)
+        run.expect("dots grid", timeout=60)
+        run.control.request("display_counters", device="oled", clear=True)
+        run.go(2)
+        run.expect("dots", timeout=60)
+        counters = run.control.request("display_counters", device="oled")["counters"]
+        # Rows 3..9 of columns 20..23 changed: clipped to whole 8-row pages, rows 0..16, one band of 4 x 2 bytes.
+        checks.equal((counters["frames"], counters["pixel_bytes"]), (1, 8), "ssd1306 band of a clipped area")
+        run.control.request("screenshot", device="oled", path=shot)
+        for dot in ((20, 3), (23, 9)):
+            want.putpixel(dot, (255, 255, 255))
+        compare(checks, shot, want, "ssd1306 scene with two dots")
+        run.go(3)
         status, _, err = run.finish()
         checks.equal(status, 0, "ssd1306 exit status (%s)" % err.strip())
     finally:
@@ -247,6 +313,16 @@ d.root_group = root
 d.refresh()
 print("drawn")
 step(1)
+grid[0] = 1
+grid[4] = 1
+d.refresh()
+print("square")
+step(2)
+grid[0] = 0
+grid[5] = 0
+d.refresh()
+print("wide")
+step(3)
 """
 
 
@@ -265,7 +341,15 @@ def ili9341_run(checks, ondrel, work):
         # A 320-pixel row of 16-bit pixels is more than a 512-byte band holds: one band per row.
         checks.equal((counters["frames"], counters["pixel_bytes"]), (240, 320 * 240 * 2),
                      "ili9341 bands of a full refresh")
-        run.go(1)
+        # Two changed tiles make one dirty rectangle: 16 x 16 = 256 pixels fit one band; 24 x 16 do not, and
+        # go in bands of 256 / 24 = 10 rows.
+        for n, what, want in ((1, "square", (1, 16 * 16 * 2)), (2, "wide", (2, 24 * 16 * 2))):
+            run.control.request("display_counters", device="tft", clear=True)
+            run.go(n)
+            run.expect(what, timeout=60)
+            counters = run.control.request("display_counters", device="tft")["counters"]
+            checks.equal((counters["frames"], counters["pixel_bytes"]), want, "ili9341 bands of the %s area" % what)
+        run.go(3)
         status, _, err = run.finish()
         checks.equal(status, 0, "ili9341 exit status (%s)" % err.strip())
     finally:
