@@ -34,7 +34,7 @@ constexpr uint32_t OCR_VOLTAGES = 0x00FF8000u;  // 2.7-3.6 V
 constexpr uint32_t ACMD41_HCS = 0x40000000u;
 
 // Gaps and busy times, in bytes on the wire. A real card's vary with the card; these are within the
-// specification's bounds (NCR 1..8 bytes; the read access time; programming time).
+// SD standard's bounds (NCR 1..8 bytes; the read access time; programming time).
 constexpr size_t NCR = 1;                // 0xFF bytes between a command and its response
 constexpr size_t NAC = 2;                // 0xFF bytes before a data block
 constexpr uint32_t WRITE_BUSY = 32;      // 0x00 bytes after a data-response token

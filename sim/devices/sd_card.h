@@ -1,4 +1,4 @@
-// A microSD card in its SPI mode, as the SD Physical Layer Simplified Specification gives it, at the level of
+// A microSD card in its SPI mode, as the SD Association's physical layer standard gives it, at the level of
 // bytes on the wire: the host clocks one byte out (MOSI) while the card clocks one byte back (MISO), with the
 // card selected by its chip-select line. The card holds a disk image (sd_card_image.h reaches the file).
 //

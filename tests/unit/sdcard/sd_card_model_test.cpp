@@ -1,5 +1,5 @@
-// The simulated SD card answers SPI mode as the SD Physical Layer Simplified Specification describes it.
-// Expected values come from that specification: its CRC examples, its register layouts and size formulas,
+// The simulated SD card answers SPI mode as the SD Association's physical layer standard describes it.
+// Expected values come from that standard: its CRC examples, its register layouts and size formulas,
 // its response and token formats; the host side here is written from the same tables, not from the model.
 #include <gtest/gtest.h>
 
@@ -44,14 +44,14 @@ private:
     uint64_t size_;
 };
 
-// The CRC7 byte of a frame, as the specification's table of examples gives them.
+// The CRC7 byte of a frame, as the standard's table of examples gives them.
 uint8_t frame_crc(uint8_t cmd, uint32_t arg) {
     uint8_t f[5] = {
         (uint8_t)(0x40 | cmd), (uint8_t)(arg >> 24), (uint8_t)(arg >> 16), (uint8_t)(arg >> 8), (uint8_t)arg};
     return (uint8_t)(sd_crc7(f, 5) << 1 | 1);
 }
 
-TEST(SdCrc, MatchesTheSpecificationsExamples) {
+TEST(SdCrc, MatchesTheStandardsExamples) {
     EXPECT_EQ(frame_crc(0, 0), 0x95);      // CMD0
     EXPECT_EQ(frame_crc(8, 0x1AA), 0x87);  // CMD8, 2.7-3.6 V, pattern 0xAA
     EXPECT_EQ(frame_crc(17, 0), 0x55);     // CMD17, address 0: CRC7 0x2A
@@ -63,7 +63,7 @@ TEST(SdCrc, MatchesTheSpecificationsExamples) {
     EXPECT_EQ(sd_crc16(check, 9), 0x31C3);  // CRC-16/XMODEM check value
 }
 
-// The capacity in 512-byte blocks that a CSD describes, by the specification's formulas.
+// The capacity in 512-byte blocks that a CSD describes, by the standard's formulas.
 uint64_t csd_blocks(const uint8_t csd[16]) {
     switch (csd[0] >> 6) {
         case 0: {
@@ -81,7 +81,7 @@ uint64_t csd_blocks(const uint8_t csd[16]) {
     }
 }
 
-TEST(SdCardGeometry, TheCsdDescribesTheImageByTheSpecificationsFormulas) {
+TEST(SdCardGeometry, TheCsdDescribesTheImageByTheStandardsFormulas) {
     struct Case {
         uint64_t bytes;
         sd_card_capacity capacity;
