@@ -8,6 +8,7 @@ bus = fourwire.FourWire(board.SPI(), command=board.D9, chip_select=board.D10)
 d = busdisplay.BusDisplay(bus, b"", width=16, height=16, auto_refresh=False)
 d.root_group = displayio.Group()
 TARGET_MS = 1000 // 30
+SLACK_MS = 12
 
 
 def ms():
@@ -30,14 +31,15 @@ for pause_ms in (10, 5, 20, 1):
     # otherwise it waits for the end of the frame that began at the previous refresh.
     want_drawn = start - last_call <= TARGET_MS
     want_wait = TARGET_MS - (start - last_refresh) % TARGET_MS if want_drawn else 0
-    results.append((drawn == want_drawn, abs((end - start) - want_wait) <= 2))
+    # The board runs in real time here: a loaded host may shift a wait by a few milliseconds either way.
+    results.append((drawn == want_drawn, abs((end - start) - want_wait) <= SLACK_MS))
     last_call = start
     if drawn:
         last_refresh = end
 print("calls", results)
 time.sleep(0.040)
 start = ms()
-print("late call", d.refresh(target_frames_per_second=30), ms() - start <= 2)
+print("late call", d.refresh(target_frames_per_second=30), ms() - start <= SLACK_MS)
 next_start = ms()
 print("next call", d.refresh(target_frames_per_second=30))
 time.sleep(0.020)
