@@ -18,50 +18,17 @@ usage: bench/display_ondiskbitmap.py --ondrel build-rel/sim/host/ondrel   (a -DC
 import argparse
 import os
 import subprocess
-import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "board"))
-from hardware_board import WiredRun  # noqa: E402
+from display_refresh import TFT_SETUP, TFT_WIRING  # also puts tests/board and Pillow on the path
+from hardware_board import WiredRun
+from PIL import Image
 
-try:
-    from PIL import Image
-except ImportError:
-    sys.path.append("/usr/lib/python3/dist-packages")
-    from PIL import Image
-
-MIN_NS = 500_000_000
 SIZE = 240
 FILES = ["rgb24", "p8", "rgb565"]
 
-WIRING = """
-[[spi]]
-name = "tft"
-model = "st7789"
-cs = "D10"
-dc = "D9"
-reset = "D8"
-"""
-
-PROGRAM = """
-import board, displayio, fourwire, busdisplay, time
-
-def timed(label, refresh):
-    n = 0
-    t0 = time.monotonic_ns()
-    while True:
-        refresh()
-        n += 1
-        dt = time.monotonic_ns() - t0
-        if dt >= MIN_NS:
-            break
-    print("=%s %d %d" % (label, n, dt))
-
-displayio.release_displays()
-bus = fourwire.FourWire(board.SPI(), command=board.D9, chip_select=board.D10, reset=board.D8, baudrate=32000000)
-d = busdisplay.BusDisplay(bus, bytes([0x01, 0x80, 150, 0x11, 0x80, 255, 0x3A, 0x81, 0x55, 10, 0x29, 0x80, 10]),
-                          width=240, height=240, auto_refresh=False)
+PROGRAM = TFT_SETUP + """
 for k, name in enumerate(FILES):
     b = displayio.OnDiskBitmap("/" + name + ".bmp")
     g = displayio.Group()
@@ -78,7 +45,7 @@ for k, name in enumerate(FILES):
     step(2 * k + 2)
     d.root_group = None
 displayio.release_displays()
-""".replace("MIN_NS", str(MIN_NS)).replace("FILES", repr(FILES))
+""".replace("FILES", repr(FILES))
 
 
 def picture():
@@ -147,7 +114,7 @@ def main():
     with tempfile.TemporaryDirectory() as d:
         paths = make_files(d)
         adds = [a for name in FILES for a in ("--add", paths[name])]
-        run = WiredRun(args.ondrel, PROGRAM, WIRING, extra_args=adds)
+        run = WiredRun(args.ondrel, PROGRAM, TFT_WIRING, extra_args=adds)
         try:
             run.go(0)
             for k, name in enumerate(FILES):
