@@ -19,9 +19,9 @@ import argparse
 import os
 import subprocess
 import tempfile
-import time
 
-from display_refresh import TFT_SETUP, TFT_WIRING  # also puts tests/board and Pillow on the path
+# display_refresh also puts tests/board and Debian's Pillow on the import path.
+from display_refresh import TFT_SETUP, TFT_WIRING, host_seconds_per_frame, rgb565_bytes
 from hardware_board import WiredRun
 from PIL import Image
 
@@ -68,12 +68,10 @@ def make_files(d):
 def host_per_pixel(path):
     """CPython reading the 24-bit file as the board does: a seek and a 3-byte read a pixel, then RGB565."""
     with open(path, "rb") as f:
-        head = f.read(54)
-        offset = int.from_bytes(head[10:14], "little")
+        offset = int.from_bytes(f.read(14)[10:14], "little")
         stride = (SIZE * 3 + 3) // 4 * 4
-        frames = 0
-        t0 = time.perf_counter()
-        while True:
+
+        def frame():
             out = bytearray(SIZE * SIZE * 2)
             k = 0
             for y in range(SIZE):
@@ -85,26 +83,15 @@ def host_per_pixel(path):
                     out[k] = v >> 8
                     out[k + 1] = v & 0xFF
                     k += 2
-            frames += 1
-            dt = time.perf_counter() - t0
-            if dt >= 0.5:
-                return dt / frames
+        return host_seconds_per_frame(frame)
 
 
 def host_pillow(path):
     """Pillow decoding the whole 24-bit file and converting it to RGB565 bytes."""
-    frames = 0
-    t0 = time.perf_counter()
-    while True:
+    def frame():
         with Image.open(path) as im:
-            rgb = im.convert("RGB").tobytes()
-        out = bytearray(len(rgb) // 3 * 2)
-        out[0::2] = bytes((r & 0xF8) | (g >> 5) for r, g in zip(rgb[0::3], rgb[1::3]))
-        out[1::2] = bytes(((g << 3) & 0xE0) | (b >> 3) for g, b in zip(rgb[1::3], rgb[2::3]))
-        frames += 1
-        dt = time.perf_counter() - t0
-        if dt >= 0.5:
-            return dt / frames
+            rgb565_bytes(im.convert("RGB").tobytes())
+    return host_seconds_per_frame(frame)
 
 
 def main():

@@ -126,22 +126,32 @@ displayio.release_displays()
 """
 
 
+def rgb565_bytes(rgb):
+    """RGB888 bytes as the big-endian RGB565 bytes a panel is sent."""
+    out = bytearray(len(rgb) // 3 * 2)
+    out[0::2] = bytes((r & 0xF8) | (g >> 5) for r, g in zip(rgb[0::3], rgb[1::3]))
+    out[1::2] = bytes(((g << 3) & 0xE0) | (b >> 3) for g, b in zip(rgb[1::3], rgb[2::3]))
+    return out
+
+
+def host_seconds_per_frame(frame):
+    """Runs frame() again and again for at least half a second; answers the seconds one call took."""
+    n = 0
+    t0 = time.perf_counter()
+    while True:
+        frame()
+        n += 1
+        dt = time.perf_counter() - t0
+        if dt >= 0.5:
+            return dt / n
+
+
 def host_reference():
     """Pillow turning the same 240x240 palette image into RGB565 bytes, repeated for half a second."""
     im = Image.new("P", (240, 240))
     im.putdata([((x // 8 * 8) + y) & 255 if x % 8 == 0 else 0 for y in range(240) for x in range(240)])
     im.putpalette([v for i in range(256) for v in (i, 255 - i, i * 7 & 255)])
-    n = 0
-    t0 = time.perf_counter()
-    while True:
-        rgb = im.convert("RGB").tobytes()
-        out = bytearray(len(rgb) // 3 * 2)
-        out[0::2] = bytes((r & 0xF8) | (g >> 5) for r, g in zip(rgb[0::3], rgb[1::3]))
-        out[1::2] = bytes(((g << 3) & 0xE0) | (b >> 3) for g, b in zip(rgb[1::3], rgb[2::3]))
-        n += 1
-        dt = time.perf_counter() - t0
-        if dt >= 0.5:
-            return dt / n
+    return host_seconds_per_frame(lambda: rgb565_bytes(im.convert("RGB").tobytes()))
 
 
 def figures(run, label):
