@@ -15,6 +15,9 @@ its pixel rows (the missing rows read as 0) and one whose file object is closed 
 pixel 0, never an exception); and the refusals: cut headers, bad header sizes, compressions, depths, colour
 counts and a colour table cut short, each with its message, and absurd sizes, which are taken.
 
+On a simulated SD card whose next block read answers an error token, building an OnDiskBitmap over an open
+file raises OSError 5 (the file object keeps its error, as the FAT engine does); the file opened again reads.
+
 Usage: display_ondiskbitmap.py <ondrel>
 """
 import os
@@ -25,6 +28,8 @@ import tempfile
 
 from display_panels import ST7789_INIT, rgb565_on_glass
 from hardware_board import Checks
+from sdcard_support import MOUNT, fat_image, put_bytes, wiring_file
+from sdcard_faults import Board
 
 try:
     from PIL import Image
@@ -291,7 +296,44 @@ def main():
             compare_cells(checks, Image.open(shot).convert("RGB"), expected_screen(shown), list(shown) + ["closed"])
         else:
             checks.check(False, "no screenshot")
+    with tempfile.TemporaryDirectory() as home:
+        check_read_error_on_sd_card(checks, home)
     return checks.report("on-disk bitmaps")
+
+
+SD_PROGRAM = MOUNT + """\
+import displayio
+f = open("/sd/picture.bmp", "rb")
+print("opened")
+input()
+try:
+    displayio.OnDiskBitmap(f)
+    print("no error")
+except OSError as e:
+    print("OSError", e.errno)
+b = displayio.OnDiskBitmap("/sd/picture.bmp")
+print("then", b.width, b.height)
+"""
+
+
+def check_read_error_on_sd_card(checks, home):
+    image = os.path.join(home, "card.img")
+    fat_image(image, 8 << 20)
+    src = os.path.join(home, "picture.bmp")
+    source_image().save(src)
+    with open(src, "rb") as f:
+        put_bytes(home, image, "picture.bmp", f.read())
+    board = Board(home, SD_PROGRAM, wiring_file(home, image))
+    board.expect("opened")
+    # The file's first data block is the next block read.
+    board.control.request("sd_faults", device="sd", read_error_block=board.control.request(
+        "sd_status", device="sd")["blocks_read"] + 1)
+    board.type_line()
+    try:
+        board.expect("\nOSError 5\nthen %d %d" % (W, H))
+    except AssertionError as e:
+        checks.check(False, "read error on the SD card: %s" % e)
+    board.finish()
 
 
 def compare_cells(checks, got, want, names):
