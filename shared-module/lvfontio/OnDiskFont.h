@@ -15,30 +15,7 @@
 #include "lib/fatfs/ff.h"
 #include "py/obj.h"
 #include "shared-module/displayio/Bitmap.h"
-
-// The fields of the "head" table that are read.
-typedef struct lvfontio_header_t {
-    uint16_t font_size;
-    uint16_t ascent;
-    uint16_t default_advance_width;
-    uint8_t index_to_loc_format;  // 0: 16-bit "loca" offsets, 1: 32-bit
-    uint8_t bits_per_pixel;
-    uint8_t glyph_bbox_xy_bits;
-    uint8_t glyph_bbox_wh_bits;
-    uint8_t glyph_advance_bits;
-    uint8_t glyph_header_bits;   // advance bits + 2 * (x/y bits + w/h bits)
-    uint8_t glyph_header_bytes;  // glyph_header_bits rounded up to whole bytes
-} lvfontio_header_t;
-
-// One "cmap" subtable of a format that is read (0, 2 or 3).
-typedef struct lvfontio_cmap_range_t {
-    uint32_t range_start;
-    uint32_t range_end;  // exclusive
-    uint16_t glyph_offset;
-    uint8_t format_type;
-    uint16_t entries_count;
-    uint32_t data_offset;  // absolute file position of the subtable's data
-} lvfontio_cmap_range_t;
+#include "shared-module/lvfontio/font_file.h"
 
 typedef struct lvfontio_ondiskfont_t {
     hv_obj_base_t base;
@@ -57,6 +34,9 @@ typedef struct lvfontio_ondiskfont_t {
     uint32_t loca_table_offset;  // file position of the first "loca" offset
     uint32_t glyf_table_offset;  // file position of the "glyf" table
     uint32_t max_cid;            // number of glyph ids
+    // The volume object `file` reads through (Python fonts; None for the console font, whose drive is static):
+    // the file refers into it, so it is kept while the font lives.
+    hv_obj_t volume;
 } lvfontio_ondiskfont_t;
 
 // The slot answered when a glyph is not in the font or cannot be cached.
