@@ -290,7 +290,8 @@ uint16_t common_hal_lvfontio_ondiskfont_cache_glyph(
     lvfontio_ondiskfont_t *self, uint32_t codepoint, bool *is_full_width) {
     *is_full_width = false;
     uint32_t n = self->max_glyphs;
-    if (self->codepoints == nullptr || n == 0) {
+    // The mark of never-used slots is no character.
+    if (self->codepoints == nullptr || n == 0 || codepoint == NEVER_USED) {
         return LVFONTIO_NO_GLYPH;
     }
     uint32_t start = codepoint % n;

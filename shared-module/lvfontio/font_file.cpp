@@ -323,6 +323,11 @@ bool lvfontio_glyph_id(
                 if (delta >= r->entries_count || !read_exact(reader, (uint64_t)r->data_offset + delta, &byte, 1)) {
                     return false;
                 }
+                // The converter writes 0 for a codepoint of the range the font lacks; only the range's first
+                // codepoint has the offset 0 of its own.
+                if (byte == 0 && delta != 0) {
+                    return false;
+                }
                 *glyph_id = r->glyph_offset + (uint32_t)byte;
                 return true;
             }
