@@ -164,7 +164,7 @@ uint16_t cache(lvfontio_ondiskfont_t *font, uint32_t codepoint, bool *wide = nul
 }
 
 TEST_F(OnDiskFont, EveryGlyphAtEveryDepthIsTheConvertersRasterisation) {
-    for (const char *name : {"mono14_bpp1", "mono14_bpp2", "mono14_bpp4", "mono14_bpp8"}) {
+    for (const char *name : {"mono14_bpp1", "mono14_bpp2", "mono14_bpp3", "mono14_bpp4", "mono14_bpp8"}) {
         Font f = load_font(name);
         ASSERT_GT(f.glyphs.size(), 200u) << name;
         put_file("/fonts/f.bin", f.file);
@@ -176,7 +176,9 @@ TEST_F(OnDiskFont, EveryGlyphAtEveryDepthIsTheConvertersRasterisation) {
         EXPECT_EQ(h, f.size) << name;
         ASSERT_GE(font->max_glyphs, f.glyphs.size()) << name;
         EXPECT_EQ(font->bitmap->width, font->max_glyphs * w) << name;
-        EXPECT_EQ(common_hal_displayio_bitmap_get_bits_per_value(font->bitmap), (uint32_t)f.bpp) << name;
+        // Three bits per pixel are held in values of four.
+        EXPECT_EQ(common_hal_displayio_bitmap_get_bits_per_value(font->bitmap), f.bpp == 3 ? 4u : (uint32_t)f.bpp)
+            << name;
 
         // Held glyphs stay; every one is checked again once all are in, so none spilled into another.
         std::map<uint32_t, uint16_t> slots;
