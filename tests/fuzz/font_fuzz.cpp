@@ -44,8 +44,7 @@ void put(void *context, int32_t x, int32_t y, uint32_t value) {
     if (x < c->clip.x0 || x >= c->clip.x1 || y < c->clip.y0 || y >= c->clip.y1 || value > c->top_value) {
         abort();
     }
-    c->pixels[(size_t)(y - c->clip.y0) * (size_t)(c->clip.x1 - c->clip.x0) + (size_t)(x - c->clip.x0)] =
-        (uint8_t)value;
+    c->pixels[(size_t)(y - c->clip.y0) * (size_t)(c->clip.x1 - c->clip.x0) + (size_t)(x - c->clip.x0)] = (uint8_t)value;
 }
 
 void draw(const lvfontio_reader_t *reader, const lvfontio_layout_t *layout, uint32_t codepoint, canvas *c) {
