@@ -456,6 +456,28 @@ TEST_F(OnDiskFont, DamagedFilesAreRefused) {
     expect_cells(font, slot, 1, f, f.glyphs['!']);
 }
 
+TEST_F(OnDiskFont, AHostileGlyphBoxDrawsOnlyInItsCell) {
+    // The header of glyph '!' (glyph id 2: id 0 is the converter's empty glyph, ids follow the codepoints)
+    // set to all ones: box at (-1, -1), as wide and high as the field widths allow.
+    Font f = load_font("mono14_bpp8");
+    std::string file = f.file;
+    size_t loca = table_at(file, "loca"), glyf = table_at(file, "glyf");
+    uint16_t offset;
+    memcpy(&offset, file.data() + loca + 12 + 2 * 2, 2);
+    ASSERT_EQ(file[table_at(file, "head") + 8 + 26], 0);  // 16-bit "loca" offsets
+    for (size_t i = 0; i < 3; i++) {
+        file[glyf + offset + i] = (char)0xff;
+    }
+    put_file("/fonts/hostile.bin", file);
+    lvfontio_ondiskfont_t *font = python_font("/fonts/hostile.bin", 3);
+    uint16_t a = cache(font, 'a');  // slot 1
+    uint16_t b = cache(font, 'b');  // slot 2
+    uint16_t bang = cache(font, '!');
+    ASSERT_EQ(bang, 0);
+    expect_cells(font, a, 1, f, f.glyphs['a']);
+    expect_cells(font, b, 1, f, f.glyphs['b']);
+}
+
 TEST_F(OnDiskFont, BindingChecksItsArguments) {
     Font f = load_font("mono14_bpp1");
     put_file("/fonts/f.bin", f.file);
