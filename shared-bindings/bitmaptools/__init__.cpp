@@ -94,7 +94,9 @@ displayio_colorspace_t colorspace_arg(hv_obj_t obj, qstr name) {
     return (displayio_colorspace_t)ondrel_enum_value(&displayio_colorspace_type, obj, name);
 }
 
-hv_obj_t fill_region(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_args) {
+// fill_region and draw_line take the same arguments: dest_bitmap, x1, y1, x2, y2, value (all required).
+hv_obj_t corners_and_value(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_args,
+    void (*draw)(displayio_bitmap_t *, hv_int_t, hv_int_t, hv_int_t, hv_int_t, uint32_t)) {
     enum { ARG_dest_bitmap, ARG_x1, ARG_y1, ARG_x2, ARG_y2, ARG_value };
     static const hv_arg_t allowed[] = {
         {HV_QSTR_dest_bitmap, HV_ARG_OBJ | HV_ARG_REQUIRED, {.u_obj = HV_OBJ_NULL}},
@@ -108,29 +110,17 @@ hv_obj_t fill_region(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_args)
     hv_arg_parse_all(n_args, pos_args, kw_args, HV_ARRAY_SIZE(allowed), allowed, args);
     displayio_bitmap_t *dest = bitmap_arg(args[ARG_dest_bitmap].u_obj, HV_QSTR_dest_bitmap);
     uint32_t value = target_value(dest, args[ARG_value].u_int);
-    common_hal_bitmaptools_fill_region(
-        dest, args[ARG_x1].u_int, args[ARG_y1].u_int, args[ARG_x2].u_int, args[ARG_y2].u_int, value);
+    draw(dest, args[ARG_x1].u_int, args[ARG_y1].u_int, args[ARG_x2].u_int, args[ARG_y2].u_int, value);
     return hv_const_none;
+}
+
+hv_obj_t fill_region(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_args) {
+    return corners_and_value(n_args, pos_args, kw_args, common_hal_bitmaptools_fill_region);
 }
 HV_DEFINE_CONST_FUN_OBJ_KW(fill_region_obj, 0, fill_region);
 
 hv_obj_t draw_line(size_t n_args, const hv_obj_t *pos_args, hv_map_t *kw_args) {
-    enum { ARG_dest_bitmap, ARG_x1, ARG_y1, ARG_x2, ARG_y2, ARG_value };
-    static const hv_arg_t allowed[] = {
-        {HV_QSTR_dest_bitmap, HV_ARG_OBJ | HV_ARG_REQUIRED, {.u_obj = HV_OBJ_NULL}},
-        {HV_QSTR_x1, HV_ARG_INT | HV_ARG_REQUIRED, {.u_int = 0}},
-        {HV_QSTR_y1, HV_ARG_INT | HV_ARG_REQUIRED, {.u_int = 0}},
-        {HV_QSTR_x2, HV_ARG_INT | HV_ARG_REQUIRED, {.u_int = 0}},
-        {HV_QSTR_y2, HV_ARG_INT | HV_ARG_REQUIRED, {.u_int = 0}},
-        {HV_QSTR_value, HV_ARG_INT | HV_ARG_REQUIRED, {.u_int = 0}},
-    };
-    hv_arg_val_t args[HV_ARRAY_SIZE(allowed)];
-    hv_arg_parse_all(n_args, pos_args, kw_args, HV_ARRAY_SIZE(allowed), allowed, args);
-    displayio_bitmap_t *dest = bitmap_arg(args[ARG_dest_bitmap].u_obj, HV_QSTR_dest_bitmap);
-    uint32_t value = target_value(dest, args[ARG_value].u_int);
-    common_hal_bitmaptools_draw_line(
-        dest, args[ARG_x1].u_int, args[ARG_y1].u_int, args[ARG_x2].u_int, args[ARG_y2].u_int, value);
-    return hv_const_none;
+    return corners_and_value(n_args, pos_args, kw_args, common_hal_bitmaptools_draw_line);
 }
 HV_DEFINE_CONST_FUN_OBJ_KW(draw_line_obj, 0, draw_line);
 

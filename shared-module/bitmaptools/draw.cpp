@@ -17,19 +17,13 @@ int64_t abs64(int64_t a) { return a < 0 ? -a : a; }
 // along the major axis; only the steps whose major coordinate lies inside the bitmap are walked, the first
 // of them entered with the error and minor coordinate that the skipped steps would have left.
 void line(displayio_bitmap_t *b, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t value) {
-    if (x0 == x1) {
-        int64_t top = max64(min64(y0, y1), 0);
-        int64_t bottom = min64(b->height - 1, max64(y0, y1));
-        for (int64_t y = top; y <= bottom; y++) {
-            bitmaptools_put(b, x0, y, value);
-        }
-        return;
-    }
-    if (y0 == y1) {
-        int64_t left = max64(min64(x0, x1), 0);
-        int64_t right = min64(b->width - 1, max64(x0, x1));
-        for (int64_t x = left; x <= right; x++) {
-            bitmaptools_put(b, x, y0, value);
+    if (x0 == x1 || y0 == y1) {
+        // A straight run, clipped to the bitmap along its length.
+        bool vertical = x0 == x1;
+        int64_t first = max64(vertical ? min64(y0, y1) : min64(x0, x1), 0);
+        int64_t last = min64(vertical ? b->height - 1 : b->width - 1, vertical ? max64(y0, y1) : max64(x0, x1));
+        for (int64_t k = first; k <= last; k++) {
+            bitmaptools_put(b, vertical ? x0 : k, vertical ? k : y0, value);
         }
         return;
     }
