@@ -36,8 +36,8 @@ BUILT = [
     "quenmark_bus_device.spi_device", "rotaryio",
     "sdcardio",
     "_bleio",
-    "vectorio",
     "bitmaptools",
+    "vectorio",
 ]
 
 
