@@ -32,6 +32,8 @@ inline uint32_t bitmaptools_value_mask(const displayio_bitmap_t *b) {
 }
 // Adds the rectangle (x1, y1) inclusive to (x2, y2) exclusive, clamped to the bitmap, to its dirty area.
 void bitmaptools_mark_dirty(displayio_bitmap_t *b, int64_t x1, int64_t y1, int64_t x2, int64_t y2);
+// An element of 1, 2 or 4 bytes in native (little-endian) order, unsigned, at any alignment.
+uint32_t bitmaptools_element(const uint8_t *p, size_t size);
 // The unchecked store for any coordinate: points outside the bitmap are ignored.
 void bitmaptools_put(displayio_bitmap_t *b, int64_t x, int64_t y, uint32_t value);
 

@@ -22,7 +22,9 @@ int32_t clamp_to_int(hv_float_t f, int32_t lo, int32_t hi) {
     return (int32_t)f;
 }
 
-uint32_t element(const uint8_t *p, size_t size) {
+}  // namespace
+
+uint32_t bitmaptools_element(const uint8_t *p, size_t size) {
     switch (size) {
         case 1:
             return *p;
@@ -38,8 +40,6 @@ uint32_t element(const uint8_t *p, size_t size) {
         }
     }
 }
-
-}  // namespace
 
 void common_hal_bitmaptools_blit(displayio_bitmap_t *dest, displayio_bitmap_t *source, int16_t x, int16_t y,
     const displayio_area_t *source_rect, bitmaptools_skip_t skip_source, bitmaptools_skip_t skip_dest) {
@@ -129,7 +129,7 @@ void common_hal_bitmaptools_arrayblit(displayio_bitmap_t *bitmap, const void *da
     const uint8_t *p = (const uint8_t *)data;
     for (int16_t y = rect->y1; y < rect->y2; y++) {
         for (int16_t x = rect->x1; x < rect->x2; x++) {
-            uint32_t v = element(p, element_size) & mask;
+            uint32_t v = bitmaptools_element(p, element_size) & mask;
             p += element_size;
             if (!skip.matches(v)) {
                 displayio_bitmap_write_pixel(bitmap, x, y, v);

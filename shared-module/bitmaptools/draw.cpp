@@ -1,5 +1,5 @@
 // Filled rectangles, lines, polygons, circle outlines, the flood fill and recolouring.
-#include <string.h>
+#include <utility>
 
 #include "py/hal.h"
 #include "py/objlist.h"
@@ -29,20 +29,12 @@ void line(displayio_bitmap_t *b, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
     }
     bool steep = !(abs64(x1 - x0) > abs64(y1 - y0));
     if (steep) {
-        int64_t t = x0;
-        x0 = y0;
-        y0 = t;
-        t = x1;
-        x1 = y1;
-        y1 = t;
+        std::swap(x0, y0);
+        std::swap(x1, y1);
     }
     if (x0 > x1) {
-        int64_t t = x0;
-        x0 = x1;
-        x1 = t;
-        t = y0;
-        y0 = y1;
-        y1 = t;
+        std::swap(x0, x1);
+        std::swap(y0, y1);
     }
     int64_t major_span = x1 - x0;
     int64_t minor_span = abs64(y1 - y0);
@@ -75,22 +67,10 @@ void line(displayio_bitmap_t *b, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
     }
 }
 
+// Coordinate i, a signed element of `size` bytes.
 int64_t point(const void *coords, size_t size, size_t i) {
-    const uint8_t *p = (const uint8_t *)coords + i * size;
-    switch (size) {
-        case 1:
-            return (int8_t)*p;
-        case 2: {
-            int16_t v;
-            memcpy(&v, p, 2);
-            return v;
-        }
-        default: {
-            int32_t v;
-            memcpy(&v, p, 4);
-            return v;
-        }
-    }
+    uint32_t v = bitmaptools_element((const uint8_t *)coords + i * size, size);
+    return size == 1 ? (int8_t)v : size == 2 ? (int16_t)v : (int32_t)v;
 }
 
 }  // namespace
