@@ -6,8 +6,9 @@ a self-crossing star, a hidden shape, a scaled group) is drawn on an ST7789 (240
 pixel by pixel with a picture made here. Then one circle jumps far away (its old and new rectangles are sent
 apart), a rectangle moves a little (the union of both places is sent), and a batch of changes (hiding,
 showing, radius, points, colour index, shader, palette colour, group scale and a move inside the group)
-goes out through the dirty areas alone; the picture must match after each step, and again at rotations 90,
-180 and 270. The same scene and steps on the ST7789 taking 24-bit pixels as 18-bit ones, and on an SSD1306
+goes out through the dirty areas alone, as do hiding the scaled group with a shape taken out of the scene
+and showing the group again; the picture must match after each step, and again at rotations 90, 180 and
+270. The same scene and steps on the ST7789 taking 24-bit pixels as 18-bit ones, and on an SSD1306
 (128x64, 1 bit, pixels packed down the columns) in its grey conversion, must show the same shapes.
 
 The expected pictures come from Pillow's ImageDraw for rectangles, whose half-open fill it shares, and from
@@ -60,7 +61,7 @@ SHAPES = [
     ("lid", "Rectangle", (8, 60), 112, -30, "pal", 5, False),
 ]
 # Steps after the first refresh, each a list of (name, attribute, value); a shader's name with an index
-# stores a palette colour.
+# stores a palette colour, and "removed" takes a layer out of the root group.
 CHANGES = [
     [("sun", "location", (180, 100))],
     [("wide", "x", -17), ("wide", "y", 32)],
@@ -68,6 +69,8 @@ CHANGES = [
      ("edge", "points", [(0, 0), (30, -20), (50, 30), (20, 10), (-10, 40)]), ("lid", "pixel_shader", "grey"),
      ("tile", "color_index", 65535), ("pal", 4, 0x80FF80), ("dot", "x", 12), ("big", "scale", 3),
      ("wide", "location", (-15, 31))],
+    [("big", "hidden", True), ("lid", "removed", True)],
+    [("big", "hidden", False), ("bar", "y", 10)],
 ]
 """
 exec(SCENE)
@@ -130,6 +133,8 @@ for n, changes in enumerate(CHANGES):
             SH[name][attribute] = value
         elif attribute == "pixel_shader":
             OBJ[name].pixel_shader = SH[value]
+        elif attribute == "removed":
+            root.remove(OBJ[name])
         else:
             setattr(OBJ[name], attribute, value)
     d.refresh()
@@ -245,11 +250,11 @@ class Scene:
     def record(self, spec):
         if spec[1] == "Group":
             scale, x, y = spec[2]
-            return {"name": spec[0], "kind": "Group", "scale": scale, "x": x, "y": y,
+            return {"name": spec[0], "kind": "Group", "scale": scale, "x": x, "y": y, "hidden": False,
                     "members": [self.record(m) for m in spec[3]]}
         name, kind, geometry, x, y, shader, index, hidden = spec
         return {"name": name, "kind": kind, "geometry": copy.deepcopy(geometry), "x": x, "y": y, "shader": shader,
-                "color_index": index, "hidden": hidden}
+                "color_index": index, "hidden": hidden, "removed": False}
 
     def change(self, name, attribute, value):
         if name in SHADERS:
@@ -284,14 +289,14 @@ class Scene:
         for layer in self.layers:
             if layer["kind"] == "Group":
                 for m in layer["members"]:
-                    yield m, layer["x"] + layer["scale"] * m["x"], layer["y"] + layer["scale"] * m["y"]
-            else:
-                yield layer, layer["x"], layer["y"]
+                    yield m, layer["x"] + layer["scale"] * m["x"], layer["y"] + layer["scale"] * m["y"], layer
+            elif not layer["removed"]:
+                yield layer, layer["x"], layer["y"], None
 
     def area(self, name):
         """The display rectangle (x1, y1, x2, y2) a shape reports: its bounding box, a circle's one wider on
         every side."""
-        for layer, x, y in self.placed():
+        for layer, x, y, _ in self.placed():
             if layer["name"] == name:
                 g = layer["geometry"]
                 if layer["kind"] == "Circle":
@@ -308,9 +313,9 @@ class Scene:
             for x in range(width):
                 im.putpixel((x, y), on_panel(BG_COLORS[(x // 4 + y // 4) % 2]))
         draw = ImageDraw.Draw(im)
-        for layer, x, y in self.placed():
+        for layer, x, y, group in self.placed():
             c = self.color(layer)
-            if layer["hidden"] or c is None:
+            if layer["hidden"] or (group and group["hidden"]) or c is None:
                 continue
             g = layer["geometry"]
             if layer["kind"] == "Rectangle":
@@ -358,14 +363,16 @@ def panel_run(checks, ondrel, work, tag, setup, wiring, device, size, on_panel, 
         run.control.request("screenshot", device=device, path=shot)
         compare(checks, shot, scene.render(width, height, on_panel), tag + " scene")
         for n, changes in enumerate(CHANGES):
-            before = scene.area(changes[0][0])
+            # The first two steps move one shape each: the far jump sends its old and new rectangles apart, the
+            # small move their union once.
+            counted = bytes_per_pixel and n < 2
+            before = scene.area(changes[0][0]) if counted else None
             for change in changes:
                 scene.change(*change)
             run.control.request("display_counters", device=device, clear=True)
             run.go(n + 1)
             run.expect("changed %d" % n, timeout=60)
-            if bytes_per_pixel and n < 2:
-                # The far jump sends the old and new rectangles apart; the small move sends their union once.
+            if counted:
                 after = scene.area(changes[0][0])
                 pixels = (clipped_size(before, width, height) + clipped_size(after, width, height) if n == 0 else
                           clipped_size(union(before, after), width, height))
