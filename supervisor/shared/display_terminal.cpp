@@ -1,0 +1,225 @@
+// The console terminal on a display. Everything here lives outside the collected heap (static records, the
+// tiles in one port-heap block), so the console stays on the display between programs.
+#include "supervisor/shared/display_terminal.h"
+
+#include "py/gc.h"
+#include "py/objlist.h"
+#include "shared-bindings/displayio/Bitmap.h"
+#include "shared-bindings/displayio/Group.h"
+#include "shared-bindings/displayio/Palette.h"
+#include "shared-bindings/displayio/TileGrid.h"
+#include "shared-bindings/terminalio/Terminal.h"
+#include "shared-module/displayio/Palette.h"
+#include "shared-module/fontio/BuiltinFont.h"
+#include "supervisor/port.h"
+#include "supervisor/settings.h"
+
+namespace {
+
+constexpr int logo_size = 12;
+// Glyph columns up to which the terminal keeps scale 1.
+constexpr uint16_t scale_1_columns = 120;
+// The largest scale a display transform holds.
+constexpr hv_int_t max_scale = 127;
+
+// The logo: rings of an "O", one bit per pixel.
+// clang-format off
+constexpr const char *logo_rows[logo_size] = {
+    "....####....",
+    "..##....##..",
+    ".#..####..#.",
+    ".#.#....#.#.",
+    "#.#..##..#.#",
+    "#.#.#..#.#.#",
+    "#.#.#..#.#.#",
+    "#.#..##..#.#",
+    ".#.#....#.#.",
+    ".#..####..#.",
+    "..##....##..",
+    "....####....",
+};
+// clang-format on
+
+struct logo_bits {
+    uint32_t words[logo_size];
+};
+
+// One word per row; the first pixel in the most significant bit of the first byte (the bitmap layout).
+constexpr logo_bits make_logo() {
+    logo_bits bits{};
+    for (int y = 0; y < logo_size; y++) {
+        for (int x = 0; x < logo_size; x++) {
+            if (logo_rows[y][x] == '#') bits.words[y] |= (uint32_t)(0x80 >> (x % 8)) << (8 * (x / 8));
+        }
+    }
+    return bits;
+}
+constexpr logo_bits logo_data = make_logo();
+
+// Never written: the bitmap is read-only.
+displayio_bitmap_t logo_bitmap = {{&displayio_bitmap_type}, logo_size, logo_size,
+    const_cast<uint32_t *>(logo_data.words), 1, 1, 3, 7, {0, 0, 0, 0, nullptr}, 1, true, false};
+
+_displayio_color_t scroll_area_colors[2] = {
+    {0x000000, nullptr, 0, 0, false, false}, {0xFFFFFF, nullptr, 0, 0, false, false}};
+_displayio_color_t status_bar_colors[2] = {
+    {0x000000, nullptr, 0, 0, false, false}, {0xFFFFFF, nullptr, 0, 0, false, false}};
+_displayio_color_t logo_colors[2] = {{0x000000, nullptr, 0, 0, false, false}, {0x3399FF, nullptr, 0, 0, false, false}};
+displayio_palette_t scroll_area_palette = {{&displayio_palette_type}, scroll_area_colors, 2, true, false};
+displayio_palette_t status_bar_palette = {{&displayio_palette_type}, status_bar_colors, 2, true, false};
+displayio_palette_t logo_palette = {{&displayio_palette_type}, logo_colors, 2, true, false};
+
+// Until the terminal starts, the grids are empty: no tiles, nothing drawn.
+displayio_tilegrid_t empty_text_grid(displayio_palette_t *shader) {
+    displayio_tilegrid_t grid{};
+    grid.base.type = &displayio_tilegrid_type;
+    grid.bitmap = hv_const_none;
+    grid.pixel_shader = HV_OBJ_FROM_PTR(shader);
+    grid.previous_area = {-1, -1, -1, -1, nullptr};
+    grid.inline_tiles = true;
+    grid.transform_owner = hv_const_none;
+    return grid;
+}
+displayio_tilegrid_t scroll_area_grid = empty_text_grid(&scroll_area_palette);
+displayio_tilegrid_t logo_grid = empty_text_grid(&logo_palette);
+displayio_tilegrid_t status_bar_grid = empty_text_grid(&status_bar_palette);
+
+hv_obj_t splash_members[3] = {
+    HV_OBJ_FROM_PTR(&scroll_area_grid), HV_OBJ_FROM_PTR(&logo_grid), HV_OBJ_FROM_PTR(&status_bar_grid)};
+hv_obj_list_t splash_list = {{&hv_type_list}, 3, 3, splash_members};
+
+// Both grids' tile indices: the status bar's first, the scroll area's after the first row of entries. Null
+// while the terminal is stopped.
+uint8_t *tiles = nullptr;
+
+displayio_tilegrid_t *const text_grids[] = {&scroll_area_grid, &status_bar_grid};
+displayio_tilegrid_t *const all_grids[] = {&scroll_area_grid, &logo_grid, &status_bar_grid};
+
+// The terminal code may change the read-only group's geometry.
+void set_splash_geometry(uint16_t scale) {
+    ondrel_splash.readonly = false;
+    common_hal_displayio_group_set_scale(&ondrel_splash, scale);
+    common_hal_displayio_group_set_x(&ondrel_splash, 0);
+    common_hal_displayio_group_set_y(&ondrel_splash, 0);
+    ondrel_splash.readonly = true;
+}
+
+// Builds `grid` afresh over `bitmap` as cols x rows cells of cell_w x cell_h pixels at (x, y), its indices
+// in `storage` (null: inline room, for grids of at most one cell). What the grid showed before stays
+// recorded, so the next refresh also redraws where it was.
+void place_grid(displayio_tilegrid_t *grid, displayio_bitmap_t *bitmap, hv_obj_t shader, uint16_t cols, uint16_t rows,
+    uint16_t cell_w, uint16_t cell_h, int16_t x, int16_t y, uint8_t *storage) {
+    displayio_area_t shown = grid->previous_area;
+    common_hal_displayio_tilegrid_construct(grid, HV_OBJ_FROM_PTR(bitmap), (uint16_t)(bitmap->width / cell_w),
+        (uint16_t)(bitmap->height / cell_h), shader, 0, 0, cell_w, cell_h, (uint16_t)x, (uint16_t)y, 0);
+    grid->width_in_tiles = cols;
+    grid->height_in_tiles = rows;
+    grid->pixel_width = (uint16_t)(cols * cell_w);
+    grid->pixel_height = (uint16_t)(rows * cell_h);
+    if (storage != nullptr) {
+        grid->tiles = storage;
+        grid->inline_tiles = false;
+    }
+    grid->previous_area = shown;
+    grid->full_change = true;
+    displayio_tilegrid_update_transform(grid, &ondrel_splash.absolute_transform);
+    grid->transform_owner = HV_OBJ_FROM_PTR(&ondrel_splash);
+}
+
+// A grid without cells: nothing to draw, no tile storage.
+void empty_grid(displayio_tilegrid_t *grid) {
+    grid->width_in_tiles = 0;
+    grid->height_in_tiles = 0;
+    grid->pixel_width = 0;
+    grid->pixel_height = 0;
+    grid->tiles = nullptr;
+    grid->inline_tiles = true;
+    grid->full_change = true;
+    if (grid->absolute_transform != nullptr) displayio_tilegrid_update_transform(grid, grid->absolute_transform);
+}
+
+}  // namespace
+
+displayio_group_t ondrel_splash = [] {
+    displayio_group_t group{};
+    group.base.type = &displayio_group_type;
+    group.members = &splash_list;
+    group.absolute_transform = displayio_buffer_transform_t{0, 0, 1, 1, 1, 0, 0, false, false, false};
+    group.scale = 1;
+    group.readonly = true;
+    return group;
+}();
+
+terminalio_terminal_obj_t supervisor_terminal = [] {
+    terminalio_terminal_obj_t terminal{};
+    terminal.base.type = &terminalio_terminal_type;
+    terminal.font = hv_const_none;
+    return terminal;
+}();
+
+void supervisor_start_terminal(uint16_t width_px, uint16_t height_px) {
+    if (supervisor_terminal_started()) return;
+    fontio_builtinfont_t *font = &fontio_console_font;
+    displayio_bitmap_t *font_bitmap = font->bitmap;
+    uint16_t cell_w = font->width, cell_h = font->height;
+
+    hv_int_t scale = width_px / cell_w <= scale_1_columns ? 1 : 2;
+    hv_int_t setting;
+    // A scale below 1 would divide by zero; above max_scale the display transform cannot hold it.
+    if (settings_get_int("ONDREL_TERMINAL_SCALE", &setting) == SETTINGS_OK && setting >= 1 && setting <= max_scale) {
+        scale = setting;
+    }
+
+    int32_t width = width_px / scale, height = height_px / scale;
+    int32_t columns = width_px / (scale * cell_w);
+    if (columns < 1) columns = 1;
+    int32_t rows = height_px / (scale * cell_h);
+    if (rows < 2) rows = 2;
+    int32_t status_columns = (width - logo_size - 1) / cell_w;
+    if (status_columns < 0) status_columns = 0;
+
+    size_t cells = (size_t)columns * (size_t)rows;
+    size_t entry = cells < 256 ? 1 : 2;
+    tiles = (uint8_t *)port_malloc(cells * entry, false);
+    if (tiles == nullptr) return;
+
+    set_splash_geometry((uint16_t)scale);
+    // The grids read indices of the width their bitmap's tile count asks for, never wider than `entry`.
+    size_t index_bytes = font_bitmap->width / cell_w >= 256 ? 2 : 1;
+    place_grid(&status_bar_grid, font_bitmap, HV_OBJ_FROM_PTR(&status_bar_palette), (uint16_t)status_columns, 1, cell_w,
+        cell_h, (int16_t)(width - status_columns * cell_w), (int16_t)(logo_size - cell_h), tiles);
+    place_grid(&scroll_area_grid, font_bitmap, HV_OBJ_FROM_PTR(&scroll_area_palette), (uint16_t)columns,
+        (uint16_t)(rows - 1), cell_w, cell_h, (int16_t)(width - columns * cell_w),
+        (int16_t)(height - (rows - 1) * cell_h), tiles + (size_t)columns * index_bytes);
+    place_grid(&logo_grid, &logo_bitmap, HV_OBJ_FROM_PTR(&logo_palette), 1, 1, logo_size, logo_size, 0, 0, nullptr);
+    common_hal_terminalio_terminal_construct(
+        &supervisor_terminal, &scroll_area_grid, HV_OBJ_FROM_PTR(font), &status_bar_grid);
+}
+
+void supervisor_stop_terminal(void) {
+    if (tiles == nullptr) return;
+    port_free(tiles);
+    tiles = nullptr;
+    for (displayio_tilegrid_t *grid : text_grids) empty_grid(grid);
+    supervisor_terminal.scroll_area = nullptr;
+    supervisor_terminal.status_bar = nullptr;
+}
+
+bool supervisor_terminal_started(void) { return tiles != nullptr; }
+
+void supervisor_terminal_write(const char *text, size_t length) {
+    if (supervisor_terminal_started()) {
+        common_hal_terminalio_terminal_write(&supervisor_terminal, (const uint8_t *)text, length);
+    }
+}
+
+void supervisor_terminal_clear_status_bar(void) {
+    if (supervisor_terminal_started()) terminalio_terminal_clear_status_bar(&supervisor_terminal);
+}
+
+void supervisor_terminal_collect_ptrs(void) {
+    for (displayio_tilegrid_t *grid : all_grids) {
+        gc_collect_ptr(grid->bitmap);
+        gc_collect_ptr(grid->pixel_shader);
+    }
+}
