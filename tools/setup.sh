@@ -12,6 +12,7 @@ packages=(
   lib32asan8 lib32ubsan1
   libgtest-dev
   python3 python3-pexpect python3-msgpack python3-pil
+  fonts-dejavu-core  # the fonts the on-disk font tests convert
   mtools sox dosfstools exfatprogs exfat-fuse libnbd-bin nbdkit iproute2
   clang-14 libclang-rt-14-dev clang-format
   gcc-arm-none-eabi libnewlib-arm-none-eabi libstdc++-arm-none-eabi-newlib qemu-system-arm  # the Cortex-M33 build
@@ -33,6 +34,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" \
     || { as_root apt-get update -q && as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"; }
+fi
+
+# The LVGL font converter, local to the tree; node and npm from Debian unless a node with its npm is there.
+if [ ! -x "$here/.tools/npm/node_modules/.bin/lv_font_conv" ]; then
+  if ! command -v npm >/dev/null; then
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends nodejs npm
+  fi
+  npm install --prefix "$here/.tools/npm" --no-audit --no-fund lv_font_conv@1.5.3
 fi
 
 [ "${1:-}" = "--no-build" ] && exit 0
