@@ -9,6 +9,7 @@
 #include "py/stream.h"
 #include "shared-bindings/displayio/TileGrid.h"
 #include "shared-bindings/fontio/BuiltinFont.h"
+#include "shared-bindings/lvfontio/OnDiskFont.h"
 #include "shared-module/terminalio/Terminal.h"
 
 namespace {
@@ -20,7 +21,9 @@ terminalio_terminal_obj_t *self_of(hv_obj_t self_in) {
     return (terminalio_terminal_obj_t *)HV_OBJ_TO_PTR(hv_stream_self(self_in));
 }
 
-bool is_font(hv_obj_t font) { return hv_obj_is_type(font, &fontio_builtinfont_type); }
+bool is_font(hv_obj_t font) {
+    return hv_obj_is_type(font, &fontio_builtinfont_type) || hv_obj_is_type(font, &lvfontio_ondiskfont_type);
+}
 
 hv_obj_t terminal_make_new(const hv_obj_type_t *type, size_t n_args, size_t n_kw, const hv_obj_t *all_args) {
     enum { ARG_scroll_area, ARG_font, ARG_status_bar };

@@ -5,9 +5,13 @@
 #include <string.h>
 
 #include "shared-bindings/fontio/BuiltinFont.h"
+#include "shared-bindings/lvfontio/OnDiskFont.h"
 #include "shared-module/fontio/BuiltinFont.h"
+#include "shared-module/lvfontio/OnDiskFont.h"
 
 namespace {
+
+static_assert(LVFONTIO_NO_GLYPH == FONTIO_NO_GLYPH, "both fonts answer the same mark for no glyph");
 
 constexpr uint8_t esc = 0x1B;
 // An escape sequence's numbers: the first of at most 5 digits, the extra ones of CSI read up to this
@@ -44,12 +48,15 @@ hv_uint_t decode_utf8(const uint8_t *s, size_t avail, size_t *n) {
 uint16_t grid_width(const displayio_tilegrid_t *grid) { return grid->width_in_tiles; }
 uint16_t grid_height(const displayio_tilegrid_t *grid) { return grid->height_in_tiles; }
 
-// The glyph a cell shows is handed back to the font; fonts without reference counts keep nothing.
+lvfontio_ondiskfont_t *ondiskfont(hv_obj_t font) {
+    return hv_obj_is_type(font, &lvfontio_ondiskfont_type) ? (lvfontio_ondiskfont_t *)HV_OBJ_TO_PTR(font) : nullptr;
+}
+
+// The glyph a cell shows is handed back to an on-disk font, which counts the cells showing each slot.
 void release_cell(terminalio_terminal_obj_t *self, displayio_tilegrid_t *grid, uint16_t x, uint16_t y) {
-    (void)self;
-    (void)grid;
-    (void)x;
-    (void)y;
+    if (lvfontio_ondiskfont_t *font = ondiskfont(self->font)) {
+        common_hal_lvfontio_ondiskfont_release_glyph(font, common_hal_displayio_tilegrid_get_tile(grid, x, y));
+    }
 }
 
 // A glyph the grid's bitmap does not hold is not drawn.
@@ -276,6 +283,9 @@ void hold(terminalio_terminal_obj_t *self, const uint8_t *s, size_t n) {
 
 uint16_t terminalio_terminal_get_glyph_index(hv_obj_t font, hv_uint_t codepoint, bool *is_full_width) {
     *is_full_width = false;
+    if (lvfontio_ondiskfont_t *ondisk = ondiskfont(font)) {
+        return common_hal_lvfontio_ondiskfont_cache_glyph(ondisk, (uint32_t)codepoint, is_full_width);
+    }
     if (hv_obj_is_type(font, &fontio_builtinfont_type)) {
         return fontio_builtinfont_get_glyph_index((const fontio_builtinfont_t *)HV_OBJ_TO_PTR(font), codepoint);
     }

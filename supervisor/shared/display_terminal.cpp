@@ -10,7 +10,10 @@
 #include "shared-bindings/displayio/TileGrid.h"
 #include "shared-bindings/terminalio/Terminal.h"
 #include "shared-module/displayio/Palette.h"
+#include "shared-bindings/lvfontio/OnDiskFont.h"
 #include "shared-module/fontio/BuiltinFont.h"
+#include "shared-module/lvfontio/OnDiskFont.h"
+#include "supervisor/filesystem.h"
 #include "supervisor/port.h"
 #include "supervisor/settings.h"
 
@@ -91,6 +94,9 @@ hv_obj_list_t splash_list = {{&hv_type_list}, 3, 3, splash_members};
 // Both grids' tile indices: the status bar's first, the scroll area's after the first row of entries. Null
 // while the terminal is stopped.
 uint8_t *tiles = nullptr;
+// The on-disk font of the last start, or null (the built-in font).
+lvfontio_ondiskfont_t *console_font = nullptr;
+constexpr const char standard_font_path[] = "/fonts/terminal.lvfontbin";
 
 displayio_tilegrid_t *const text_grids[] = {&scroll_area_grid, &status_bar_grid};
 displayio_tilegrid_t *const all_grids[] = {&scroll_area_grid, &logo_grid, &status_bar_grid};
@@ -126,6 +132,83 @@ void place_grid(displayio_tilegrid_t *grid, displayio_bitmap_t *bitmap, hv_obj_t
     grid->transform_owner = HV_OBJ_FROM_PTR(&ondrel_splash);
 }
 
+// The font file the terminal uses: the setting's, when it names an existing file, else the standard one when
+// it exists; null for the built-in font.
+const char *choose_font_file() {
+    static char setting[SETTINGS_TERMINAL_FONT_BUF_SIZE];
+    fs_user_mount_t *drive = filesystem_ondrel();
+    if (drive == nullptr) return nullptr;
+    FILINFO info;
+    if (settings_get_str("ONDREL_TERMINAL_FONT", setting, sizeof(setting)) == SETTINGS_OK
+        && f_stat(&drive->fatfs, setting, &info) == FR_OK && !(info.fattrib & AM_DIR)) {
+        return setting;
+    }
+    if (f_stat(&drive->fatfs, standard_font_path, &info) == FR_OK && !(info.fattrib & AM_DIR)) {
+        return standard_font_path;
+    }
+    return nullptr;
+}
+
+// A console font of `slots` slots on the port heap; null when it cannot be read or has no room.
+lvfontio_ondiskfont_t *open_console_font(const char *path, size_t slots) {
+    lvfontio_ondiskfont_t *font = (lvfontio_ondiskfont_t *)port_malloc(sizeof(lvfontio_ondiskfont_t), false);
+    if (font == nullptr) return nullptr;
+    font->base.type = &lvfontio_ondiskfont_type;
+    common_hal_lvfontio_ondiskfont_construct(font, path, (uint16_t)(slots > UINT16_MAX ? UINT16_MAX : slots), false);
+    if (common_hal_lvfontio_ondiskfont_deinited(font)) {
+        port_free(font);
+        return nullptr;
+    }
+    return font;
+}
+
+// The cell of the font in `path` (its default advance width and font size), read by opening it once with
+// one slot; false when it is unusable.
+bool font_file_cell(const char *path, uint16_t *width, uint16_t *height) {
+    lvfontio_ondiskfont_t *font = open_console_font(path, 1);
+    if (font == nullptr) return false;
+    common_hal_lvfontio_ondiskfont_get_dimensions(font, width, height);
+    common_hal_lvfontio_ondiskfont_deinit(font);
+    port_free(font);
+    return *width > 0 && *height > 0;
+}
+
+void close_console_font() {
+    if (console_font == nullptr) return;
+    common_hal_lvfontio_ondiskfont_deinit(console_font);
+    port_free(console_font);
+    console_font = nullptr;
+}
+
+// Where the terminal's parts go on a display, in the terminal group's (scaled) pixels.
+struct layout_t {
+    uint16_t columns;
+    uint16_t rows;  // the status bar's row and the scroll area's
+    uint16_t status_columns;
+    int16_t status_x, status_y;
+    int16_t scroll_x, scroll_y;
+};
+
+layout_t lay_out(uint16_t width_px, uint16_t height_px, uint16_t scale, uint16_t cell_w, uint16_t cell_h) {
+    int32_t width = width_px / scale, height = height_px / scale;
+    int32_t columns = width_px / (scale * cell_w);
+    if (columns < 1) columns = 1;
+    int32_t rows = height_px / (scale * cell_h);
+    if (rows < 2) rows = 2;
+    // Beside the logo; a display too narrow for it has an empty status bar.
+    int32_t status_columns = (width - logo_size - 1) / cell_w;
+    if (status_columns < 0) status_columns = 0;
+    layout_t l;
+    l.columns = (uint16_t)columns;
+    l.rows = (uint16_t)rows;
+    l.status_columns = (uint16_t)status_columns;
+    l.status_x = (int16_t)(width - status_columns * cell_w);
+    l.status_y = (int16_t)(logo_size - cell_h);
+    l.scroll_x = (int16_t)(width - columns * cell_w);
+    l.scroll_y = (int16_t)(height - (rows - 1) * cell_h);
+    return l;
+}
+
 // A grid without cells: nothing to draw, no tile storage.
 void empty_grid(displayio_tilegrid_t *grid) {
     grid->width_in_tiles = 0;
@@ -134,6 +217,8 @@ void empty_grid(displayio_tilegrid_t *grid) {
     grid->pixel_height = 0;
     grid->tiles = nullptr;
     grid->inline_tiles = true;
+    // The bitmap may be the console font's, freed at the next start.
+    grid->bitmap = hv_const_none;
     grid->full_change = true;
     if (grid->absolute_transform != nullptr) displayio_tilegrid_update_transform(grid, grid->absolute_transform);
 }
@@ -159,9 +244,9 @@ terminalio_terminal_obj_t supervisor_terminal = [] {
 
 void supervisor_start_terminal(uint16_t width_px, uint16_t height_px) {
     if (supervisor_terminal_started()) return;
-    fontio_builtinfont_t *font = &fontio_console_font;
-    displayio_bitmap_t *font_bitmap = font->bitmap;
-    uint16_t cell_w = font->width, cell_h = font->height;
+    const char *font_path = choose_font_file();
+    uint16_t cell_w = fontio_console_font.width, cell_h = fontio_console_font.height;
+    if (font_path != nullptr && !font_file_cell(font_path, &cell_w, &cell_h)) font_path = nullptr;
 
     hv_int_t scale = width_px / cell_w <= scale_1_columns ? 1 : 2;
     hv_int_t setting;
@@ -169,31 +254,38 @@ void supervisor_start_terminal(uint16_t width_px, uint16_t height_px) {
     if (settings_get_int("ONDREL_TERMINAL_SCALE", &setting) == SETTINGS_OK && setting >= 1 && setting <= max_scale) {
         scale = setting;
     }
+    layout_t layout = lay_out(width_px, height_px, (uint16_t)scale, cell_w, cell_h);
 
-    int32_t width = width_px / scale, height = height_px / scale;
-    int32_t columns = width_px / (scale * cell_w);
-    if (columns < 1) columns = 1;
-    int32_t rows = height_px / (scale * cell_h);
-    if (rows < 2) rows = 2;
-    int32_t status_columns = (width - logo_size - 1) / cell_w;
-    if (status_columns < 0) status_columns = 0;
+    close_console_font();
+    hv_obj_t font = HV_OBJ_FROM_PTR(&fontio_console_font);
+    displayio_bitmap_t *font_bitmap = fontio_console_font.bitmap;
+    if (font_path != nullptr) {
+        console_font = open_console_font(font_path, layout.columns * layout.rows);
+        if (console_font != nullptr) {
+            font = HV_OBJ_FROM_PTR(console_font);
+            font_bitmap = console_font->bitmap;
+        } else {
+            // The built-in font's cell differs: the layout is made for it again.
+            cell_w = fontio_console_font.width;
+            cell_h = fontio_console_font.height;
+            layout = lay_out(width_px, height_px, (uint16_t)scale, cell_w, cell_h);
+        }
+    }
 
-    size_t cells = (size_t)columns * (size_t)rows;
-    size_t entry = cells < 256 ? 1 : 2;
-    tiles = (uint8_t *)port_malloc(cells * entry, false);
+    size_t cells = (size_t)layout.columns * layout.rows;
+    tiles = (uint8_t *)port_malloc(cells * (cells < 256 ? 1 : 2), false);
     if (tiles == nullptr) return;
 
     set_splash_geometry((uint16_t)scale);
-    // The grids read indices of the width their bitmap's tile count asks for, never wider than `entry`.
+    // The grids read indices as wide as their bitmap's tile count asks for: never wider than the entries.
     size_t index_bytes = font_bitmap->width / cell_w >= 256 ? 2 : 1;
-    place_grid(&status_bar_grid, font_bitmap, HV_OBJ_FROM_PTR(&status_bar_palette), (uint16_t)status_columns, 1, cell_w,
-        cell_h, (int16_t)(width - status_columns * cell_w), (int16_t)(logo_size - cell_h), tiles);
-    place_grid(&scroll_area_grid, font_bitmap, HV_OBJ_FROM_PTR(&scroll_area_palette), (uint16_t)columns,
-        (uint16_t)(rows - 1), cell_w, cell_h, (int16_t)(width - columns * cell_w),
-        (int16_t)(height - (rows - 1) * cell_h), tiles + (size_t)columns * index_bytes);
+    place_grid(&status_bar_grid, font_bitmap, HV_OBJ_FROM_PTR(&status_bar_palette), layout.status_columns, 1, cell_w,
+        cell_h, layout.status_x, layout.status_y, tiles);
+    place_grid(&scroll_area_grid, font_bitmap, HV_OBJ_FROM_PTR(&scroll_area_palette), layout.columns,
+        (uint16_t)(layout.rows - 1), cell_w, cell_h, layout.scroll_x, layout.scroll_y,
+        tiles + (size_t)layout.columns * index_bytes);
     place_grid(&logo_grid, &logo_bitmap, HV_OBJ_FROM_PTR(&logo_palette), 1, 1, logo_size, logo_size, 0, 0, nullptr);
-    common_hal_terminalio_terminal_construct(
-        &supervisor_terminal, &scroll_area_grid, HV_OBJ_FROM_PTR(font), &status_bar_grid);
+    common_hal_terminalio_terminal_construct(&supervisor_terminal, &scroll_area_grid, font, &status_bar_grid);
 }
 
 void supervisor_stop_terminal(void) {
