@@ -343,14 +343,13 @@ void release_busdisplay(busdisplay_busdisplay_obj_t *self) {
 }
 
 // The program's groups die with its heap, so the root group is detached and the console's terminal group
-// shown again. The terminal group can still be marked as in a group only when it was a member of one of the
-// program's groups; those are gone, so it is detached from it.
+// shown again, with what the program printed last. The terminal group can still be marked as in a group
+// only when it was a member of one of the program's groups; those are gone, so it is detached from it.
 void reset_busdisplay(busdisplay_busdisplay_obj_t *self) {
     set_auto_refresh(self, true);
     release_display_core(&self->core);
     self->core.current_group = nullptr;
-    supervisor_stop_terminal();
-    supervisor_start_terminal(self->core.width, self->core.height);
+    supervisor_terminal_reset_after_run(self->core.width, self->core.height);
     if (ondrel_splash.in_group) displayio_group_update_transform(&ondrel_splash, nullptr);
     displayio_display_core_set_root_group(&self->core, &ondrel_splash);
 }

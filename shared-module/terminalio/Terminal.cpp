@@ -54,14 +54,17 @@ lvfontio_ondiskfont_t *ondiskfont(hv_obj_t font) {
 
 // The glyph a cell shows is handed back to an on-disk font, which counts the cells showing each slot.
 void release_cell(terminalio_terminal_obj_t *self, displayio_tilegrid_t *grid, uint16_t x, uint16_t y) {
+    if (x >= grid->width_in_tiles || y >= grid->height_in_tiles) return;
     if (lvfontio_ondiskfont_t *font = ondiskfont(self->font)) {
         common_hal_lvfontio_ondiskfont_release_glyph(font, common_hal_displayio_tilegrid_get_tile(grid, x, y));
     }
 }
 
-// A glyph the grid's bitmap does not hold is not drawn.
+// A glyph the grid's bitmap does not hold is not drawn; nor is a cell past the grid's end.
 void store_cell(displayio_tilegrid_t *grid, uint16_t x, uint16_t y, uint16_t index) {
-    if (index < grid->tiles_in_bitmap) common_hal_displayio_tilegrid_set_tile(grid, x, y, index);
+    if (index < grid->tiles_in_bitmap && x < grid->width_in_tiles && y < grid->height_in_tiles) {
+        common_hal_displayio_tilegrid_set_tile(grid, x, y, index);
+    }
 }
 
 void clear_cell(terminalio_terminal_obj_t *self, displayio_tilegrid_t *grid, uint16_t x, uint16_t y, bool release) {
@@ -81,14 +84,19 @@ void fill_with_spaces(terminalio_terminal_obj_t *self, displayio_tilegrid_t *gri
     }
 }
 
-// At the end of a row to column 0 of the next; past the last row back to row 0.
-void wrap_cursor(uint16_t width, uint16_t height, uint16_t *x, uint16_t *y) {
+// At the end of a row to column 0 of the next; past the last row back to row 0. The status bar's cursor is
+// not wrapped: text longer than the bar is cut at its end (wrapping would write the tail over the start).
+void advance_cursor(bool status_bar, uint16_t width, uint16_t height, uint16_t *x, uint16_t *y) {
+    (*x)++;
+    if (status_bar) return;
     if (*x >= width) {
         *x = 0;
         (*y)++;
     }
     if (*y >= height) *y = 0;
 }
+
+void normalise_cursor(terminalio_terminal_obj_t *self, uint16_t previous_y);
 
 // Places `character` at the scroll area's cursor or the status bar's and advances that cursor.
 void set_tile(terminalio_terminal_obj_t *self, bool status_bar, hv_uint_t character, bool release) {
@@ -101,20 +109,28 @@ void set_tile(terminalio_terminal_obj_t *self, bool status_bar, hv_uint_t charac
     uint16_t index = terminalio_terminal_get_glyph_index(self->font, character, &full_width);
     if (index == FONTIO_NO_GLYPH) return;
     if (full_width && *x == width - 1) {
-        // Both halves go to the next row.
+        // Both halves go to the next row. On the scroll area that row is made the bottom line first: when
+        // it is the oldest row shown, the screen scrolls now rather than blanking the glyph afterwards.
         clear_cell(self, grid, *x, *y, false);
-        (*x)++;
-        wrap_cursor(width, height, x, y);
+        uint16_t row = *y;
+        advance_cursor(status_bar, width, height, x, y);
+        if (status_bar) {
+            // No next row: the glyph is cut off with the rest of the text.
+            if (lvfontio_ondiskfont_t *font = ondiskfont(self->font)) {
+                common_hal_lvfontio_ondiskfont_release_glyph(font, index);
+                common_hal_lvfontio_ondiskfont_release_glyph(font, index + 1u);
+            }
+            return;
+        }
+        normalise_cursor(self, row);
         release_cell(self, grid, *x, *y);
     }
     store_cell(grid, *x, *y, index);
-    (*x)++;
-    wrap_cursor(width, height, x, y);
+    advance_cursor(status_bar, width, height, x, y);
     if (full_width) {
         release_cell(self, grid, *x, *y);
         store_cell(grid, *x, *y, (uint16_t)(index + 1));
-        (*x)++;
-        wrap_cursor(width, height, x, y);
+        advance_cursor(status_bar, width, height, x, y);
     }
 }
 

@@ -110,6 +110,35 @@ void set_splash_geometry(uint16_t scale) {
     ondrel_splash.readonly = true;
 }
 
+// Where the terminal's parts go on a display, in the terminal group's (scaled) pixels.
+struct layout_t {
+    uint16_t columns;
+    uint16_t rows;  // the status bar's row and the scroll area's
+    uint16_t status_columns;
+    int16_t status_x, status_y;
+    int16_t scroll_x, scroll_y;
+};
+
+layout_t lay_out(uint16_t width_px, uint16_t height_px, uint16_t scale, uint16_t cell_w, uint16_t cell_h) {
+    int32_t width = width_px / scale, height = height_px / scale;
+    int32_t columns = width_px / (scale * cell_w);
+    if (columns < 1) columns = 1;
+    int32_t rows = height_px / (scale * cell_h);
+    if (rows < 2) rows = 2;
+    // Beside the logo; a display too narrow for it has an empty status bar.
+    int32_t status_columns = (width - logo_size - 1) / cell_w;
+    if (status_columns < 0) status_columns = 0;
+    layout_t l;
+    l.columns = (uint16_t)columns;
+    l.rows = (uint16_t)rows;
+    l.status_columns = (uint16_t)status_columns;
+    l.status_x = (int16_t)(width - status_columns * cell_w);
+    l.status_y = (int16_t)(logo_size - cell_h);
+    l.scroll_x = (int16_t)(width - columns * cell_w);
+    l.scroll_y = (int16_t)(height - (rows - 1) * cell_h);
+    return l;
+}
+
 // Builds `grid` afresh over `bitmap` as cols x rows cells of cell_w x cell_h pixels at (x, y), its indices
 // in `storage` (null: inline room, for grids of at most one cell). What the grid showed before stays
 // recorded, so the next refresh also redraws where it was.
@@ -130,6 +159,30 @@ void place_grid(displayio_tilegrid_t *grid, displayio_bitmap_t *bitmap, hv_obj_t
     grid->full_change = true;
     displayio_tilegrid_update_transform(grid, &ondrel_splash.absolute_transform);
     grid->transform_owner = HV_OBJ_FROM_PTR(&ondrel_splash);
+}
+
+// How the terminal was laid out at its last start.
+struct placement_t {
+    layout_t layout;
+    displayio_bitmap_t *font_bitmap;
+    uint16_t cell_w, cell_h;
+    uint16_t scale;
+    uint16_t width_px, height_px;  // the display's size
+};
+placement_t placed;
+
+// The group's scale and the grids where `placed` puts them, over the font, logo and palettes.
+void place_all() {
+    const layout_t &l = placed.layout;
+    set_splash_geometry(placed.scale);
+    // The grids read indices as wide as their bitmap's tile count asks for: never wider than the entries.
+    size_t index_bytes = placed.font_bitmap->width / placed.cell_w >= 256 ? 2 : 1;
+    place_grid(&status_bar_grid, placed.font_bitmap, HV_OBJ_FROM_PTR(&status_bar_palette), l.status_columns, 1,
+        placed.cell_w, placed.cell_h, l.status_x, l.status_y, tiles);
+    place_grid(&scroll_area_grid, placed.font_bitmap, HV_OBJ_FROM_PTR(&scroll_area_palette), l.columns,
+        (uint16_t)(l.rows - 1), placed.cell_w, placed.cell_h, l.scroll_x, l.scroll_y,
+        tiles + (size_t)l.columns * index_bytes);
+    place_grid(&logo_grid, &logo_bitmap, HV_OBJ_FROM_PTR(&logo_palette), 1, 1, logo_size, logo_size, 0, 0, nullptr);
 }
 
 // The font file the terminal uses: the setting's, when it names an existing file, else the standard one when
@@ -178,35 +231,6 @@ void close_console_font() {
     common_hal_lvfontio_ondiskfont_deinit(console_font);
     port_free(console_font);
     console_font = nullptr;
-}
-
-// Where the terminal's parts go on a display, in the terminal group's (scaled) pixels.
-struct layout_t {
-    uint16_t columns;
-    uint16_t rows;  // the status bar's row and the scroll area's
-    uint16_t status_columns;
-    int16_t status_x, status_y;
-    int16_t scroll_x, scroll_y;
-};
-
-layout_t lay_out(uint16_t width_px, uint16_t height_px, uint16_t scale, uint16_t cell_w, uint16_t cell_h) {
-    int32_t width = width_px / scale, height = height_px / scale;
-    int32_t columns = width_px / (scale * cell_w);
-    if (columns < 1) columns = 1;
-    int32_t rows = height_px / (scale * cell_h);
-    if (rows < 2) rows = 2;
-    // Beside the logo; a display too narrow for it has an empty status bar.
-    int32_t status_columns = (width - logo_size - 1) / cell_w;
-    if (status_columns < 0) status_columns = 0;
-    layout_t l;
-    l.columns = (uint16_t)columns;
-    l.rows = (uint16_t)rows;
-    l.status_columns = (uint16_t)status_columns;
-    l.status_x = (int16_t)(width - status_columns * cell_w);
-    l.status_y = (int16_t)(logo_size - cell_h);
-    l.scroll_x = (int16_t)(width - columns * cell_w);
-    l.scroll_y = (int16_t)(height - (rows - 1) * cell_h);
-    return l;
 }
 
 // A grid without cells: nothing to draw, no tile storage.
@@ -276,16 +300,21 @@ void supervisor_start_terminal(uint16_t width_px, uint16_t height_px) {
     tiles = (uint8_t *)port_malloc(cells * (cells < 256 ? 1 : 2), false);
     if (tiles == nullptr) return;
 
-    set_splash_geometry((uint16_t)scale);
-    // The grids read indices as wide as their bitmap's tile count asks for: never wider than the entries.
-    size_t index_bytes = font_bitmap->width / cell_w >= 256 ? 2 : 1;
-    place_grid(&status_bar_grid, font_bitmap, HV_OBJ_FROM_PTR(&status_bar_palette), layout.status_columns, 1, cell_w,
-        cell_h, layout.status_x, layout.status_y, tiles);
-    place_grid(&scroll_area_grid, font_bitmap, HV_OBJ_FROM_PTR(&scroll_area_palette), layout.columns,
-        (uint16_t)(layout.rows - 1), cell_w, cell_h, layout.scroll_x, layout.scroll_y,
-        tiles + (size_t)layout.columns * index_bytes);
-    place_grid(&logo_grid, &logo_bitmap, HV_OBJ_FROM_PTR(&logo_palette), 1, 1, logo_size, logo_size, 0, 0, nullptr);
+    placed = {layout, font_bitmap, cell_w, cell_h, (uint16_t)scale, width_px, height_px};
+    place_all();
     common_hal_terminalio_terminal_construct(&supervisor_terminal, &scroll_area_grid, font, &status_bar_grid);
+}
+
+void supervisor_terminal_reset_after_run(uint16_t width_px, uint16_t height_px) {
+    if (!supervisor_terminal_started() || placed.width_px != width_px || placed.height_px != height_px) {
+        supervisor_stop_terminal();
+        supervisor_start_terminal(width_px, height_px);
+        return;
+    }
+    // The same cells again, with their text and the ring's turn.
+    uint16_t top_row = scroll_area_grid.top_left_y;
+    place_all();
+    common_hal_displayio_tilegrid_set_top_left(&scroll_area_grid, 0, top_row);
 }
 
 void supervisor_stop_terminal(void) {

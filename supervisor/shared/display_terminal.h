@@ -15,6 +15,9 @@ extern terminalio_terminal_obj_t supervisor_terminal;
 // Lays the terminal out for a display of width_px x height_px pixels; nothing when already started. Without
 // memory for the tiles the terminal stays stopped.
 void supervisor_start_terminal(uint16_t width_px, uint16_t height_px);
+// After a program: a terminal laid out for this size keeps its text, and its grids, group and palettes are
+// put back as they were made (the program may have changed them); otherwise it starts afresh.
+void supervisor_terminal_reset_after_run(uint16_t width_px, uint16_t height_px);
 // Frees the tiles; the grids are left empty and writes are ignored.
 void supervisor_stop_terminal(void);
 bool supervisor_terminal_started(void);
