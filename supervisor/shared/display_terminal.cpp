@@ -8,9 +8,9 @@
 #include "shared-bindings/displayio/Group.h"
 #include "shared-bindings/displayio/Palette.h"
 #include "shared-bindings/displayio/TileGrid.h"
+#include "shared-bindings/lvfontio/OnDiskFont.h"
 #include "shared-bindings/terminalio/Terminal.h"
 #include "shared-module/displayio/Palette.h"
-#include "shared-bindings/lvfontio/OnDiskFont.h"
 #include "shared-module/fontio/BuiltinFont.h"
 #include "shared-module/lvfontio/OnDiskFont.h"
 #include "supervisor/filesystem.h"
@@ -67,7 +67,9 @@ _displayio_color_t scroll_area_colors[2] = {
     {0x000000, nullptr, 0, 0, false, false}, {0xFFFFFF, nullptr, 0, 0, false, false}};
 _displayio_color_t status_bar_colors[2] = {
     {0x000000, nullptr, 0, 0, false, false}, {0xFFFFFF, nullptr, 0, 0, false, false}};
-_displayio_color_t logo_colors[2] = {{0x000000, nullptr, 0, 0, false, false}, {0x3399FF, nullptr, 0, 0, false, false}};
+constexpr uint32_t logo_colour = 0x3399FF;
+_displayio_color_t logo_colors[2] = {
+    {0x000000, nullptr, 0, 0, false, false}, {logo_colour, nullptr, 0, 0, false, false}};
 displayio_palette_t scroll_area_palette = {{&displayio_palette_type}, scroll_area_colors, 2, true, false};
 displayio_palette_t status_bar_palette = {{&displayio_palette_type}, status_bar_colors, 2, true, false};
 displayio_palette_t logo_palette = {{&displayio_palette_type}, logo_colors, 2, true, false};
@@ -171,9 +173,22 @@ struct placement_t {
 };
 placement_t placed;
 
+// Opaque `background` for value 0 and `foreground` for 1.
+void set_two_colours(displayio_palette_t *palette, uint32_t background, uint32_t foreground) {
+    common_hal_displayio_palette_set_color(palette, 0, background);
+    common_hal_displayio_palette_set_color(palette, 1, foreground);
+    for (uint32_t i = 0; i < 2; i++) {
+        if (common_hal_displayio_palette_is_transparent(palette, i))
+            common_hal_displayio_palette_make_opaque(palette, i);
+    }
+}
+
 // The group's scale and the grids where `placed` puts them, over the font, logo and palettes.
 void place_all() {
     const layout_t &l = placed.layout;
+    set_two_colours(&scroll_area_palette, 0x000000, 0xFFFFFF);
+    set_two_colours(&status_bar_palette, 0x000000, 0xFFFFFF);
+    set_two_colours(&logo_palette, 0x000000, logo_colour);
     set_splash_geometry(placed.scale);
     // The grids read indices as wide as their bitmap's tile count asks for: never wider than the entries.
     size_t index_bytes = placed.font_bitmap->width / placed.cell_w >= 256 ? 2 : 1;

@@ -8,6 +8,7 @@
 
 #include "py/stream.h"
 #include "shared-bindings/terminalio/Terminal.h"
+#include "shared-module/displayio/Palette.h"
 #include "shared-module/displayio/TileGrid.h"
 #include "supervisor/port.h"
 #include "supervisor/serial.h"
@@ -119,7 +120,12 @@ TEST_F(DisplayTerminal, ARunsEndKeepsTheTextOfTheSameSize) {
     // A program gave the grid its own position and hid it; the reset puts it back, text and all.
     common_hal_displayio_tilegrid_set_x(scroll_area(), 17);
     common_hal_displayio_tilegrid_set_hidden(scroll_area(), true);
+    displayio_palette_t *palette = (displayio_palette_t *)HV_OBJ_TO_PTR(scroll_area()->pixel_shader);
+    common_hal_displayio_palette_set_color(palette, 1, 0xFF0000);
+    common_hal_displayio_palette_make_transparent(palette, 0);
     supervisor_terminal_reset_after_run(60, 48);
+    EXPECT_EQ(common_hal_displayio_palette_get_color(palette, 1), 0xFFFFFFu);
+    EXPECT_FALSE(common_hal_displayio_palette_is_transparent(palette, 0));
     EXPECT_EQ(screen(), before);
     EXPECT_EQ(scroll_area()->x, 0);
     EXPECT_FALSE(scroll_area()->hidden);
