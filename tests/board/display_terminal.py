@@ -17,6 +17,7 @@ Usage: display_terminal.py <ondrel>
 """
 import json
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -156,30 +157,52 @@ class Model:
             i += 1
 
     def escape(self, text, i):
-        """The sequence at text[i] = ESC; answers where processing goes on."""
-        m = re.match(r"\x1b\[(\d{0,5})(?:;(\d*))?(?:;(\d*))?(.)", text[i:], re.S)
-        if m and m.group(4) == "?":
+        """The sequence at text[i] = ESC; answers where processing goes on (len(text) when the data ends
+        inside it: the terminal keeps such a tail for the next write)."""
+        s = text[i + 1:]
+        if not s:
+            return len(text)
+        if s[0] not in "[]":
             return i + 1
-        if m:
-            n = int(m.group(1) or 0)
-            col = int(m.group(2) or 0)
-            t = m.group(4)
-            if t == "D":
-                self.x = max(self.x - n, 0)
-            elif t == "H":
-                self.x = min(max(col, 1) - 1, self.w - 1)
-                self.y = (self.top + min(max(n, 1) - 1, self.h - 1)) % self.h
-            elif t == "J" and n == 2:
-                self.top = self.x = self.y = 0
-                self.cells = [[self.space] * self.w for _ in range(self.h)]
-            elif t == "K":
-                self.cells[self.y][self.x:] = [self.space] * (self.w - self.x)
-            return i + m.end()
-        m = re.match(r"\x1b\](\d{0,5});", text[i:])
-        if m:
-            self.osc = int(m.group(1) or 0)
-            return i + m.end()
-        return i + 1
+
+        def number(j, limit):
+            start = j
+            while j < len(s) and j < limit and j - start < 5 and s[j].isdigit() and s[j] < "\x80":
+                j += 1
+            return int(s[start:j] or 0), j
+        n, j = number(1, len(s))
+        if j >= len(s):
+            return len(text)
+        t = s[j]
+        if s[0] == "]":
+            if t != ";":
+                return i + 1
+            self.osc = min(n, 0xFFFF)
+            return i + 1 + j + 1
+        col = 0
+        if t == ";":
+            for extra in range(2):
+                if j >= len(s) or s[j] != ";":
+                    break
+                m, j = number(j + 1, 11)
+                if extra == 0:
+                    col = m
+            if j >= len(s):
+                return len(text)
+            t = s[j]
+        if t == "?":
+            return i + 1
+        if t == "D":
+            self.x = max(self.x - n, 0)
+        elif t == "H":
+            self.x = min(max(col, 1) - 1, self.w - 1)
+            self.y = (self.top + min(max(n, 1) - 1, self.h - 1)) % self.h
+        elif t == "J" and n == 2:
+            self.top = self.x = self.y = 0
+            self.cells = [[self.space] * self.w for _ in range(self.h)]
+        elif t == "K":
+            self.cells[self.y][self.x:] = [self.space] * (self.w - self.x)
+        return i + 1 + j + 1
 
     def state(self):
         return [self.x, self.y, [v for row in self.cells for v in row], self.status if self.sw else None]
@@ -216,6 +239,23 @@ CASES = [
     ("UTF-8 cut between writes", 10, 3, 6, [b"\x1b]0;", b"\xc3", b"\xa9t\x1b", b"\\a\xe2\x82", b"\xacb"]),
 ]
 
+
+
+def random_cases(count, seed):
+    """Byte strings rich in escape sequences, control codes and numbers, cut into writes at random places."""
+    rng = random.Random(seed)
+    alphabet = [b"\x1b", b"[", b"]", b";", b"?", b"\\", b"H", b"J", b"K", b"D", b"m", b"\r", b"\n", b"\b", b"\t",
+                b"\xc3\xa9", b"\xe2\x82\xac", b"0", b"1", b"2", b"5", b"9", b"a", b"Z", b" ", b"~"]
+    cases = []
+    for k in range(count):
+        data = b"".join(rng.choice(alphabet) for _ in range(rng.randrange(20, 200)))
+        cuts = sorted(rng.sample(range(1, len(data)), min(4, len(data) - 1)))
+        writes = [data[a:b] for a, b in zip([0] + cuts, cuts + [len(data)])]
+        w, h = rng.choice([(4, 2), (7, 3), (12, 5), (80, 24)])
+        cases.append(("random %d" % k, w, h, rng.choice([0, 3, 9]), writes))
+    return cases
+
+
 EDGE_PROGRAM = """
 import displayio, terminalio
 F = terminalio.FONT
@@ -244,11 +284,12 @@ def run_program(ondrel, home, program, adds=()):
 
 
 def check_edge_cases(checks, ondrel, home):
-    status, out, err = run_program(ondrel, home, "CASES = %r\n" % CASES + EDGE_PROGRAM)
+    cases = CASES + random_cases(60, 20)
+    status, out, err = run_program(ondrel, home, "CASES = %r\n" % cases + EDGE_PROGRAM)
     checks.equal(status, 0, "edge cases exit status (%s)" % err.strip())
     lines = [line for line in out.replace("\r\n", "\n").split("\n") if line.startswith("[")]
-    checks.equal(len(lines), len(CASES), "edge cases: one line each")
-    for (name, w, h, sw, writes), line in zip(CASES, lines):
+    checks.equal(len(lines), len(cases), "edge cases: one line each")
+    for (name, w, h, sw, writes), line in zip(cases, lines):
         got = eval(line)
         model = Model(w, h, sw, builtin_glyph)
         model.feed(b"".join(writes).decode())
