@@ -61,3 +61,13 @@ for c in range(32, 127):
     x0 = (c - 32) * 6
     pictures.add(tuple(F.bitmap[x0 + x, y] for y in range(12) for x in range(6)))
 print(len(pictures), sum(1 for p in pictures if not any(p)))
+
+# The console's terminal group: read-only, the scroll area, the logo and the status bar.
+splash = displayio.ONDREL_TERMINAL
+print(type(splash).__name__, len(splash), [type(splash[i]).__name__ for i in range(len(splash))])
+attempt("append", lambda: splash.append(displayio.Group()))
+attempt("pop", lambda: splash.pop())
+attempt("x", lambda: setattr(splash, "x", 3))
+attempt("scale", lambda: setattr(splash, "scale", 2))
+attempt("hidden", lambda: setattr(splash, "hidden", True))
+print(splash.x, splash.hidden)
