@@ -26,11 +26,6 @@ uint32_t read_file_at(void *context, uint32_t offset, void *buf, uint32_t len) {
 
 lvfontio_reader_t reader_of(lvfontio_ondiskfont_t *self) { return {read_file_at, &self->file}; }
 
-lvfontio_layout_t layout_of(const lvfontio_ondiskfont_t *self) {
-    return {self->header, self->cmap_ranges, self->cmap_range_count, self->loca_table_offset, self->glyf_table_offset,
-        self->max_cid};
-}
-
 // Memory of Python fonts: collected heap, not scanned (no pointers inside), MemoryError on failure.
 void *gc_allocate(size_t bytes) { return m_malloc_without_collect(bytes); }
 
@@ -63,11 +58,11 @@ void free_tables(lvfontio_ondiskfont_t *self) {
     }
     release_memory(self, self->codepoints);
     release_memory(self, self->reference_counts);
-    release_memory(self, self->cmap_ranges);
+    release_memory(self, self->layout.cmap_ranges);
     self->codepoints = nullptr;
     self->reference_counts = nullptr;
-    self->cmap_ranges = nullptr;
-    self->cmap_range_count = 0;
+    self->layout.cmap_ranges = nullptr;
+    self->layout.cmap_range_count = 0;
 }
 
 // Closes the file and frees what was made: the font is deinitialised.
@@ -219,8 +214,8 @@ void common_hal_lvfontio_ondiskfont_construct(
     self->use_gc_allocator = use_gc_allocator;
     self->half_width_px = 0;
     self->file_is_open = false;
-    self->cmap_ranges = nullptr;
-    self->cmap_range_count = 0;
+    self->layout.cmap_ranges = nullptr;
+    self->layout.cmap_range_count = 0;
     self->volume = hv_const_none;
 
     FRESULT opened = open_file(self, path);
@@ -232,23 +227,16 @@ void common_hal_lvfontio_ondiskfont_construct(
     self->file_is_open = true;
 
     lvfontio_reader_t reader = reader_of(self);
-    lvfontio_layout_t layout;
     uint32_t needed;
     lvfontio_scan_result scanned =
-        lvfontio_scan_tables(&reader, use_gc_allocator ? gc_allocate : port_allocate, &layout, &needed);
-    self->cmap_ranges = layout.cmap_ranges;
+        lvfontio_scan_tables(&reader, use_gc_allocator ? gc_allocate : port_allocate, &self->layout, &needed);
     if (scanned != lvfontio_scan_result::ok) {
         fail(self, HV_ERROR_TEXT("Invalid %q"), true);
         return;
     }
-    self->header = layout.header;
-    self->cmap_range_count = layout.cmap_range_count;
-    self->loca_table_offset = layout.loca_table_offset;
-    self->glyf_table_offset = layout.glyf_table_offset;
-    self->max_cid = layout.max_cid;
 
     // The cache's width counts in 16 bits: a font with very wide cells gets fewer slots.
-    uint32_t half_width = self->header.default_advance_width;
+    uint32_t half_width = self->layout.header.default_advance_width;
     uint32_t slots = max_glyphs < needed ? max_glyphs : needed;
     if (slots * half_width > UINT16_MAX) {
         slots = UINT16_MAX / half_width;
@@ -266,8 +254,8 @@ void common_hal_lvfontio_ondiskfont_construct(
         return;
     }
     memset(self->codepoints, 0xFF, slots * sizeof(uint32_t));
-    self->bitmap =
-        make_bitmap(self, slots * half_width, self->header.font_size, bitmap_depth(self->header.bits_per_pixel));
+    self->bitmap = make_bitmap(
+        self, slots * half_width, self->layout.header.font_size, bitmap_depth(self->layout.header.bits_per_pixel));
     if (self->bitmap == nullptr) {
         close_font(self);
     }
@@ -283,7 +271,7 @@ hv_obj_t common_hal_lvfontio_ondiskfont_get_bitmap(lvfontio_ondiskfont_t *self) 
 
 void common_hal_lvfontio_ondiskfont_get_dimensions(lvfontio_ondiskfont_t *self, uint16_t *width, uint16_t *height) {
     *width = self->half_width_px;
-    *height = self->header.font_size;
+    *height = self->layout.header.font_size;
 }
 
 uint16_t common_hal_lvfontio_ondiskfont_cache_glyph(
@@ -316,11 +304,10 @@ uint16_t common_hal_lvfontio_ondiskfont_cache_glyph(
     }
 
     lvfontio_reader_t reader = reader_of(self);
-    lvfontio_layout_t layout = layout_of(self);
     uint32_t glyph_id;
     lvfontio_glyph_t glyph;
-    if (!lvfontio_glyph_id(&reader, &layout, codepoint, &glyph_id)
-        || !lvfontio_read_glyph(&reader, &layout, glyph_id, &glyph)) {
+    if (!lvfontio_glyph_id(&reader, &self->layout, codepoint, &glyph_id)
+        || !lvfontio_read_glyph(&reader, &self->layout, glyph_id, &glyph)) {
         return LVFONTIO_NO_GLYPH;
     }
     bool wide = glyph.advance > self->half_width_px;
@@ -345,7 +332,8 @@ uint16_t common_hal_lvfontio_ondiskfont_cache_glyph(
             displayio_bitmap_write_pixel(bitmap, (int16_t)x, (int16_t)y, 0);
         }
     }
-    lvfontio_draw_glyph(&reader, &self->header, &glyph, left, self->header.ascent, &clip, put_pixel, bitmap);
+    lvfontio_draw_glyph(
+        &reader, &self->layout.header, &glyph, left, self->layout.header.ascent, &clip, put_pixel, bitmap);
     displayio_area_t area = {(int16_t)clip.x0, (int16_t)clip.y0, (int16_t)clip.x1, (int16_t)clip.y1, nullptr};
     displayio_bitmap_set_dirty_area(bitmap, &area);
     *is_full_width = wide;

@@ -28,12 +28,9 @@ typedef struct lvfontio_ondiskfont_t {
     uint8_t half_width_px;  // width of one slot: the font's default advance width
     FIL file;
     bool file_is_open;  // false: deinitialised
-    lvfontio_header_t header;
-    lvfontio_cmap_range_t *cmap_ranges;
-    uint16_t cmap_range_count;
-    uint32_t loca_table_offset;  // file position of the first "loca" offset
-    uint32_t glyf_table_offset;  // file position of the "glyf" table
-    uint32_t max_cid;            // number of glyph ids
+    // What the table scan found: header, cmap_ranges, cmap_range_count, loca_table_offset, glyf_table_offset and
+    // max_cid, in that order.
+    lvfontio_layout_t layout;
     // The volume object `file` reads through (Python fonts; None for the console font, whose drive is static):
     // the file refers into it, so it is kept while the font lives.
     hv_obj_t volume;

@@ -37,6 +37,7 @@ BUILT = [
     "sdcardio",
     "_bleio",
     "vectorio",
+    "lvfontio",
     "fontio", "terminalio",
 ]
 

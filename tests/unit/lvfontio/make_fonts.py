@@ -40,6 +40,7 @@ MONO_RANGES = ["--font", MONO, "-r", "0x20-0x7e", "-r", "0x2300-0x23ff"]
 FONTS = {
     "mono14_bpp1": ["--size", "14", "--bpp", "1"] + MONO_RANGES,
     "mono14_bpp2": ["--size", "14", "--bpp", "2"] + MONO_RANGES,
+    "mono14_bpp3": ["--size", "14", "--bpp", "3"] + MONO_RANGES,
     "mono14_bpp4": ["--size", "14", "--bpp", "4"] + MONO_RANGES,
     "mono14_bpp8": ["--size", "14", "--bpp", "8"] + MONO_RANGES,
     # Two fonts merged: ASCII from the monospaced font (advance 8 at this size) and, from DejaVu Sans, the

@@ -164,7 +164,7 @@ uint16_t cache(lvfontio_ondiskfont_t *font, uint32_t codepoint, bool *wide = nul
 }
 
 TEST_F(OnDiskFont, EveryGlyphAtEveryDepthIsTheConvertersRasterisation) {
-    for (const char *name : {"mono14_bpp1", "mono14_bpp2", "mono14_bpp4", "mono14_bpp8"}) {
+    for (const char *name : {"mono14_bpp1", "mono14_bpp2", "mono14_bpp3", "mono14_bpp4", "mono14_bpp8"}) {
         Font f = load_font(name);
         ASSERT_GT(f.glyphs.size(), 200u) << name;
         put_file("/fonts/f.bin", f.file);
@@ -176,7 +176,9 @@ TEST_F(OnDiskFont, EveryGlyphAtEveryDepthIsTheConvertersRasterisation) {
         EXPECT_EQ(h, f.size) << name;
         ASSERT_GE(font->max_glyphs, f.glyphs.size()) << name;
         EXPECT_EQ(font->bitmap->width, font->max_glyphs * w) << name;
-        EXPECT_EQ(common_hal_displayio_bitmap_get_bits_per_value(font->bitmap), (uint32_t)f.bpp) << name;
+        // Three bits per pixel are held in values of four.
+        EXPECT_EQ(common_hal_displayio_bitmap_get_bits_per_value(font->bitmap), f.bpp == 3 ? 4u : (uint32_t)f.bpp)
+            << name;
 
         // Held glyphs stay; every one is checked again once all are in, so none spilled into another.
         std::map<uint32_t, uint16_t> slots;
@@ -452,6 +454,28 @@ TEST_F(OnDiskFont, DamagedFilesAreRefused) {
     uint16_t slot = cache(font, '!');
     ASSERT_NE(slot, LVFONTIO_NO_GLYPH);
     expect_cells(font, slot, 1, f, f.glyphs['!']);
+}
+
+TEST_F(OnDiskFont, AHostileGlyphBoxDrawsOnlyInItsCell) {
+    // The header of glyph '!' (glyph id 2: id 0 is the converter's empty glyph, ids follow the codepoints)
+    // set to all ones: box at (-1, -1), as wide and high as the field widths allow.
+    Font f = load_font("mono14_bpp8");
+    std::string file = f.file;
+    size_t loca = table_at(file, "loca"), glyf = table_at(file, "glyf");
+    uint16_t offset;
+    memcpy(&offset, file.data() + loca + 12 + 2 * 2, 2);
+    ASSERT_EQ(file[table_at(file, "head") + 8 + 26], 0);  // 16-bit "loca" offsets
+    for (size_t i = 0; i < 3; i++) {
+        file[glyf + offset + i] = (char)0xff;
+    }
+    put_file("/fonts/hostile.bin", file);
+    lvfontio_ondiskfont_t *font = python_font("/fonts/hostile.bin", 3);
+    uint16_t a = cache(font, 'a');  // slot 1
+    uint16_t b = cache(font, 'b');  // slot 2
+    uint16_t bang = cache(font, '!');
+    ASSERT_EQ(bang, 0);
+    expect_cells(font, a, 1, f, f.glyphs['a']);
+    expect_cells(font, b, 1, f, f.glyphs['b']);
 }
 
 TEST_F(OnDiskFont, BindingChecksItsArguments) {
