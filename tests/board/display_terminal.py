@@ -4,14 +4,17 @@
 1. terminalio.Terminal on tile grids over the built-in font: the bytes a, b, CR, LF scroll the ring of rows;
    ESC[2J clears with no scroll offset; ESC[5;10H on 80x24 and ESC[99;99H; ESC]0; and ESC]2; on the status
    bar; ESC[?25l shown as text; an e-acute the built-in font lacks; backspace, tab, ESC[nD, ESC[K, unknown
-   sequences, sequences and characters cut between writes. Every case's cursor and tiles are compared with
-   the model's; a wide glyph of a font made by the LVGL font converter, written in the last column, leaves
-   a space there and takes the first two cells of the next row.
+   sequences, sequences and characters cut between writes, and 60 seeded random byte strings cut into
+   writes. Every case's cursor and tiles are compared with the model's; a wide glyph of a font made by the
+   LVGL font converter, written in the last column, leaves a space there and takes the first two cells of
+   the next row.
 2. The console on an ST7789 panel: a code.py that makes the display and ends with a traceback, the wait
    and a REPL session, with the status bar. The panel's picture is compared pixel by pixel with one drawn
    here from the model's screen, the logo table and the glyphs: for the built-in font its own text table
    (parsed from the font's source), and for /fonts/terminal.lvfontbin, made by the LVGL font converter
    from DejaVu Sans Mono, the converter's own rasterisation (--format dump).
+3. The settings: ONDREL_TERMINAL_FONT naming a font, a missing file (the standard path is tried) and a file
+   that is no font (the built-in font); ONDREL_TERMINAL_SCALE.
 
 Usage: display_terminal.py <ondrel>
 """
@@ -352,6 +355,42 @@ def check_wide_glyph(checks, ondrel, home):
     checks.equal([x, y], [3, 1], "wide glyph: cursor after z")
 
 
+SETTINGS_PROGRAM = """
+import displayio, supervisor
+supervisor.reset_terminal(240, 240)
+g = displayio.ONDREL_TERMINAL
+print(repr([g[0].tile_width, g[0].tile_height, g[0].width, g[0].height, g.scale]))
+"""
+
+
+def check_settings(checks, ondrel, home, font_path):
+    """ONDREL_TERMINAL_FONT and ONDREL_TERMINAL_SCALE: the font file named, the standard one when the named
+    one is missing, the built-in font when the named file is no font; the scale given."""
+    garbage = os.path.join(home, "garbage.bin")
+    with open(garbage, "wb") as f:
+        f.write(b"not a font" * 20)
+    fonts = os.path.join(home, "fonts")
+    os.makedirs(fonts, exist_ok=True)
+    shutil.copy(font_path, os.path.join(fonts, "terminal.lvfontbin"))
+    standard = fonts + ":/fonts"
+    cases = [
+        # (settings.toml, files added, want: cell width, height, columns, scroll rows, scale)
+        ('ONDREL_TERMINAL_FONT = "/my.bin"\n', [font_path + ":/my.bin"], [8, 14, 30, 16, 1]),
+        ('ONDREL_TERMINAL_FONT = "/none.bin"\n', [standard], [8, 14, 30, 16, 1]),
+        ('ONDREL_TERMINAL_FONT = "/garbage.bin"\n', [garbage + ":/garbage.bin", standard],
+         [6, 12, 40, 19, 1]),
+        ("ONDREL_TERMINAL_SCALE = 3\n", [], [6, 12, 13, 5, 3]),
+        ("ONDREL_TERMINAL_SCALE = 0\n", [], [6, 12, 40, 19, 1]),
+    ]
+    for settings, adds, want in cases:
+        path = os.path.join(home, "settings.toml")
+        with open(path, "w") as f:
+            f.write(settings)
+        status, out, err = run_program(ondrel, home, SETTINGS_PROGRAM, adds=adds + [path + ":/settings.toml"])
+        got = eval(out.strip().splitlines()[-1]) if status == 0 else err
+        checks.equal(got, want, "settings %r" % settings.strip())
+
+
 CODE = """
 import time, board, displayio, fourwire, busdisplay
 time.sleep(0.2)
@@ -488,6 +527,7 @@ def main():
                 pictures[code] = pic
             return pictures[code]
         checks.equal(dumped[ord("A")]["freetype"]["advance"]["x"], cell_w, "DejaVu Sans Mono 14: advance 8")
+        check_settings(checks, ondrel, home, path)
         ondisk_session(checks, ondrel, home, font_file, dumped, cell_picture, cell_w, cell_h)
     return checks.report("display_terminal")
 
