@@ -4,7 +4,7 @@
 1. terminalio.Terminal on tile grids over the built-in font: the bytes a, b, CR, LF scroll the ring of rows;
    ESC[2J clears with no scroll offset; ESC[5;10H on 80x24 and ESC[99;99H; ESC]0; and ESC]2; on the status
    bar; ESC[?25l shown as text; an e-acute the built-in font lacks; backspace, tab, ESC[nD, ESC[K, unknown
-   sequences, sequences and characters cut between writes, and 60 seeded random byte strings cut into
+   sequences, sequences and characters cut between writes, and seeded random byte strings cut into
    writes. Every case's cursor and tiles are compared with the model's; a wide glyph of a font made by the
    LVGL font converter, written in the last column, leaves a space there and takes the first two cells of
    the next row.
@@ -16,7 +16,7 @@
 3. The settings: ONDREL_TERMINAL_FONT naming a font, a missing file (the standard path is tried) and a file
    that is no font (the built-in font); ONDREL_TERMINAL_SCALE.
 
-Usage: display_terminal.py <ondrel>
+Usage: display_terminal.py <ondrel> [--full]   (--full: 2000 random byte strings instead of 60)
 """
 import json
 import os
@@ -286,12 +286,17 @@ def run_program(ondrel, home, program, adds=()):
     return res.returncode, res.stdout.decode(errors="replace"), res.stderr.decode(errors="replace")
 
 
-def check_edge_cases(checks, ondrel, home):
-    cases = CASES + random_cases(60, 20)
-    status, out, err = run_program(ondrel, home, "CASES = %r\n" % cases + EDGE_PROGRAM)
-    checks.equal(status, 0, "edge cases exit status (%s)" % err.strip())
-    lines = [line for line in out.replace("\r\n", "\n").split("\n") if line.startswith("[")]
-    checks.equal(len(lines), len(cases), "edge cases: one line each")
+def check_edge_cases(checks, ondrel, home, random_count):
+    cases = CASES + random_cases(random_count, 20)
+    lines = []
+    # In batches: the program's source must fit the board's heap.
+    for first in range(0, len(cases), 80):
+        batch = cases[first:first + 80]
+        status, out, err = run_program(ondrel, home, "CASES = %r\n" % batch + EDGE_PROGRAM)
+        checks.equal(status, 0, "edge cases exit status (%s)" % err.strip())
+        got = [line for line in out.replace("\r\n", "\n").split("\n") if line.startswith("[")]
+        checks.equal(len(got), len(batch), "edge cases: one line each")
+        lines += got
     for (name, w, h, sw, writes), line in zip(cases, lines):
         got = eval(line)
         model = Model(w, h, sw, builtin_glyph)
@@ -499,7 +504,7 @@ def main():
     ondrel = sys.argv[1]
     checks = Checks()
     with tempfile.TemporaryDirectory(prefix="ondrel-terminal-") as home:
-        check_edge_cases(checks, ondrel, home)
+        check_edge_cases(checks, ondrel, home, 2000 if "--full" in sys.argv else 60)
         check_wide_glyph(checks, ondrel, home)
     glyphs = builtin_glyphs()
     checks.equal(sorted(glyphs), list(range(32, 127)), "the built-in font's table: 95 glyphs")
