@@ -8,8 +8,8 @@
    writes. Every case's cursor and tiles are compared with the model's; a wide glyph of a font made by the
    LVGL font converter, written in the last column, leaves a space there and takes the first two cells of
    the next row.
-2. The console on an ST7789 panel: a code.py that makes the display and ends with a traceback, the wait
-   and a REPL session, with the status bar. The panel's picture is compared pixel by pixel with one drawn
+2. The console on an ST7789 panel: a code.py that makes the display, gives the terminal's grids its own
+   shader and place, and ends with a traceback; the wait and a REPL session, with the status bar. The panel's picture is compared pixel by pixel with one drawn
    here from the model's screen, the logo table and the glyphs: for the built-in font its own text table
    (parsed from the font's source), and for /fonts/terminal.lvfontbin, made by the LVGL font converter
    from DejaVu Sans Mono, the converter's own rasterisation (--format dump).
@@ -404,6 +404,17 @@ displayio.release_displays()
 bus = fourwire.FourWire(board.SPI(), command=board.D9, chip_select=board.D10, reset=board.D8, baudrate=32000000)
 d = busdisplay.BusDisplay(bus, INIT, width=240, height=240)
 print("Hello from code.py")
+# The program's own shader and place for the terminal's grids, kept only by them: the end of the run puts
+# the terminal's back.
+pal = displayio.Palette(2)
+pal[0] = 0x0000FF
+pal[1] = 0xFF0000
+displayio.ONDREL_TERMINAL[0].pixel_shader = pal
+displayio.ONDREL_TERMINAL[0].x = 7
+displayio.ONDREL_TERMINAL[2].hidden = True
+del pal
+import gc
+gc.collect()
 for i in range(3):
     print("line", i, "of the program's output")
 def fail():
@@ -486,10 +497,10 @@ def console_session(checks, ondrel, home, tag, glyph, cell_picture, cell_w, cell
         model = compare_panel(checks, control, home, tag + " traceback", text, glyph, cell_picture, cell_w, cell_h)
         screen = "".join("".join(chr(32 + i) if glyph is builtin_glyph else chr(i) for i in row)
                             for row in model.screen())
-        checks.check("ZeroDivisionError: division by zero" in screen and 'File "code.py", line 12' in screen,
+        checks.check("ZeroDivisionError: division by zero" in screen and 'File "code.py", line 23' in screen,
                      tag + ": the traceback on the screen")
         status = "".join(chr(32 + i) if glyph is builtin_glyph else chr(i) for i in model.status)
-        checks.check(status.startswith("12@code.py ZeroDivision"), tag + ": status bar %r" % status)
+        checks.check(status.startswith("23@code.py ZeroDivision"), tag + ": status bar %r" % status)
         b.send(b"\r")
         text += b.expect(">>> ") + ">>> "
         for line in ("1 + 2", "print('hello, terminal')", "[x * x for x in range(12)]"):
