@@ -93,6 +93,10 @@ TEST_F(DisplayTerminal, LaysOutEachDisplaySize) {
         EXPECT_EQ(scroll_area()->tile_height, 12);
         // Row 0 is the bottom line shown.
         EXPECT_EQ(scroll_area()->top_left_y, 1);
+        // Every kind of write stays inside the grids, however small (the sanitizer build checks).
+        serial_write("\x1b]0;a title longer than the bar\x1b\\abc\r\n\x1b[2J\x1b[99;99Hx\ty\x1b[K\b\b\x1b[5D");
+        EXPECT_LT(supervisor_terminal.cursor_x, c.columns);
+        EXPECT_LT(supervisor_terminal.cursor_y, c.scroll_rows);
     }
 }
 
