@@ -28,22 +28,25 @@ except ImportError:
 
 MIN_NS = 500_000_000
 
-WIRING = """
+TFT_WIRING = """
 [[spi]]
 name = "tft"
 model = "st7789"
 cs = "D10"
 dc = "D9"
 reset = "D8"
-
+"""
+WIRING = TFT_WIRING + """
 [[i2c]]
 name = "oled"
 model = "ssd1306"
 address = 0x3C
 """
 
-PROGRAM = """
-import board, displayio, fourwire, i2cdisplaybus, busdisplay, time
+# The start of a program on the TFT: timed(label, refresh) repeats a refresh for at least MIN_NS of the board's
+# clock and prints "=label frames nanoseconds"; `d` is the 240x240 display, refreshed only when asked.
+TFT_SETUP = """
+import board, displayio, fourwire, busdisplay, time
 
 def timed(label, refresh):
     n = 0
@@ -60,6 +63,10 @@ displayio.release_displays()
 bus = fourwire.FourWire(board.SPI(), command=board.D9, chip_select=board.D10, reset=board.D8, baudrate=32000000)
 d = busdisplay.BusDisplay(bus, bytes([0x01, 0x80, 150, 0x11, 0x80, 255, 0x3A, 0x81, 0x55, 10, 0x29, 0x80, 10]),
                           width=240, height=240, auto_refresh=False)
+""".replace("MIN_NS", str(MIN_NS))
+
+PROGRAM = TFT_SETUP + """
+import i2cdisplaybus
 bmp = displayio.Bitmap(240, 240, 256)
 for y in range(240):
     for x in range(0, 240, 8):
@@ -116,7 +123,27 @@ def ofull():
 timed("oled-full", ofull)
 step(5)
 displayio.release_displays()
-""".replace("MIN_NS", str(MIN_NS))
+"""
+
+
+def rgb565_bytes(rgb):
+    """RGB888 bytes as the big-endian RGB565 bytes a panel is sent."""
+    out = bytearray(len(rgb) // 3 * 2)
+    out[0::2] = bytes((r & 0xF8) | (g >> 5) for r, g in zip(rgb[0::3], rgb[1::3]))
+    out[1::2] = bytes(((g << 3) & 0xE0) | (b >> 3) for g, b in zip(rgb[1::3], rgb[2::3]))
+    return out
+
+
+def host_seconds_per_frame(frame):
+    """Runs frame() again and again for at least half a second; answers the seconds one call took."""
+    n = 0
+    t0 = time.perf_counter()
+    while True:
+        frame()
+        n += 1
+        dt = time.perf_counter() - t0
+        if dt >= 0.5:
+            return dt / n
 
 
 def host_reference():
@@ -124,17 +151,7 @@ def host_reference():
     im = Image.new("P", (240, 240))
     im.putdata([((x // 8 * 8) + y) & 255 if x % 8 == 0 else 0 for y in range(240) for x in range(240)])
     im.putpalette([v for i in range(256) for v in (i, 255 - i, i * 7 & 255)])
-    n = 0
-    t0 = time.perf_counter()
-    while True:
-        rgb = im.convert("RGB").tobytes()
-        out = bytearray(len(rgb) // 3 * 2)
-        out[0::2] = bytes((r & 0xF8) | (g >> 5) for r, g in zip(rgb[0::3], rgb[1::3]))
-        out[1::2] = bytes(((g << 3) & 0xE0) | (b >> 3) for g, b in zip(rgb[1::3], rgb[2::3]))
-        n += 1
-        dt = time.perf_counter() - t0
-        if dt >= 0.5:
-            return dt / n
+    return host_seconds_per_frame(lambda: rgb565_bytes(im.convert("RGB").tobytes()))
 
 
 def figures(run, label):

@@ -11,7 +11,7 @@ packages=(
   libtomlplusplus-dev nlohmann-json3-dev  # used header-only by the board: the wiring file, the control socket
   lib32asan8 lib32ubsan1
   libgtest-dev
-  python3 python3-pexpect python3-msgpack python3-pil
+  python3 python3-pexpect python3-msgpack python3-pil imagemagick  # imagemagick: BMP files made independently
   fonts-dejavu-core  # the fonts the on-disk font tests convert
   mtools sox dosfstools exfatprogs exfat-fuse libnbd-bin nbdkit iproute2
   clang-14 libclang-rt-14-dev clang-format

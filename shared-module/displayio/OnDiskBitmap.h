@@ -4,20 +4,13 @@
 #pragma once
 
 #include "py/obj.h"
+#include "shared-module/displayio/bmp_header.h"
 
 typedef struct displayio_ondiskbitmap_t {
     hv_obj_base_t base;
-    uint16_t width;
-    uint16_t height;
-    uint32_t data_offset;  // file offset of the pixel array, whose rows are stored bottom-up
-    uint32_t stride;       // bytes per stored row
-    uint32_t r_bitmask;    // channel masks of 16-bit pixels
-    uint32_t g_bitmask;
-    uint32_t b_bitmask;
-    hv_obj_t file;  // the open binary file
+    bmp_image_t image;  // size, pixel array place, row stride, bit masks and depth, as the header gave them
+    hv_obj_t file;      // the open binary file
     hv_obj_t pixel_shader_base;
-    bool bitfield_compressed;
-    uint8_t bits_per_pixel;
 } displayio_ondiskbitmap_t;
 
 // Reads the headers and the colour table. A read error raises OSError 5 (EIO); a malformed header raises

@@ -36,6 +36,7 @@ BUILT = [
     "quenmark_bus_device.spi_device", "rotaryio",
     "sdcardio",
     "_bleio",
+    "bitmaptools",
     "vectorio",
     "lvfontio",
     "fontio", "terminalio",

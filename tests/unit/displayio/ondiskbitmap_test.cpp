@@ -119,9 +119,9 @@ TEST_F(OnDisk, IndexedImagesReadTheirValuesAndColourTables) {
             put32(file, 10, 54 + 8);
         }
         displayio_ondiskbitmap_t *b = open(file);
-        EXPECT_EQ(b->width, 13);
-        EXPECT_EQ(b->height, 5);
-        EXPECT_EQ(b->stride, ((uint32_t)bits * 13 + 31) / 32 * 4);
+        EXPECT_EQ(b->image.width, 13);
+        EXPECT_EQ(b->image.height, 5);
+        EXPECT_EQ(b->image.stride, ((uint32_t)bits * 13 + 31) / 32 * 4);
         for (int y = 0; y < 5; y++) {
             for (int x = 0; x < 13; x++) {
                 ASSERT_EQ(common_hal_displayio_ondiskbitmap_get_pixel(b, (int16_t)x, (int16_t)y), im.value(x, y))
@@ -148,7 +148,7 @@ TEST_F(OnDisk, DirectColourImagesExpandToRGB888) {
     Image rgb24{3, 2, 24};
     rgb24.value = [](int x, int y) { return (uint32_t)(0x102030 * (x + 1) + y) & 0xFFFFFF; };
     displayio_ondiskbitmap_t *b = open(bmp(rgb24));
-    EXPECT_EQ(b->stride, 12u);  // 9 bytes rounded up
+    EXPECT_EQ(b->image.stride, 12u);  // 9 bytes rounded up
     EXPECT_TRUE(hv_obj_is_type(b->pixel_shader_base, &displayio_colorconverter_type));
     EXPECT_EQ(common_hal_displayio_ondiskbitmap_get_pixel(b, 2, 1), rgb24.value(2, 1));
 
@@ -170,8 +170,8 @@ TEST_F(OnDisk, DirectColourImagesExpandToRGB888) {
     Image rgb565{2, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F}};
     rgb565.value = [](int x, int) { return x == 0 ? 0xFFFFu : 0x07E0u; };
     b = open(bmp(rgb565));
-    EXPECT_EQ(b->data_offset, 66u);
-    EXPECT_EQ(b->g_bitmask, 0x07E0u);
+    EXPECT_EQ(b->image.data_offset, 66u);
+    EXPECT_EQ(b->image.g_bitmask, 0x07E0u);
     EXPECT_EQ(common_hal_displayio_ondiskbitmap_get_pixel(b, 0, 0), 0xF8FCF8u);
     EXPECT_EQ(common_hal_displayio_ondiskbitmap_get_pixel(b, 1, 0), 0x00FC00u);
 }
