@@ -30,6 +30,9 @@ void serial_write_compressed(hv_rom_error_text_t compressed);
 // Suppress (true) or allow console / display-terminal output; each answers the previous setting.
 bool serial_console_write_disable(bool disabled);
 bool serial_display_write_disable(bool disabled);
+// Where console writes go for the display: the supervisor's display terminal. A unit test that reads the
+// console puts its own writer here.
+extern void (*serial_display_writer)(const char *text, size_t length);
 
 // Standard input polling: answers the readable flag (1) when it is asked for in `poll_flags` and a byte
 // is waiting, else 0.

@@ -10,6 +10,7 @@
 #include "shared-bindings/displayio/Palette.h"
 #include "shared-bindings/displayio/TileGrid.h"
 #include "shared-module/displayio/__init__.h"
+#include "supervisor/shared/display_terminal.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ const hv_rom_map_elem_t displayio_module_globals_table[] = {
     {HV_ROM_QSTR(HV_QSTR_Palette), HV_ROM_PTR(&displayio_palette_type)},
     {HV_ROM_QSTR(HV_QSTR_TileGrid), HV_ROM_PTR(&displayio_tilegrid_type)},
     {HV_ROM_QSTR(HV_QSTR_release_displays), HV_ROM_PTR(&displayio_release_displays_obj)},
+    {HV_ROM_QSTR(HV_QSTR_ONDREL_TERMINAL), HV_ROM_PTR(&ondrel_splash)},
 };
 HV_DEFINE_CONST_DICT(displayio_module_globals, displayio_module_globals_table);
 

@@ -15,6 +15,7 @@
 #include "supervisor/port.h"
 #include "supervisor/reload.h"
 #include "supervisor/settings.h"
+#include "supervisor/shared/display_terminal.h"
 #include "supervisor/shared/status_bar.h"
 #include "supervisor/shared/tick.h"
 
@@ -83,10 +84,12 @@ hv_obj_t supervisor_get_setting(size_t n_args, const hv_obj_t *args, hv_map_t *k
 }
 HV_DEFINE_CONST_FUN_OBJ_KW(supervisor_get_setting_obj, 0, supervisor_get_setting);
 
-// No display terminal is built in: the sizes are checked and converted, and there is nothing to restart.
+// Lays the console's display terminal out again for a display of the given size.
 hv_obj_t supervisor_reset_terminal(hv_obj_t x_pixels, hv_obj_t y_pixels) {
-    (void)(uint16_t)hv_obj_get_int(x_pixels);
-    (void)(uint16_t)hv_obj_get_int(y_pixels);
+    uint16_t width = (uint16_t)hv_obj_get_int(x_pixels);
+    uint16_t height = (uint16_t)hv_obj_get_int(y_pixels);
+    supervisor_stop_terminal();
+    supervisor_start_terminal(width, height);
     return hv_const_none;
 }
 HV_DEFINE_CONST_FUN_OBJ_2(supervisor_reset_terminal_obj, supervisor_reset_terminal);

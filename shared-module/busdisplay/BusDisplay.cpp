@@ -10,6 +10,7 @@
 #include "shared-bindings/digitalio/DigitalInOut.h"
 #include "shared-module/displayio/__init__.h"
 #include "supervisor/background_callback.h"
+#include "supervisor/shared/display_terminal.h"
 #include "supervisor/shared/tick.h"
 
 namespace {
@@ -213,6 +214,7 @@ void common_hal_busdisplay_busdisplay_construct(busdisplay_busdisplay_obj_t *sel
     }
     common_hal_busdisplay_busdisplay_set_brightness(self, brightness);
     set_auto_refresh(self, auto_refresh);
+    if (!ondrel_splash.in_group) displayio_display_core_set_root_group(&self->core, &ondrel_splash);
 }
 
 bool common_hal_busdisplay_busdisplay_refresh(
@@ -267,6 +269,10 @@ void common_hal_busdisplay_busdisplay_set_rotation(busdisplay_busdisplay_obj_t *
         self->core.height = w;
     }
     displayio_display_core_set_rotation(&self->core, rotation);
+    if (self == &displays[0].busdisplay) {
+        supervisor_stop_terminal();
+        supervisor_start_terminal(self->core.width, self->core.height);
+    }
     if (self->core.current_group != nullptr) {
         displayio_group_update_transform(self->core.current_group, &self->core.transform);
     }
@@ -336,12 +342,16 @@ void release_busdisplay(busdisplay_busdisplay_obj_t *self) {
     }
 }
 
-// The program's groups die with its heap, so the root group is detached; the panel keeps its last picture
-// until a program shows another group.
+// The program's groups die with its heap, so the root group is detached and the console's terminal group
+// shown again, with what the program printed last. The terminal group can still be marked as in a group
+// only when it was a member of one of the program's groups; those are gone, so it is detached from it.
 void reset_busdisplay(busdisplay_busdisplay_obj_t *self) {
     set_auto_refresh(self, true);
     release_display_core(&self->core);
     self->core.current_group = nullptr;
+    supervisor_terminal_reset_after_run(self->core.width, self->core.height);
+    if (ondrel_splash.in_group) displayio_group_update_transform(&ondrel_splash, nullptr);
+    displayio_display_core_set_root_group(&self->core, &ondrel_splash);
 }
 
 void busdisplay_busdisplay_collect_ptrs(busdisplay_busdisplay_obj_t *self) {

@@ -11,6 +11,7 @@
 #include "shared-bindings/i2cdisplaybus/I2CDisplayBus.h"
 #include "py/hal.h"
 #include "supervisor/reload.h"
+#include "supervisor/shared/display_terminal.h"
 
 primary_display_t displays[1];
 primary_display_bus_t display_buses[1];
@@ -63,6 +64,7 @@ void common_hal_displayio_release_displays(void) {
         common_hal_i2cdisplaybus_i2cdisplaybus_deinit(&display_buses[0].i2cdisplay_bus);
     }
     display_buses[0].bus_base.type = &hv_type_NoneType;
+    supervisor_stop_terminal();
 }
 
 void reset_displays(void) {
@@ -83,6 +85,7 @@ void displayio_background(void) {
 }
 
 void displayio_gc_collect(void) {
+    supervisor_terminal_collect_ptrs();
     if (busdisplay_busdisplay_obj_t *display = slot_busdisplay()) busdisplay_busdisplay_collect_ptrs(display);
     const hv_obj_type_t *bus_type = display_buses[0].bus_base.type;
     if (bus_type == &fourwire_fourwire_type) {

@@ -2,6 +2,7 @@
 #include "shared-module/displayio/display_core.h"
 
 #include "py/gc.h"
+#include "supervisor/shared/display_terminal.h"
 #include "supervisor/shared/tick.h"
 
 void displayio_display_core_construct(displayio_display_core_t *self, uint16_t width, uint16_t height,
@@ -23,6 +24,7 @@ void displayio_display_core_construct(displayio_display_core_t *self, uint16_t w
     self->full_refresh = false;
     self->refresh_in_progress = false;
     displayio_display_core_set_rotation(self, rotation);
+    supervisor_start_terminal(width, height);
 }
 
 void displayio_display_core_set_rotation(displayio_display_core_t *self, int rotation) {

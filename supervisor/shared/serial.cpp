@@ -3,7 +3,7 @@
 
 #include "py/hvprint.h"
 
-#include "supervisor/shared/hooks.h"
+#include "supervisor/shared/display_terminal.h"
 #include "supervisor/usb.h"
 
 namespace {
@@ -11,6 +11,8 @@ bool _serial_console_write_disabled = false;
 bool _serial_display_write_disabled = false;
 bool _serial_console_early_inited = false;
 }  // namespace
+
+void (*serial_display_writer)(const char *text, size_t length) = supervisor_terminal_write;
 
 void serial_early_init(void) {
     if (_serial_console_early_inited) return;
@@ -25,7 +27,7 @@ void serial_init(void) {
 }
 
 bool serial_connected(void) {
-    return hook_display_terminal_started() || board_serial_connected() || port_serial_connected();
+    return supervisor_terminal_started() || board_serial_connected() || port_serial_connected();
 }
 
 size_t serial_bytes_available(void) { return board_serial_bytes_available() + port_serial_bytes_available(); }
@@ -40,7 +42,7 @@ void serial_handle_queued_interrupt_char(void) { port_serial_handle_queued_inter
 
 void serial_write_substring(const char *text, size_t length) {
     if (length == 0) return;
-    if (!_serial_display_write_disabled) hook_display_terminal_write(text, length);
+    if (!_serial_display_write_disabled) serial_display_writer(text, length);
     if (_serial_console_write_disabled || !usb_cdc_console_enabled()) return;
     board_serial_write_substring(text, length);
     port_serial_write_substring(text, length);

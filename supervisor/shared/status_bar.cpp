@@ -5,7 +5,7 @@
 #include "supervisor/background_callback.h"
 #include "supervisor/serial.h"
 #include "supervisor/shared/execution_status.h"
-#include "supervisor/shared/hooks.h"
+#include "supervisor/shared/display_terminal.h"
 
 // The Python type of the object (supervisor.status_bar's type).
 extern const hv_obj_type_t supervisor_status_bar_type;
@@ -94,7 +94,7 @@ bool shared_module_supervisor_status_bar_get_display(supervisor_status_bar_obj_t
 
 void shared_module_supervisor_status_bar_set_display(supervisor_status_bar_obj_t *self, bool enabled) {
     if (self->display == enabled) return;
-    if (self->written) hook_display_status_bar_clear();
+    if (self->written) supervisor_terminal_clear_status_bar();
     self->display = enabled;
     supervisor_status_bar_update();
 }

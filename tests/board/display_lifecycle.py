@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A display and its bus outlive the program that made them: code.py builds a FourWire and a BusDisplay
-with automatic refresh off and shows a group; at the REPL afterwards the display is the primary display,
-automatic refresh is back on, the program's group (gone with its heap) is no longer shown, and the bus slot
-is still taken until displayio.release_displays() frees both slots.
+with automatic refresh off and shows a group holding the console's terminal group; at the REPL afterwards
+the display is the primary display, automatic refresh is back on, the program's group (gone with its heap)
+is no longer shown but the console's terminal group is (detached from the dead group that held it), and the
+bus slot is still taken until displayio.release_displays() frees both slots.
 
 Usage: display_lifecycle.py <ondrel>
 """
@@ -19,14 +20,20 @@ import board, displayio, fourwire, busdisplay
 displayio.release_displays()
 bus = fourwire.FourWire(board.SPI(), command=board.D9, chip_select=board.D10, reset=board.D8)
 d = busdisplay.BusDisplay(bus, b"\\x11\\x80\\x05\\x29\\x00", width=240, height=240, auto_refresh=False)
-d.root_group = displayio.Group()
+# The console's terminal group (shown by the new display) moved into the program's own group, which dies
+# with the program.
+d.root_group = None
+g = displayio.Group()
+g.append(displayio.ONDREL_TERMINAL)
+d.root_group = g
 print("made", d.auto_refresh)
 """
 
 AFTER = """
 import board, displayio, fourwire, supervisor
 d = supervisor.runtime.display
-print(type(d).__name__, d.width, d.height, d.auto_refresh, d.root_group, type(d.bus).__name__)
+print(type(d).__name__, d.width, d.height, d.auto_refresh, d.root_group is displayio.ONDREL_TERMINAL,
+      type(d.bus).__name__)
 try:
     fourwire.FourWire(board.SPI(), chip_select=board.D7)
 except RuntimeError as e:
@@ -55,7 +62,7 @@ def main():
             b.send(b"\x01")
             b.expect(RAW_BANNER)
             out, err = run_raw(b, AFTER)
-            want = ("BusDisplay 240 240 True None FourWire\r\n"
+            want = ("BusDisplay 240 240 True True FourWire\r\n"
                     "Too many display busses; forgot displayio.release_displays() ?\r\n"
                     "None\r\nnew bus FourWire\r\n")
             if (out, err) != (want, ""):

@@ -39,6 +39,7 @@ BUILT = [
     "bitmaptools",
     "vectorio",
     "lvfontio",
+    "fontio", "terminalio",
 ]
 
 

@@ -39,6 +39,7 @@ SKIPPED = {
     "displayio": "uses displayio and tilepalettemapper, modules of the board runtime",
     "vectorio": "uses vectorio and displayio, modules of the board runtime",
     "bitmaptools": "uses bitmaptools and displayio, modules of the board runtime",
+    "terminalio": "uses terminalio, fontio and displayio, modules of the board runtime",
     "hashlib": "uses hashlib, a module of the board runtime (over mbedTLS)",
     "rainbowio": "uses rainbowio, a module of the board runtime",
     "warnings": "uses warnings, a module of the board runtime",

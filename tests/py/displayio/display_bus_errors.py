@@ -28,7 +28,7 @@ attempt("init buffer", lambda: busdisplay.BusDisplay(bus, 5, width=8, height=8))
 d = busdisplay.BusDisplay(bus, b"\x01\x80\x00\x29\x00", width=32, height=16, auto_refresh=False)
 attempt("second display", lambda: busdisplay.BusDisplay(bus, b"", width=8, height=8))
 attempt("show", lambda: d.show(displayio.Group()))
-print("size", d.width, d.height, d.rotation, d.bus is bus, d.root_group, d.auto_refresh)
+print("size", d.width, d.height, d.rotation, d.bus is bus, d.root_group is displayio.ONDREL_TERMINAL, d.auto_refresh)
 g = displayio.Group()
 d.root_group = g
 attempt("same group", lambda: setattr(d, "root_group", g))

@@ -1,4 +1,4 @@
-// What the firmware wrote to the console in this test program (through the display-terminal hook).
+// What the firmware wrote to the console in this test program (through the console's display writer).
 #pragma once
 
 #include <string>

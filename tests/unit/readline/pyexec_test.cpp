@@ -16,7 +16,6 @@
 #include "shared/runtime/pyexec.h"
 #include "supervisor/background_callback.h"
 #include "supervisor/serial.h"
-#include "supervisor/shared/hooks.h"
 #include "tests/unit/heap/heap_fixture.h"
 #include "tests/unit/readline/console_capture.h"
 
@@ -24,7 +23,7 @@ namespace {
 std::string console_out;  // what reached the console
 void terminal_write(const char *text, size_t length) { console_out.append(text, length); }
 // Installed before any test of this program runs, so every console write lands in console_out.
-[[maybe_unused]] const bool terminal_write_installed = (hook_display_terminal_write = terminal_write, true);
+[[maybe_unused]] const bool terminal_write_installed = (serial_display_writer = terminal_write, true);
 }  // namespace
 
 std::string &console_output() { return console_out; }
@@ -85,7 +84,7 @@ class Repl : public HeapTest {
 protected:
     void SetUp() override {
         HeapTest::SetUp();
-        serial_write("");  // the console layer carries standard output to the terminal hook
+        serial_write("");  // the console layer carries standard output to the display writer
         readline_init0();
         hv_stdin_source = &script_source;
         pyexec_execute = fake_execute;

@@ -15,10 +15,10 @@
 #include "sim/rtos/sim.h"
 #include "supervisor/port.h"
 #include "supervisor/safe_mode.h"
-#include "supervisor/shared/hooks.h"
+#include "supervisor/serial.h"
 
 namespace {
-std::string terminal;  // what reached the console (through the display-terminal hook)
+std::string terminal;  // what reached the console (through the display writer)
 
 // The board's answers, set per test.
 mcu_reset_reason_t reset_reason = RESET_REASON_UNKNOWN;
@@ -49,7 +49,7 @@ class SafeMode : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         port_init();
-        hook_display_terminal_write = terminal_write;
+        serial_display_writer = terminal_write;
         safe_mode_board = &test_board;
     }
     void SetUp() override {

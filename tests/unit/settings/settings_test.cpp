@@ -10,7 +10,6 @@
 #include "py/obj.h"
 #include "supervisor/serial.h"
 #include "supervisor/settings.h"
-#include "supervisor/shared/hooks.h"
 #include "supervisor/filesystem.h"
 #include "tests/unit/flash/flash_fixture.h"
 #include "tests/unit/heap/heap_fixture.h"
@@ -24,8 +23,8 @@ class Settings : public HeapTest {
 protected:
     void SetUp() override {
         HeapTest::SetUp();
-        hook_display_terminal_write = terminal_write;
-        serial_write("");  // the console layer carries standard output to the terminal hook
+        serial_display_writer = terminal_write;
+        serial_write("");  // the console layer carries standard output to the display writer
         mount_drive(true);
     }
     // The internal drive on blank flash (with no settings file), or no drive at all.

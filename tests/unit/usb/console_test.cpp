@@ -1,5 +1,5 @@
 // The status bar's bytes and its deferral, the status light's level rules, and console reads with
-// nothing received. Console output is observed through the display-terminal hook, which every
+// nothing received. Console output is observed through the console's display writer, which every
 // console write reaches unless display output is suppressed.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include "sim/devices/gpio.h"
 #include "supervisor/background_callback.h"
 #include "supervisor/serial.h"
-#include "supervisor/shared/hooks.h"
 #include "supervisor/shared/status_bar.h"
 #include "supervisor/shared/status_leds.h"
 
@@ -17,7 +16,7 @@ namespace {
 std::string terminal;  // what reached the display terminal
 void terminal_write(const char *text, size_t length) { terminal.append(text, length); }
 // Installed before any test of this program runs, so every console write lands in `terminal`.
-[[maybe_unused]] const bool terminal_write_installed = (hook_display_terminal_write = terminal_write, true);
+[[maybe_unused]] const bool terminal_write_installed = (serial_display_writer = terminal_write, true);
 
 const std::string status_line =
     std::string("\x1b]0;") + "\xf0\x9f\x90\x8d" + "Done | " + ONDREL_FIRMWARE_VERSION + "\x1b\\";
