@@ -2,6 +2,9 @@
 #include "sim/host/toml_syntax.h"
 
 #include <stdint.h>
+#include <stdio.h>
+
+#include <vector>
 
 namespace {
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -14,7 +17,14 @@ bool is_word_char(int c) { return is_bare_key_char(c) || c == '.' || c == '+' ||
 
 class scanner {
 public:
-    explicit scanner(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+    explicit scanner(std::string_view text) : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+    // A character that toml++ cannot take as it stands, at `offset` in the text, and its code point.
+    struct unsafe {
+        size_t offset, length;
+        uint32_t code;
+    };
+    const std::vector<unsafe> &unsafe_characters() const { return unsafe_; }
 
     bool document() {
         if (end_ - p_ >= 3 && (uint8_t)p_[0] == 0xEF && (uint8_t)p_[1] == 0xBB && (uint8_t)p_[2] == 0xBF) p_ += 3;
@@ -60,7 +70,7 @@ private:
     bool at_newline() const { return at() == '\n' || (at() == '\r' && at(1) == '\n'); }
 
     // One UTF-8 encoded character above 0x7F: no overlong forms, no surrogates, nothing above U+10FFFF.
-    bool non_ascii() {
+    bool non_ascii(uint32_t *code = nullptr) {
         int c = at();
         int n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
         if (n == 0) return fail("invalid UTF-8");
@@ -73,6 +83,7 @@ private:
         if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
             return fail("invalid UTF-8");
         }
+        if (code != nullptr) *code = cp;
         p_ += n;
         return true;
     }
@@ -324,6 +335,15 @@ private:
                 while (at() == ' ' || at() == '\t' || newline()) {
                     if (at() == ' ' || at() == '\t') p_++;
                 }
+                if (at() >= 0x80) {
+                    // toml++ asks its whitespace table about this character, which is unsound for most
+                    // above 0x7F: it reads the same character as an escape instead.
+                    unsafe u{(size_t)(p_ - begin_), 0, 0};
+                    const char *first = p_;
+                    if (!non_ascii(&u.code)) return false;
+                    u.length = (size_t)(p_ - first);
+                    unsafe_.push_back(u);
+                }
             } else if (!text_char("control character in a string")) {
                 return false;
             }
@@ -424,8 +444,10 @@ private:
         return is_word_char(at()) ? fail("malformed date or time") : true;
     }
 
+    const char *begin_;
     const char *p_;
     const char *end_;
+    std::vector<unsafe> unsafe_;
     int line_ = 1;
     int depth_ = 0;
     int fault_line_ = 0;
@@ -433,10 +455,21 @@ private:
 };
 }  // namespace
 
-bool toml_syntax_check(std::string_view text, int &line, std::string &reason) {
+bool toml_syntax_check(std::string_view text, std::string &readable, int &line, std::string &reason) {
     scanner s(text);
-    if (s.document()) return true;
-    line = s.line();
-    reason = s.reason();
-    return false;
+    if (!s.document()) {
+        line = s.line();
+        reason = s.reason();
+        return false;
+    }
+    readable.clear();
+    size_t done = 0;
+    for (const scanner::unsafe &u : s.unsafe_characters()) {
+        char escape[11];
+        snprintf(escape, sizeof escape, u.code <= 0xFFFF ? "\\u%04X" : "\\U%08X", (unsigned)u.code);
+        readable.append(text.substr(done, u.offset - done)).append(escape);
+        done = u.offset + u.length;
+    }
+    readable.append(text.substr(done));
+    return true;
 }

@@ -412,12 +412,12 @@ bool wiring_parse(std::string_view text, const std::string &path, wiring &out, s
     out = wiring{};
     // toml++ takes only text its grammar check passed: it is not sound on every malformed text.
     int line = 0;
-    std::string reason;
-    if (!toml_syntax_check(text, line, reason)) {
+    std::string readable, reason;
+    if (!toml_syntax_check(text, readable, line, reason)) {
         error = path + ":" + std::to_string(line) + ": " + reason;
         return false;
     }
-    toml::parse_result result = toml::parse(text, path);
+    toml::parse_result result = toml::parse(readable, path);
     if (!result) {
         error = path + ":" + std::to_string(result.error().source().begin.line) + ": "
                 + std::string(result.error().description());

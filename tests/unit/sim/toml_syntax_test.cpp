@@ -31,8 +31,8 @@ TEST(TomlSyntax, EveryFormOfTomlPasses) {
     };
     for (std::string_view text : documents) {
         int line = 0;
-        std::string reason;
-        EXPECT_TRUE(toml_syntax_check(text, line, reason)) << text << ": " << line << ": " << reason;
+        std::string readable, reason;
+        EXPECT_TRUE(toml_syntax_check(text, readable, line, reason)) << text << ": " << line << ": " << reason;
     }
 }
 
@@ -129,8 +129,8 @@ TEST(TomlSyntax, MalformedTextIsRefusedWithItsLineAndReason) {
     };
     for (const auto &c : cases) {
         int line = 0;
-        std::string reason;
-        EXPECT_FALSE(toml_syntax_check(c.text, line, reason)) << c.text;
+        std::string readable, reason;
+        EXPECT_FALSE(toml_syntax_check(c.text, readable, line, reason)) << c.text;
         EXPECT_EQ(line, c.line) << c.text;
         EXPECT_EQ(reason, c.reason) << c.text;
         wiring w;
@@ -145,9 +145,9 @@ TEST(TomlSyntax, ValuesNestAtMost64Deep) {
     std::string deepest = "a = " + std::string(64, '[') + std::string(64, ']') + "\n";
     std::string deeper = "a = [{b = " + std::string(63, '[') + std::string(63, ']') + "}]\n";
     int line = 0;
-    std::string reason;
-    EXPECT_TRUE(toml_syntax_check(deepest, line, reason)) << reason;
-    EXPECT_FALSE(toml_syntax_check(deeper, line, reason));
+    std::string readable, reason;
+    EXPECT_TRUE(toml_syntax_check(deepest, readable, line, reason)) << reason;
+    EXPECT_FALSE(toml_syntax_check(deeper, readable, line, reason));
     EXPECT_EQ(reason, "values nest deeper than 64 levels");
 }
 
@@ -172,5 +172,22 @@ TEST(TomlSyntax, WiringFilesInEveryFormOfTomlAreReadAsBefore) {
     EXPECT_EQ(w.entries[10].name, "lamp");
     EXPECT_EQ(w.entries[10].pin.pin, 7);
     EXPECT_DOUBLE_EQ(w.ble_distance_m, 2.5);
+}
+
+TEST(TomlSyntax, ACharacterAboveAsciiAfterALineEndingBackslashIsRead) {
+    // toml++ cannot take it as it stands (it is given the same character escaped); the names are tomllib's
+    // reading of the same strings (U+00A0 and U+3000 are not whitespace to TOML).
+    const std::string text =
+        "[[led]]\nname = \"\"\"Z\\\n   \xc3\xa4hler\"\"\"\npin = \"D2\"\n"
+        "[[led]]\nname = \"\"\"\\\n\n \xc2\xa0\xf0\x9f\x98\x80 \\\n\t\xe3\x80\x80!\"\"\"\npin = \"D3\"\n";
+    wiring w;
+    std::string error;
+    ASSERT_TRUE(wiring_parse(text, "w.toml", w, error)) << error;
+    ASSERT_EQ(w.entries.size(), 10u);
+    EXPECT_EQ(w.entries[8].name, "Z\xc3\xa4hler");
+    EXPECT_EQ(w.entries[9].name, "\xc2\xa0\xf0\x9f\x98\x80 \xe3\x80\x80!");
+    // Lines are counted as they were.
+    EXPECT_FALSE(wiring_parse(text + "[[led]]\nname = 1\n", "w.toml", w, error));
+    EXPECT_EQ(error, "w.toml:12: name must be a string");
 }
 }  // namespace
