@@ -322,7 +322,6 @@ private:
                 if (run > 5) return fail("too many quotes at the end of a string");
                 p_ += run;
                 if (run >= 3) return true;
-            } else if (newline()) {
             } else if (basic && c == '\\') {
                 const char *before = p_;
                 p_++;
@@ -332,8 +331,12 @@ private:
                     if (!escape()) return false;
                     continue;
                 }
-                while (at() == ' ' || at() == '\t' || newline()) {
-                    if (at() == ' ' || at() == '\t') p_++;
+                for (;;) {
+                    if (at() == ' ' || at() == '\t') {
+                        p_++;
+                    } else if (!newline()) {
+                        break;
+                    }
                 }
                 if (at() >= 0x80) {
                     // toml++ asks its whitespace table about this character, which is unsound for most
@@ -344,7 +347,7 @@ private:
                     u.length = (size_t)(p_ - first);
                     unsafe_.push_back(u);
                 }
-            } else if (!text_char("control character in a string")) {
+            } else if (!newline() && !text_char("control character in a string")) {
                 return false;
             }
         }
