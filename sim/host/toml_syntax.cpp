@@ -152,8 +152,7 @@ private:
     }
 
     bool simple_key() {
-        if (at() == '"') return basic_string();
-        if (at() == '\'') return literal_string();
+        if (at() == '"' || at() == '\'') return string(at() == '"');
         if (!is_bare_key_char(at())) return fail("expected a key");
         while (is_bare_key_char(at())) p_++;
         return true;
@@ -172,9 +171,9 @@ private:
         int c = at();
         switch (c) {
             case '"':
-                return at(1) == '"' && at(2) == '"' ? multiline_string(true) : basic_string();
+                return at(1) == '"' && at(2) == '"' ? multiline_string(true) : string(true);
             case '\'':
-                return at(1) == '\'' && at(2) == '\'' ? multiline_string(false) : literal_string();
+                return at(1) == '\'' && at(2) == '\'' ? multiline_string(false) : string(false);
             case '[':
                 return nested(&scanner::array);
             case '{':
@@ -280,29 +279,19 @@ private:
         return true;
     }
 
-    bool basic_string() {
+    // "..." (with escapes) or '...', on one line.
+    bool string(bool basic) {
+        const char quote = basic ? '"' : '\'';
         p_++;
         for (;;) {
             int c = at();
             if (c < 0 || at_newline()) return fail("unterminated string");
-            if (c == '"') break;
-            if (c == '\\') {
+            if (c == quote) break;
+            if (basic && c == '\\') {
                 if (!escape()) return false;
             } else if (!text_char("control character in a string")) {
                 return false;
             }
-        }
-        p_++;
-        return true;
-    }
-
-    bool literal_string() {
-        p_++;
-        for (;;) {
-            int c = at();
-            if (c < 0 || at_newline()) return fail("unterminated string");
-            if (c == '\'') break;
-            if (!text_char("control character in a string")) return false;
         }
         p_++;
         return true;

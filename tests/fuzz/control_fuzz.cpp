@@ -3,10 +3,10 @@
 // reply, a JSON object that echoes the request's id and says ok, or not ok with the error; a request
 // refused leaves the board as it was: its pins, the chips' registers, the sensor, the SPI probe's log, the
 // card slot, the panels', buses' and UART's counters and the client's subscriptions.
-// Requests that would act on the host beyond this process are left out, not sent: a screenshot to a path
-// other than two of this target's (one that can be written in its own folder, one that cannot), and a
-// card image other than the one the target serves. So are valid turns of the knob that last more than
-// 20 ms on the board's clock (it turns at the requested rate), so that an input stays quick.
+// Card images are served by the target (served_card_image.h). A screenshot to a path other than two of the
+// target's (one that can be written in its own folder, one that cannot) is left out, not sent, as it would
+// write on the host; so are valid turns of the knob that last more than 20 ms on the board's clock (it
+// turns at the requested rate), so that an input stays quick.
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -24,7 +24,6 @@
 #include "sim/devices/gpio.h"
 #include "sim/devices/i2c_bus.h"
 #include "sim/devices/register_chip.h"
-#include "sim/devices/sd_card_image.h"
 #include "sim/devices/sd_card_slot.h"
 #include "sim/devices/spi_bus.h"
 #include "sim/devices/spi_probe.h"
@@ -33,6 +32,7 @@
 #include "sim/devices/uart0.h"
 #include "sim/host/control_protocol.h"
 #include "sim/host/wiring.h"
+#include "tests/fuzz/served_card_image.h"
 
 using json = nlohmann::json;
 
@@ -82,18 +82,6 @@ dc = "D10"
 reset = "A0"
 )";
 
-// The one card image there is, "card.img" (beside the wiring file or as a request names it): 64 MiB of
-// zeros that forgets what is written.
-class zero_image : public sd_card_image {
-public:
-    uint64_t size() const override { return 64ull << 20; }
-    int read(uint64_t, uint8_t *buf, size_t len) override {
-        memset(buf, 0, len);
-        return 0;
-    }
-    int write(uint64_t, const uint8_t *, size_t) override { return 0; }
-};
-
 // Whether the handler may be given the request: see the top of the file.
 bool harmless(const json &rq) {
     if (!rq.is_object()) return true;
@@ -103,8 +91,6 @@ bool harmless(const json &rq) {
     if (*op == "screenshot" && path != rq.end() && path->is_string()) {
         return *path == "shot.png" || *path == "no/such/folder/shot.png";
     }
-    auto image = rq.find("image");
-    if (*op == "sd_insert" && image != rq.end() && image->is_string()) return *image == "" || *image == "card.img";
     auto detents = rq.find("detents");
     if (*op == "turn" && detents != rq.end() && detents->is_number()) {
         auto rate = rq.find("rate");
@@ -186,13 +172,6 @@ void set_up_board(void) {
     wiring_attach(w);
 }
 }  // namespace
-
-// Stands in for the image file reader (sim/devices/sd_card_image), which this target does not link.
-std::unique_ptr<sd_card_image> sd_card_image_open(const char *path, std::string *error) {
-    if (strcmp(path, "card.img") == 0 || strcmp(path, "card/card.img") == 0) return std::make_unique<zero_image>();
-    *error = std::string(path) + ": No such file or directory";
-    return nullptr;
-}
 
 // The kernel's entry calls the firmware's; this target runs no firmware.
 extern "C" int rtos_main(void) { return 0; }

@@ -1,6 +1,6 @@
-// Fuzz target: arbitrary bytes as a wiring file (sim/host/wiring_file). Every input is either read or
-// refused with "FILE:LINE: reason", the line one of the file's; the board's description of a file that is
-// read holds at least the parts the DK keeps when asked to.
+// Fuzz target: arbitrary bytes as a wiring file (sim/host/wiring_file, behind its grammar check, over
+// toml++). Every input is either read or refused with "FILE:LINE: reason", the line one of the file's, and
+// a refused file describes no part.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -8,31 +8,12 @@
 
 #include <string>
 
-#include "sim/devices/sd_card_image.h"
 #include "sim/host/wiring.h"
+#include "tests/fuzz/served_card_image.h"
 
 namespace {
-// The image an SD card entry names: "card.img" beside the file is a card of 64 MiB of zeros, anything
-// else does not exist. No input reaches the host's files.
-class zero_image : public sd_card_image {
-public:
-    uint64_t size() const override { return 64ull << 20; }
-    int read(uint64_t, uint8_t *buf, size_t len) override {
-        memset(buf, 0, len);
-        return 0;
-    }
-    int write(uint64_t, const uint8_t *, size_t) override { return 0; }
-};
-
-const char file_name[] = "fuzz/w.toml";
+const char file_name[] = "card/w.toml";
 }  // namespace
-
-// Stands in for the image file reader (sim/devices/sd_card_image), which this target does not link.
-std::unique_ptr<sd_card_image> sd_card_image_open(const char *path, std::string *error) {
-    if (strcmp(path, "fuzz/card.img") == 0) return std::make_unique<zero_image>();
-    *error = std::string(path) + ": No such file or directory";
-    return nullptr;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string text((const char *)data, size);
@@ -43,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     if (!w.entries.empty()) abort();  // a refused file describes nothing
-    // "fuzz/w.toml:LINE: reason", LINE from 1 to the number of lines the file has.
+    // "card/w.toml:LINE: reason", LINE from 1 to the number of lines the file has.
     size_t prefix = strlen(file_name);
     if (error.compare(0, prefix + 1, std::string(file_name) + ":") != 0) abort();
     char *end = nullptr;
