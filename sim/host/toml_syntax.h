@@ -1,17 +1,20 @@
 // The syntax of a TOML 1.0 document, checked in full before toml++ reads it.
 //
-// toml++ 3.3.0 is sound on well-formed text but not on every malformed one: on some it reaches one of its
-// assertions, which a release build turns into assumptions (undefined behaviour), for example a table
-// header that does not start with a key ("[{x]"), a byte above 0x7F outside a string or comment (its
-// whitespace table is unreachable there), a value whose first character it misjudged, a NUL byte where it
-// expects a key. So the wiring file is checked against the grammar of TOML 1.0 first: every expression,
-// key, string (with its escapes and UTF-8), number, date and time, array and inline table; only a text the
-// grammar takes reaches the library, which is then left with what the grammar does not say (a key or table
-// defined twice, an integer out of range, a day past its month's end), read on its well-kept paths.
-// What the check refuses is not TOML, so every valid file still parses. One form of valid TOML trips the
-// library too: in a multi-line basic string, the first character after a line-ending backslash (and the
-// whitespace and line ends it removes) goes through the same whitespace table; when it is above 0x7F the
-// library is given it as a \u or \U escape, which means the same and keeps every line where it was.
+// toml++ 3.3.0 is not sound on every text: on some it reaches one of its assertions, which a release build
+// turns into assumptions (undefined behaviour). Fuzzing found them on malformed text only: a table header
+// that does not start with a key ("[{x]", "[/x]"); a NUL byte where a key is expected; a value whose first
+// character it took for the start of another kind (its assertion that no value ends before it begins);
+// and, for most characters above 0x7F, its test of whether a character is whitespace, which reaches an
+// unreachable point for them. The parser applies that test only where TOML allows nothing but ASCII
+// (outside strings and comments, right after a value, after a backslash), but for one place, below. So the
+// text is checked against the grammar of TOML 1.0 first: every expression, key, string (its escapes, its
+// UTF-8), number, date and time, array and inline table; only a text the grammar takes reaches the library,
+// and there every character the library classifies is one the grammar has placed, leaving it what the
+// grammar does not say (a key or table defined twice, an integer out of range, a day past its month's end).
+// What the check refuses is not TOML, so every valid file still parses. The one place: in a multi-line basic
+// string, the first character after a line-ending backslash (and the whitespace and line ends it removes)
+// goes through that test too; when it is above 0x7F the library is given it as a \u or \U escape, which
+// means the same and keeps every line where it was.
 #pragma once
 
 #include <string>
