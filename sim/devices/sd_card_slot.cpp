@@ -11,12 +11,12 @@ std::string sd_card_slot::insert(const std::string &image, const sd_card_faults 
     const std::string &path = image.empty() ? config_.image : image;
     std::string error;
     std::unique_ptr<sd_card_image> contents = sd_card_image_open(path.c_str(), &error);
-    if (contents == nullptr) {
-        card_.remove();
-        return error;
-    }
-    const char *why = card_.insert(std::move(contents));
+    // A card that cannot be had leaves the slot as it was, its card in it.
+    if (contents == nullptr) return error;
+    sd_card_geometry geometry;
+    const char *why = sd_card_geometry_of(contents->size(), config_.version, &geometry);
     if (why != nullptr) return path + ": " + why;
+    card_.insert(std::move(contents));
     card_.set_faults(faults);
     return "";
 }

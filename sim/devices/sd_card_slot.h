@@ -22,7 +22,8 @@ public:
     sd_card_slot(std::string name, board_pin cs, sd_card_slot_config config);
     const board_pin cs;
     // Puts a fresh card in (holding `image`, or the configured image when it is empty) with `faults`, taking
-    // out any card there. Empty, or why it cannot ("PATH: No such file or directory").
+    // out any card there. Empty, or why it cannot ("PATH: No such file or directory"; the slot is then left
+    // as it was).
     std::string insert(const std::string &image, const sd_card_faults &faults);
     void remove();
     void set_faults(const sd_card_faults &faults);

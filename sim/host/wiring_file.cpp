@@ -13,6 +13,7 @@
 
 #include "sim/devices/pin_names.h"
 #include "sim/devices/sd_card_image.h"
+#include "sim/host/toml_syntax.h"
 #include "sim/host/wiring.h"
 
 namespace {
@@ -409,7 +410,14 @@ private:
 
 bool wiring_parse(std::string_view text, const std::string &path, wiring &out, std::string &error) {
     out = wiring{};
-    toml::parse_result result = toml::parse(text, path);
+    // toml++ takes only text its grammar check passed: it is not sound on every malformed text.
+    int line = 0;
+    std::string readable, reason;
+    if (!toml_syntax_check(text, readable, line, reason)) {
+        error = path + ":" + std::to_string(line) + ": " + reason;
+        return false;
+    }
+    toml::parse_result result = toml::parse(readable, path);
     if (!result) {
         error = path + ":" + std::to_string(result.error().source().begin.line) + ": "
                 + std::string(result.error().description());

@@ -11,6 +11,9 @@
 #   FUZZ_LIBS (environment): more libraries to link (system libraries the sources call)
 #   FUZZ_BOARD_SOURCES (environment): paths of sources built with the board's compiler, uninstrumented like
 #     the core (type records, whose slot arrays clang does not initialise)
+#   FUZZ_CORE_LIBS (environment): more libraries of that build, by their paths in its folder
+#     (sim/libondrel_rtos.a), built with the core and linked after it
+#   FUZZ_INCLUDES (environment): more include folders, by their paths from the top of the tree
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -29,12 +32,20 @@ fi
 # The core, with the board's compiler, shared by the targets.
 core="$build/core"
 cmake -S "$root" -B "$core" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDREL_TESTS=OFF >/dev/null
-cmake --build "$core" --target ondrel_core ondrel_host_hal >/dev/null
+core_libs=()
+core_targets=(ondrel_core ondrel_host_hal)
+for lib in ${FUZZ_CORE_LIBS:-}; do
+  core_libs+=("$core/$lib")
+  base=$(basename "$lib" .a)
+  core_targets+=("${base#lib}")
+done
+cmake --build "$core" --target "${core_targets[@]}" >/dev/null
 
 # The code under test and the target, instrumented.
 out="$build/$name"
 flags=(-m32 -msse2 -mfpmath=sse -std=gnu++20 -g -O1 -fno-omit-frame-pointer -fno-exceptions -fno-rtti -fno-strict-aliasing
   -I"$core/include/core" -I"$root")
+for dir in ${FUZZ_INCLUDES:-}; do flags+=(-I"$root/$dir"); done
 mkdir -p "$out/obj" "$out/corpus" "$out/artifacts"
 objs=()
 flags+=(-fsanitize="$sanitizers" -fno-sanitize-recover=all)
@@ -52,7 +63,7 @@ for s in ${FUZZ_BOARD_SOURCES:-}; do
 done
 "$cxx" "${flags[@]}" -fsanitize=fuzzer -c "$here/${name}_fuzz.cpp" -o "$out/obj/${name}_fuzz.o"
 "$cxx" -m32 -fsanitize=fuzzer,"$sanitizers" "$out/obj/${name}_fuzz.o" "${objs[@]}" \
-  "$core"/tools/host_hal/CMakeFiles/ondrel_host_hal.dir/*.o "$core/libondrel_core.a" ${FUZZ_LIBS:-} -lpthread \
+  "$core"/tools/host_hal/CMakeFiles/ondrel_host_hal.dir/*.o "$core/libondrel_core.a" "${core_libs[@]}" ${FUZZ_LIBS:-} -lpthread \
   -o "$out/${name}_fuzz"
 
 export ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=0:allocator_may_return_null=1

@@ -127,4 +127,25 @@ TEST_F(SdCardWiring, TheControlSocketTakesTheCardOutAndPutsOneIn) {
     EXPECT_EQ(ask(R"({"op": "devices"})")["devices"].back()["kind"], "sd_card");
 }
 
+TEST_F(SdCardWiring, ARefusedInsertLeavesTheCardInTheSlot) {
+    wiring w;
+    std::string error;
+    ASSERT_TRUE(parse("model = \"sd_card\"\nimage = \"card.img\"\n", w, error)) << error;
+    wiring_attach(w);
+    struct {
+        std::string image;
+        std::string error;
+    } refused[] = {
+        {"/nonexistent.img", "field \"image\": /nonexistent.img: No such file or directory"},
+        {dir + "/tiny.img", "field \"image\": " + dir + "/tiny.img: the image is smaller than 2 KiB"},
+    };
+    for (const auto &r : refused) {
+        json bad = ask(R"({"op": "sd_insert", "device": "sd", "image": ")" + r.image + R"("})");
+        EXPECT_EQ(bad["error"], r.error);
+        json status = ask(R"({"op": "sd_status", "device": "sd"})");
+        EXPECT_EQ(status["present"], true) << r.image;
+        EXPECT_EQ(status["blocks"], 16384) << r.image;
+    }
+}
+
 }  // namespace
