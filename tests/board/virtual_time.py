@@ -162,8 +162,12 @@ def check_input_and_kill(ondrel, home, env):
     # SIGKILL of the command that started the board (as a harness's timeout does) ends the board too.
     proc = subprocess.Popen([ondrel, "run", prog], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, env=env)
-    time.sleep(0.5)
+    # The board process may take a while to start on a loaded host: wait for it before the kill.
+    deadline = time.monotonic() + 10
     boards = children_of(proc.pid)
+    while not boards and time.monotonic() < deadline:
+        time.sleep(0.05)
+        boards = children_of(proc.pid)
     proc.send_signal(signal.SIGKILL)
     proc.wait()
     deadline = time.monotonic() + 10
