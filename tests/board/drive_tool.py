@@ -38,6 +38,11 @@ def drive(home, *args):
 
 def hold_drive(path):
     """A host that takes the drive: the NBD handshake up to the start of transmission, then silence."""
+    # The drive's socket appears when the board's USB device is up, which on a loaded host may come after
+    # the prompt.
+    deadline = time.monotonic() + 10
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.05)
     s = socket.socket(socket.AF_UNIX)
     s.settimeout(10)
     s.connect(path)
