@@ -31,6 +31,10 @@ const qstr_pool_t *newest_pool() {
 // run has interned, and one that is not built in need not be looked for in the constant pools.
 uint16_t built_in_char_qstr[128];
 bool built_in_char_qstr_ready = false;
+// The run-time interned string of each one-byte ASCII text that is not built in, or 0 (not interned in this run,
+// or a number too large for the table, which the search then finds). Set where qstr_from_strn issues the number,
+// cleared by qstr_reset, so single characters from indexing and iteration are found without a search.
+uint16_t run_time_char_qstr[128];
 
 void find_built_in_chars() {
     for (const qstr_pool_t *pool = &hv_qstr_const_pool; pool != nullptr; pool = pool->prev) {
@@ -74,14 +78,14 @@ void build_interned_filter() {
     interned_filter_ready = true;
 }
 
-// The 8-bit hash of a text from its wide hash.
-inline qstr_hash_t narrow_hash(uint32_t wide_hash) {
-    uint32_t h = wide_hash & 0xFF;
-    return h == 0 ? 1 : (qstr_hash_t)h;
-}
+inline qstr_hash_t narrow_hash(uint32_t wide_hash) { return qstr_hash_of_wide(wide_hash); }
 
-// The pool that holds q; q must be a valid number.
+// The pool that holds q; q must be a valid number. The built-in numbers are in the constant pools whatever the run
+// has interned.
 const qstr_pool_t *pool_of(qstr q) {
+    if (q < hv_qstr_const_pool.total_prev_len + hv_qstr_const_pool.len) {
+        return q < hv_qstr_const_pool.total_prev_len ? &hv_qstr_const_pool_static : &hv_qstr_const_pool;
+    }
     const qstr_pool_t *pool = newest_pool();
     while (q < pool->total_prev_len) {
         pool = pool->prev;
@@ -129,6 +133,7 @@ void qstr_reset(void) {
     HV_STATE_VM(qstr_last_alloc) = 0;
     HV_STATE_VM(qstr_last_used) = 0;
     interned_filter_ready = false;
+    memset(run_time_char_qstr, 0, sizeof(run_time_char_qstr));
 }
 
 uint32_t qstr_compute_wide_hash(const uint8_t *data, size_t len) {
@@ -144,6 +149,13 @@ qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len) {
 }
 
 qstr qstr_find_strn(const char *str, size_t len) {
+    if (len == 0 || len > QSTR_MAX_LEN) {
+        return len == 0 ? HV_QSTR_ : HV_QSTRnull;
+    }
+    return qstr_find_strn_hashed(str, len, qstr_compute_wide_hash((const uint8_t *)str, len));
+}
+
+qstr qstr_find_strn_hashed(const char *str, size_t len, uint32_t wide_hash) {
     if (len == 0) {
         return HV_QSTR_;
     }
@@ -158,9 +170,15 @@ qstr qstr_find_strn(const char *str, size_t len) {
         if (qstr q = built_in_char_qstr[(uint8_t)str[0]]) {
             return q;
         }
+        if (qstr q = run_time_char_qstr[(uint8_t)str[0]]) {
+            return q;
+        }
+        const qstr_pool_t *newest = newest_pool();
+        if (newest->total_prev_len + newest->len <= UINT16_MAX + 1u) {
+            return HV_QSTRnull;  // every number this run issued fits the table
+        }
         last_pool = &hv_qstr_const_pool;  // the constant pools are the oldest two
     }
-    uint32_t wide_hash = qstr_compute_wide_hash((const uint8_t *)str, len);
     if (!interned_filter_ready) {
         build_interned_filter();
     }
@@ -269,7 +287,11 @@ qstr qstr_from_strn(const char *str, size_t len) {
     if (interned_filter_ready) {
         filter_add(wide_hash);
     }
-    return pool->total_prev_len + at;
+    qstr issued = pool->total_prev_len + at;
+    if (len == 1 && (uint8_t)dest[0] < 128 && issued <= UINT16_MAX) {
+        run_time_char_qstr[(uint8_t)dest[0]] = uint16_t(issued);
+    }
+    return issued;
 }
 
 qstr_hash_t qstr_hash(qstr q) {

@@ -229,6 +229,27 @@ TEST_F(Qstr, LookupAnswersExactlyTheInternedTextsAcrossPoolsAndRuns) {
     }
 }
 
+// With run-time pools chained in front of them, built-in numbers still name their constant entries, and the first
+// run-time number names the first run-time string.
+TEST_F(Qstr, BuiltInNumbersReadTheConstantPoolsWhateverIsInternedAtRunTime) {
+    qstr first = intern("first_at_run_time");
+    for (int i = 0; i < 200; i++) {
+        intern("more_" + std::to_string(i));
+    }
+    ASSERT_NE(HV_STATE_VM(last_pool)->prev, &hv_qstr_const_pool);
+    for (qstr q = 1; q < 217; ++q) {
+        ASSERT_STREQ(qstr_str(q), static_pool[q]) << q;
+        ASSERT_EQ(qstr_len(q), strlen(static_pool[q])) << q;
+        ASSERT_EQ(qstr_hash(q), reference_hash(static_pool[q])) << q;
+    }
+    EXPECT_STREQ(qstr_str(HV_QSTR_print), "print");
+    size_t len;
+    const uint8_t *last = qstr_data(HV_QSTRnumber_of - 1, &len);
+    EXPECT_EQ(qstr_find_strn((const char *)last, len), (qstr)HV_QSTRnumber_of - 1);
+    EXPECT_EQ(first, (qstr)HV_QSTRnumber_of);
+    EXPECT_STREQ(qstr_str(first), "first_at_run_time");
+}
+
 TEST_F(Qstr, RunTimeStringsSurviveCollection) {
     qstr a = intern("kept_alive_by_the_pool");
     for (int i = 0; i < 30; i++) {
