@@ -427,13 +427,23 @@ hv_obj_t str_join(hv_obj_t self_in, hv_obj_t arg) {
         arg = hv_call_function_1(HV_OBJ_FROM_PTR(&hv_type_list), arg);
     }
     hv_obj_get_array(arg, &n, &items);
+    // The first items' bytes are kept from the measuring pass for the copying pass (nothing between the two can
+    // change the items or move their bytes); later ones are looked up again.
+    constexpr size_t KEPT = 16;
+    struct {
+        const uint8_t *data;
+        size_t len;
+    } kept[KEPT];
     size_t total = 0;
     for (size_t i = 0; i < n; i++) {
         if (!same_kind(self_in, items[i])) {
             hv_raise_TypeError(HV_ERROR_TEXT("join expects a list of str/bytes objects consistent with self object"));
         }
         size_t l;
-        get_data(items[i], &l);
+        const uint8_t *d = get_data(items[i], &l);
+        if (i < KEPT) {
+            kept[i] = {d, l};
+        }
         total += l + (i > 0 ? sep_len : 0);
     }
     vstr_t vstr;
@@ -444,8 +454,8 @@ hv_obj_t str_join(hv_obj_t self_in, hv_obj_t arg) {
             memcpy(out, sep, sep_len);
             out += sep_len;
         }
-        size_t l;
-        const uint8_t *d = get_data(items[i], &l);
+        size_t l = i < KEPT ? kept[i].len : 0;
+        const uint8_t *d = i < KEPT ? kept[i].data : get_data(items[i], &l);
         memcpy(out, d, l);
         out += l;
     }
@@ -1058,8 +1068,9 @@ void hv_raise_bad_implicit_conversion(hv_obj_t self_in) {
 }
 
 const char *hv_obj_str_get_data(hv_obj_t self_in, size_t *len) {
-    if (hv_obj_is_qstr(self_in)) {
-        return (const char *)qstr_data(hv_obj_qstr_value(self_in), len);
+    const uint8_t *data;
+    if (text_data(self_in, &data, len)) {
+        return (const char *)data;
     }
     if (hv_obj_is_obj(self_in) && self_in != HV_OBJ_NULL) {
         const hv_obj_type_t *t = hv_obj_get_type(self_in);

@@ -48,24 +48,33 @@ void find_built_in_chars() {
     built_in_char_qstr_ready = true;
 }
 
-// A one-bit-per-slot filter over the texts of every interned string, placed by their wide hash: a clear bit means
-// no interned string has that text, so most lookups of texts that are not interned (the new strings a program
-// builds) end without a search. Rebuilt from all pools on the first use after a reset, then kept up to date by
-// qstr_from_strn, the only place that issues numbers.
-constexpr unsigned FILTER_LOG2_BITS = 12;
+// A two-bits-per-text filter over the texts of every interned string, placed by their wide hash: a text whose two
+// bits are not both set is not interned, so most lookups of texts that are not interned (the new strings a program
+// builds) end without a search. With the built-in strings alone about one in twenty such lookups goes on to search.
+// Rebuilt from all pools on the first use after a reset, then kept up to date by qstr_from_strn, the only place
+// that issues numbers.
+constexpr unsigned FILTER_LOG2_BITS = 13;
 uint32_t interned_filter[(1u << FILTER_LOG2_BITS) / 32];
 bool interned_filter_ready = false;
 
-inline uint32_t filter_bit(uint32_t wide_hash) { return (wide_hash * 0x9E3779B1u) >> (32 - FILTER_LOG2_BITS); }
+inline uint32_t filter_bit(uint32_t wide_hash, uint32_t mix) { return (wide_hash * mix) >> (32 - FILTER_LOG2_BITS); }
+constexpr uint32_t FILTER_MIXES[2] = {0x9E3779B1u, 0x85EBCA77u};
 
 inline void filter_add(uint32_t wide_hash) {
-    uint32_t bit = filter_bit(wide_hash);
-    interned_filter[bit / 32] |= 1u << (bit % 32);
+    for (uint32_t mix : FILTER_MIXES) {
+        uint32_t bit = filter_bit(wide_hash, mix);
+        interned_filter[bit / 32] |= 1u << (bit % 32);
+    }
 }
 
 inline bool filter_may_hold(uint32_t wide_hash) {
-    uint32_t bit = filter_bit(wide_hash);
-    return (interned_filter[bit / 32] >> (bit % 32)) & 1;
+    for (uint32_t mix : FILTER_MIXES) {
+        uint32_t bit = filter_bit(wide_hash, mix);
+        if (((interned_filter[bit / 32] >> (bit % 32)) & 1) == 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void build_interned_filter() {
