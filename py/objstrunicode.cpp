@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "py/argcheck.h"
+#include "py/gc.h"
 #include "py/objslice.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
@@ -20,6 +21,51 @@ size_t char_len_at(const uint8_t *p, const uint8_t *top) {
         q++;
     }
     return (size_t)(q - p);
+}
+
+// Texts recently indexed far into, with the length of the run of ASCII their data starts with: there every byte is
+// one character, so an index inside the run is a byte offset, and indexing again and again into a long text does
+// not scan its start each time. The run is measured lazily and at least doubles at each extension, so no index
+// scans more than about twice what its plain scan would. An entry holds while no sweep has run since it was made
+// (gc_sweep_generation): the bytes of a str never change and are freed only by the collector, so until a sweep no
+// other text can have its data at the same place. Only data on the heap is kept (built-in texts are short, and no
+// other memory is known to stay unchanged).
+struct AsciiRun {
+    const uint8_t *data;
+    size_t len;
+    uint64_t generation;
+    size_t ascii;  // bytes from `data` known to be ASCII
+    bool ended;    // `ascii` is the whole run: the byte after it is not ASCII, or the text ends there
+};
+constexpr size_t ASCII_RUN_ENTRIES = 2;
+constexpr size_t ASCII_RUN_MIN_INDEX = 64;  // nearer indices are cheaper to scan
+AsciiRun ascii_runs[ASCII_RUN_ENTRIES];
+size_t ascii_run_next = 0;
+
+// Number of leading ASCII bytes among the first `n` bytes of the text data[0, len) (n <= len).
+size_t leading_ascii(const uint8_t *data, size_t len, size_t n) {
+    if (n < ASCII_RUN_MIN_INDEX || !gc_ptr_on_heap(data)) {
+        return utf8_ascii_prefix(data, n);
+    }
+    uint64_t generation = gc_sweep_generation();
+    AsciiRun *run = nullptr;
+    for (AsciiRun &r : ascii_runs) {
+        if (r.data == data && r.len == len && r.generation == generation) {
+            run = &r;
+        }
+    }
+    if (run == nullptr) {
+        run = &ascii_runs[ascii_run_next++ % ASCII_RUN_ENTRIES];
+        *run = {data, len, generation, 0, len == 0};
+    }
+    if (!run->ended && run->ascii < n) {
+        size_t upto = n > 2 * run->ascii ? n : 2 * run->ascii;
+        upto = upto < len ? upto : len;
+        size_t more = utf8_ascii_prefix(data + run->ascii, upto - run->ascii);
+        run->ended = more < upto - run->ascii || upto == len;
+        run->ascii += more;
+    }
+    return run->ascii < n ? run->ascii : n;
 }
 
 typedef struct hv_obj_str_it_t {
@@ -175,7 +221,7 @@ const uint8_t *str_index_to_ptr(
         return s;
     }
     // A run of ASCII text is skipped at once: there every byte is one character.
-    size_t ascii = utf8_ascii_prefix(self_data, (size_t)i < self_len ? (size_t)i : self_len);
+    size_t ascii = leading_ascii(self_data, self_len, (size_t)i < self_len ? (size_t)i : self_len);
     s = self_data + ascii;
     i -= (hv_int_t)ascii;
     for (; i > 0; i--) {
