@@ -429,7 +429,7 @@ hv_obj_t str_join(hv_obj_t self_in, hv_obj_t arg) {
     hv_obj_get_array(arg, &n, &items);
     // The first items' bytes are kept from the measuring pass for the copying pass (nothing between the two can
     // change the items or move their bytes); later ones are looked up again.
-    constexpr size_t KEPT = 16;
+    constexpr size_t KEPT = 32;
     struct {
         const uint8_t *data;
         size_t len;

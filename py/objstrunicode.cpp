@@ -68,6 +68,11 @@ size_t leading_ascii(const uint8_t *data, size_t len, size_t n) {
     return run->ascii < n ? run->ascii : n;
 }
 
+// The one-character str of the character of `n` bytes at p.
+inline hv_obj_t one_char(const uint8_t *p, size_t n) {
+    return n == 1 ? hv_obj_new_qstr(qstr_from_ascii_char(*p)) : hv_obj_new_str_via_qstr((const char *)p, n);
+}
+
 typedef struct hv_obj_str_it_t {
     hv_obj_base_t base;
     hv_iternext_fun_t iternext;
@@ -86,7 +91,7 @@ hv_obj_t str_it_iternext(hv_obj_t self_in) {
     const uint8_t *p = data + self->cur;
     size_t n = char_len_at(p, data + len);
     self->cur += n;
-    return hv_obj_new_str_via_qstr((const char *)p, n);
+    return one_char(p, n);
 }
 
 }  // namespace
@@ -270,7 +275,7 @@ hv_obj_t str_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value) {
         return hv_obj_new_str_from_utf8_vstr(&vstr);
     }
     const uint8_t *p = str_index_to_ptr(&hv_type_str, data, len, index, false);
-    return hv_obj_new_str_via_qstr((const char *)p, char_len_at(p, top));
+    return one_char(p, char_len_at(p, top));
 }
 
 hv_obj_t str_getiter(hv_obj_t self_in, hv_obj_iter_buf_t *iter_buf) {

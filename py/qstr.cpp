@@ -233,6 +233,19 @@ qstr qstr_find_strn_hashed(const char *str, size_t len, uint32_t wide_hash) {
 
 qstr qstr_from_str(const char *str) { return qstr_from_strn(str, strlen(str)); }
 
+qstr qstr_from_ascii_char(uint8_t c) {
+    if (built_in_char_qstr_ready && c < 128) {
+        if (qstr q = built_in_char_qstr[c]) {
+            return q;
+        }
+        if (qstr q = run_time_char_qstr[c]) {
+            return q;
+        }
+    }
+    char text = char(c);
+    return qstr_from_strn(&text, 1);
+}
+
 qstr qstr_from_strn(const char *str, size_t len) {
     qstr q = qstr_find_strn(str, len);
     if (q != HV_QSTRnull) {

@@ -57,6 +57,8 @@ qstr qstr_find_strn_hashed(const char *str, size_t len, uint32_t wide_hash);
 // when the heap has no room.
 qstr qstr_from_strn(const char *str, size_t len);
 qstr qstr_from_str(const char *str);
+// qstr_from_strn of the one byte `c`, for the single characters of indexing and iteration.
+qstr qstr_from_ascii_char(uint8_t c);
 
 qstr_hash_t qstr_hash(qstr q);
 size_t qstr_len(qstr q);

@@ -150,6 +150,20 @@ TEST_F(Qstr, OneByteTextsAreFoundWhereverTheyAreInterned) {
     }
 }
 
+TEST_F(Qstr, OneCharacterInterningAgreesWithInterningItsByte) {
+    for (int round = 0; round < 2; ++round) {
+        for (int c = 0; c < 256; ++c) {
+            char text[1] = {char(c)};
+            qstr q = qstr_from_ascii_char(uint8_t(c));
+            ASSERT_EQ(qstr_len(q), 1u) << c;
+            ASSERT_EQ((uint8_t)qstr_str(q)[0], uint8_t(c)) << c;
+            ASSERT_EQ(qstr_from_strn(text, 1), q) << c;
+            ASSERT_EQ(qstr_from_ascii_char(uint8_t(c)), q) << c;
+        }
+        qstr_reset();
+    }
+}
+
 TEST_F(Qstr, InterningTheSameBytesGivesTheSameNumber) {
     EXPECT_EQ(intern(""), (qstr)HV_QSTR_);
     EXPECT_EQ(HV_STATE_VM(last_pool), &hv_qstr_const_pool);  // nothing was created for ""
