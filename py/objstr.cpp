@@ -362,8 +362,8 @@ void get_range(hv_obj_t self_in, const uint8_t *data, size_t len, size_t n_args,
 }
 
 // Position of p as a result of find-style methods: code points for str, bytes otherwise.
-hv_obj_t position(hv_obj_t self_in, const uint8_t *data, const uint8_t *p) {
-    size_t i = hv_obj_is_str(native(self_in)) ? utf8_ptr_to_index(data, p) : (size_t)(p - data);
+hv_obj_t position(hv_obj_t self_in, const uint8_t *data, size_t len, const uint8_t *p) {
+    size_t i = hv_obj_is_str(native(self_in)) ? str_char_index_of(data, len, p) : (size_t)(p - data);
     return hv_obj_new_small_int((hv_int_t)i);
 }
 
@@ -380,7 +380,7 @@ hv_obj_t str_finder(size_t n_args, const hv_obj_t *args, bool forward, bool is_i
         }
         return hv_obj_new_small_int(-1);
     }
-    return position(args[0], data, p);
+    return position(args[0], data, len, p);
 }
 
 hv_obj_t str_find(size_t n_args, const hv_obj_t *args) { return str_finder(n_args, args, true, false); }

@@ -73,6 +73,16 @@ inline hv_obj_t one_char(const uint8_t *p, size_t n) {
     return n == 1 ? hv_obj_new_qstr(qstr_from_ascii_char(*p)) : hv_obj_new_str_via_qstr((const char *)p, n);
 }
 
+}  // namespace
+
+size_t str_char_index_of(const uint8_t *data, size_t len, const uint8_t *p) {
+    size_t bytes = (size_t)(p - data);
+    size_t ascii = leading_ascii(data, len, bytes);
+    return ascii + utf8_charlen(data + ascii, bytes - ascii);
+}
+
+namespace {
+
 typedef struct hv_obj_str_it_t {
     hv_obj_base_t base;
     hv_iternext_fun_t iternext;
