@@ -37,6 +37,17 @@ hv_obj_t native(hv_obj_t o) {
     return o;
 }
 
+// The type of a value, settled in line for the interned strings and records the methods mostly see.
+inline const hv_obj_type_t *type_of(hv_obj_t o) {
+    if (hv_obj_is_qstr(o)) {
+        return &hv_type_str;
+    }
+    if (hv_obj_is_obj(o) && o != HV_OBJ_NULL) {
+        return ((const hv_obj_base_t *)o)->type;
+    }
+    return hv_obj_get_type(o);
+}
+
 inline bool is_bytearray(hv_const_obj_t o) { return hv_obj_is_type(o, &hv_type_bytearray); }
 
 inline bool is_bytes_kind(hv_const_obj_t o) { return hv_obj_is_bytes_kind(o); }
@@ -350,7 +361,7 @@ hv_obj_t bytes_getiter(hv_obj_t self_in, hv_obj_iter_buf_t *iter_buf) {
 // The range [*start, *end) of self given by optional start/end arguments (None = open).
 void get_range(hv_obj_t self_in, const uint8_t *data, size_t len, size_t n_args, const hv_obj_t *args, size_t at,
     const uint8_t **start, const uint8_t **end) {
-    const hv_obj_type_t *type = hv_obj_get_type(native(self_in));
+    const hv_obj_type_t *type = type_of(native(self_in));
     *start = data;
     *end = data + len;
     if (n_args > at && args[at] != hv_const_none) {
@@ -1148,7 +1159,7 @@ hv_obj_t hv_obj_str_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_i
     }
     size_t llen;
     const uint8_t *ldata = get_data(lhs_in, &llen);
-    const hv_obj_type_t *ltype = hv_obj_get_type(lhs_in);
+    const hv_obj_type_t *ltype = type_of(lhs_in);
     if (op == HV_BINARY_OP_MULTIPLY || op == HV_BINARY_OP_INPLACE_MULTIPLY || op == HV_BINARY_OP_REVERSE_MULTIPLY) {
         hv_int_t n;
         if (!hv_obj_get_int_maybe(rhs_in, &n)) {
@@ -1165,7 +1176,7 @@ hv_obj_t hv_obj_str_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_i
     // The right operand's bytes.
     const uint8_t *rdata;
     size_t rlen;
-    if (hv_obj_get_type(rhs_in) == ltype) {
+    if (type_of(rhs_in) == ltype) {
         rdata = get_data(rhs_in, &rlen);
     } else if (ltype == &hv_type_str) {
         if (op == HV_BINARY_OP_CONTAINS) {
@@ -1191,7 +1202,7 @@ hv_obj_t hv_obj_str_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_i
             return hv_obj_new_bool(llen == rlen && memcmp(ldata, rdata, llen) == 0);
         case HV_BINARY_OP_ADD:
         case HV_BINARY_OP_INPLACE_ADD: {
-            if (llen == 0 && hv_obj_get_type(rhs_in) == ltype) {
+            if (llen == 0 && type_of(rhs_in) == ltype) {
                 return rhs_in;
             }
             if (rlen == 0) {
