@@ -76,8 +76,9 @@ inline bool text_data(hv_obj_t o, const uint8_t **data, size_t *len) {
     return false;
 }
 
-// Data of any value the methods run on: a string word or record directly, a bytearray through its buffer.
-const uint8_t *get_data(hv_obj_t o, size_t *len) {
+// Data of any value the methods run on: a string word or record directly, a bytearray through its buffer. Kept out
+// of line: every method calls it, and one copy of it is cheaper in code than its fast path in each.
+__attribute__((noinline)) const uint8_t *get_data(hv_obj_t o, size_t *len) {
     const uint8_t *data;
     if (text_data(o, &data, len)) {
         return data;
@@ -94,8 +95,8 @@ const uint8_t *get_data(hv_obj_t o, size_t *len) {
     hv_raise_bad_implicit_conversion(o);
 }
 
-// Data of a method argument that must be of the same kind as self.
-const uint8_t *get_arg_data(hv_obj_t self_in, hv_obj_t arg, size_t *len) {
+// Data of a method argument that must be of the same kind as self (out of line like get_data).
+__attribute__((noinline)) const uint8_t *get_arg_data(hv_obj_t self_in, hv_obj_t arg, size_t *len) {
     if (!same_kind(self_in, arg)) {
         hv_raise_bad_implicit_conversion(arg);
     }
@@ -146,8 +147,8 @@ hv_obj_t new_record(const hv_obj_type_t *type, const uint8_t *data, size_t len) 
     return new_record_hashed(type, data, len, data == nullptr ? TextHash{} : hash_for_record(data, len));
 }
 
-// A str of bytes known to be valid UTF-8 (parts of a str cut at character boundaries).
-hv_obj_t new_str_trusted(const uint8_t *data, size_t len) {
+// A str of bytes known to be valid UTF-8 (parts of a str cut at character boundaries). Out of line like get_data.
+__attribute__((noinline)) hv_obj_t new_str_trusted(const uint8_t *data, size_t len) {
     TextHash hash;
     hv_obj_t q = find_interned(data, len, &hash);
     return q != HV_OBJ_NULL ? q : new_record_hashed(&hv_type_str, data, len, hash);
