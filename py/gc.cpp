@@ -38,6 +38,8 @@ bool nested_collection = false;
 #endif
 size_t debug_fail_countdown = 0;
 size_t debug_collections = 0;
+// Counts sweeps and area set-ups (gc_sweep_generation).
+uint64_t sweep_generation = 0;
 bool debug_collect_before_alloc = HV_GC_COLLECT_BEFORE_ALLOC;
 bool debug_active = HV_GC_COLLECT_BEFORE_ALLOC;
 
@@ -153,6 +155,7 @@ hv_state_mem_area_t *area_holding(const void *p) {
 // Lays out an area over [start, end): allocation table, gap byte, finaliser and collect tables, then the
 // pool that ends at `end` (rounded down to 16 bytes).
 void area_setup(hv_state_mem_area_t *a, uint8_t *start, uint8_t *end) {
+    ++sweep_generation;
     end = (uint8_t *)(uintptr_t(end) & ~uintptr_t(GC_BYTES_PER_BLOCK - 1));
     size_t total = end > start ? size_t(end - start) : 0;
     // Each table byte costs 1 byte of allocation table, 4 + 4 bits of finaliser and collect table and 64 bytes
@@ -319,6 +322,7 @@ void run_finalisers() {
 }
 
 void sweep() {
+    ++sweep_generation;
     hv_state_mem_t &m = mem();
     hv_state_mem_area_t *prev = nullptr;
     size_t live = 0;
@@ -978,6 +982,8 @@ bool gc_verify(void) {
 }
 
 size_t gc_debug_collections(void) { return debug_collections; }
+
+uint64_t gc_sweep_generation(void) { return sweep_generation; }
 
 void gc_debug_collect_before_alloc(bool on) {
     debug_collect_before_alloc = on;

@@ -107,6 +107,10 @@ void gc_debug_fail_after(size_t n);
 void gc_debug_collect_before_alloc(bool on);
 // Collections run since start-up (a counter for tests and benchmarks).
 size_t gc_debug_collections(void);
+// Changes at every sweep (each collection, and the sweep at the end of a run) and every area set-up. Heap memory
+// that only the collector frees, such as the bytes of a str (owned by the record alone and never freed by code),
+// holds the same bytes while this count is unchanged.
+uint64_t gc_sweep_generation(void);
 // Checks the invariants of every area (layout, block sequences, the free-search and last-used marks);
 // false at the first that does not hold. For tests.
 bool gc_verify(void);

@@ -122,6 +122,9 @@ inline uint32_t key_hash(hv_obj_t key, bool qstr_shortcut) {
     if (hv_obj_is_small_int(key)) {
         return uint32_t(HV_OBJ_SMALL_INT_VALUE(key));  // what the hash operation answers for it
     }
+    if (hv_obj_is_type(key, &hv_type_str)) {
+        return uint32_t(hv_obj_str_get_hash(key));  // likewise
+    }
     hv_obj_t h = hv_unary_op(HV_UNARY_OP_HASH, key);
     return uint32_t(HV_OBJ_SMALL_INT_VALUE(h));
 }
@@ -178,7 +181,11 @@ uint32_t wide_key_hash(hv_obj_t key, const uint32_t *narrow_known) {
     if (!hv_obj_is_obj(key)) {
         return narrow_known != nullptr ? *narrow_known : key_hash(key, false);
     }
-    const hv_obj_type_t *type = hv_obj_get_type(key);
+    const hv_obj_type_t *type = ((const hv_obj_base_t *)key)->type;
+    if (type == &hv_type_str || type == &hv_type_bytes) {
+        const hv_obj_str_t *s = (const hv_obj_str_t *)HV_OBJ_TO_PTR(key);
+        return qstr_compute_wide_hash(s->data, s->len);
+    }
     if (hashes_by_content(key)) {
         return type == &hv_type_str || type == &hv_type_bytes ? text_wide_hash(key) : tuple_wide_hash(key);
     }
@@ -419,6 +426,17 @@ hv_map_elem_t *fill_new_slot(hv_map_t *map, hv_map_elem_t *slot, hv_obj_t key, h
 }
 
 hv_map_elem_t *ordered_lookup(hv_map_t *map, hv_obj_t index, hv_map_lookup_kind_t kind, bool compare_only_ptrs) {
+    if (compare_only_ptrs && kind == HV_MAP_LOOKUP) {
+        // Comparing words runs no code, so the table stays as it is during the scan (method tables of the
+        // built-in types are searched this way).
+        const hv_map_elem_t *table = map->table;
+        for (size_t i = 0, used = map->used; i < used; ++i) {
+            if (table[i].key == index) {
+                return &map->table[i];
+            }
+        }
+        return nullptr;
+    }
     // The table and its length are read afresh at every step: a comparison may run Python code that changes
     // the map.
     for (size_t i = 0; i < map->used; ++i) {

@@ -90,6 +90,17 @@ void dict_update_from(hv_obj_t self_in, hv_obj_t other) {
     hv_obj_t iterable = hv_getiter(other, &buf);
     hv_obj_t item;
     while ((item = hv_iternext(iterable)) != HV_OBJ_STOP_ITERATION) {
+        if (hv_obj_is_type(item, &hv_type_tuple) || hv_obj_is_type(item, &hv_type_list)) {
+            // What iterating a tuple or a list yields, read from its array.
+            size_t n;
+            hv_obj_t *pair_items;
+            hv_obj_get_array(item, &n, &pair_items);
+            if (n != 2) {
+                hv_raise_ValueError(HV_ERROR_TEXT("dict update sequence has wrong length"));
+            }
+            hv_obj_dict_store(self_in, pair_items[0], pair_items[1]);
+            continue;
+        }
         hv_obj_iter_buf_t pair_buf;
         hv_obj_t pair = hv_getiter(item, &pair_buf);
         hv_obj_t key = hv_iternext(pair);

@@ -25,7 +25,7 @@ namespace {
 // The str or bytes record inside an instance of a user class derived from one (methods then run on it and
 // give plain str or bytes results); any other value unchanged.
 hv_obj_t native(hv_obj_t o) {
-    if (hv_obj_is_obj(o) && o != HV_OBJ_NULL && (hv_obj_get_type(o)->flags & TYPEFLAG_USER_CLASS)) {
+    if (hv_obj_is_obj(o) && o != HV_OBJ_NULL && (((const hv_obj_base_t *)o)->type->flags & TYPEFLAG_USER_CLASS)) {
         hv_obj_t n = hv_obj_cast_to_native_base(o, HV_OBJ_FROM_PTR(&hv_type_str));
         if (n == HV_OBJ_NULL) {
             n = hv_obj_cast_to_native_base(o, HV_OBJ_FROM_PTR(&hv_type_bytes));
@@ -37,26 +37,55 @@ hv_obj_t native(hv_obj_t o) {
     return o;
 }
 
+// The type of a value, settled in line for the interned strings and records the methods mostly see.
+inline const hv_obj_type_t *type_of(hv_obj_t o) {
+    if (hv_obj_is_qstr(o)) {
+        return &hv_type_str;
+    }
+    if (hv_obj_is_obj(o) && o != HV_OBJ_NULL) {
+        return ((const hv_obj_base_t *)o)->type;
+    }
+    return hv_obj_get_type(o);
+}
+
 inline bool is_bytearray(hv_const_obj_t o) { return hv_obj_is_type(o, &hv_type_bytearray); }
 
 inline bool is_bytes_kind(hv_const_obj_t o) { return hv_obj_is_bytes_kind(o); }
 
 inline bool same_kind(hv_obj_t self_in, hv_obj_t arg) {
+    if (hv_obj_is_str(self_in) && hv_obj_is_str(arg)) {
+        return true;  // the usual case, settled without looking for native values
+    }
     self_in = native(self_in);
     arg = native(arg);
     return hv_obj_is_str(self_in) ? hv_obj_is_str(arg) : is_bytes_kind(arg);
 }
 
-// Data of any value the methods run on: a string word or record directly, a bytearray through its buffer.
-const uint8_t *get_data(hv_obj_t o, size_t *len) {
-    o = native(o);
+// The bytes of an interned string or of a str or bytes record; false for any other value.
+inline bool text_data(hv_obj_t o, const uint8_t **data, size_t *len) {
     if (hv_obj_is_qstr(o)) {
-        return (const uint8_t *)qstr_data(hv_obj_qstr_value(o), len);
+        *data = qstr_data(hv_obj_qstr_value(o), len);
+        return true;
     }
     if (hv_obj_is_type(o, &hv_type_str) || hv_obj_is_type(o, &hv_type_bytes)) {
         const hv_obj_str_t *s = (const hv_obj_str_t *)o;
         *len = s->len;
-        return s->data;
+        *data = s->data;
+        return true;
+    }
+    return false;
+}
+
+// Data of any value the methods run on: a string word or record directly, a bytearray through its buffer. Kept out
+// of line: every method calls it, and one copy of it is cheaper in code than its fast path in each.
+__attribute__((noinline)) const uint8_t *get_data(hv_obj_t o, size_t *len) {
+    const uint8_t *data;
+    if (text_data(o, &data, len)) {
+        return data;
+    }
+    o = native(o);
+    if (text_data(o, &data, len)) {
+        return data;
     }
     hv_buffer_info_t bi;
     if (is_bytearray(o) && hv_get_buffer(o, &bi, HV_BUFFER_READ)) {
@@ -66,8 +95,8 @@ const uint8_t *get_data(hv_obj_t o, size_t *len) {
     hv_raise_bad_implicit_conversion(o);
 }
 
-// Data of a method argument that must be of the same kind as self.
-const uint8_t *get_arg_data(hv_obj_t self_in, hv_obj_t arg, size_t *len) {
+// Data of a method argument that must be of the same kind as self (out of line like get_data).
+__attribute__((noinline)) const uint8_t *get_arg_data(hv_obj_t self_in, hv_obj_t arg, size_t *len) {
     if (!same_kind(self_in, arg)) {
         hv_raise_bad_implicit_conversion(arg);
     }
@@ -76,21 +105,37 @@ const uint8_t *get_arg_data(hv_obj_t self_in, hv_obj_t arg, size_t *len) {
 
 inline qstr_hash_t hash_of(const uint8_t *data, size_t len) { return qstr_compute_hash(data, len); }
 
-// The interned word of the text, or null when it is not interned (texts over 255 bytes never are).
-hv_obj_t find_interned(const uint8_t *data, size_t len) {
-    if (len > 255) {
+// The hash a new record of the text starts with. A text that could be interned has its hash computed on the way
+// (the search for the interned string computes it); a longer one is left at 0, not computed yet, until something
+// asks for it (hv_obj_str_get_hash): long texts are mostly printed, searched or cut, and hashing them costs
+// several times what copying them does.
+struct TextHash {
+    size_t stored = 0;
+};
+
+// The interned word of the text, or null when it is not interned (texts over 255 bytes never are); `hash`
+// gets the hash a new record of the text starts with.
+hv_obj_t find_interned(const uint8_t *data, size_t len, TextHash *hash) {
+    if (len > QSTR_MAX_LEN) {
+        hash->stored = 0;
         return HV_OBJ_NULL;
     }
-    qstr q = qstr_find_strn((const char *)data, len);
+    uint32_t wide = qstr_compute_wide_hash(data, len);
+    hash->stored = qstr_hash_of_wide(wide);
+    qstr q = qstr_find_strn_hashed((const char *)data, len, wide);
     return q == HV_QSTRnull ? HV_OBJ_NULL : hv_obj_new_qstr(q);
 }
 
-hv_obj_t new_record(const hv_obj_type_t *type, const uint8_t *data, size_t len) {
+inline TextHash hash_for_record(const uint8_t *data, size_t len) {
+    return TextHash{len > QSTR_MAX_LEN ? 0 : size_t(hash_of(data, len))};
+}
+
+hv_obj_t new_record_hashed(const hv_obj_type_t *type, const uint8_t *data, size_t len, TextHash hash) {
     hv_obj_str_t *o = hv_obj_malloc(hv_obj_str_t, type);
     uint8_t *p = (uint8_t *)m_malloc_without_collect(len + 1);
     if (data != nullptr) {
         memcpy(p, data, len);
-        o->hash = hash_of(p, len);
+        o->hash = hash.stored;
     }
     p[len] = 0;
     o->len = len;
@@ -98,10 +143,15 @@ hv_obj_t new_record(const hv_obj_type_t *type, const uint8_t *data, size_t len) 
     return HV_OBJ_FROM_PTR(o);
 }
 
-// A str of bytes known to be valid UTF-8 (parts of a str cut at character boundaries).
-hv_obj_t new_str_trusted(const uint8_t *data, size_t len) {
-    hv_obj_t q = find_interned(data, len);
-    return q != HV_OBJ_NULL ? q : new_record(&hv_type_str, data, len);
+hv_obj_t new_record(const hv_obj_type_t *type, const uint8_t *data, size_t len) {
+    return new_record_hashed(type, data, len, data == nullptr ? TextHash{} : hash_for_record(data, len));
+}
+
+// A str of bytes known to be valid UTF-8 (parts of a str cut at character boundaries). Out of line like get_data.
+__attribute__((noinline)) hv_obj_t new_str_trusted(const uint8_t *data, size_t len) {
+    TextHash hash;
+    hv_obj_t q = find_interned(data, len, &hash);
+    return q != HV_OBJ_NULL ? q : new_record_hashed(&hv_type_str, data, len, hash);
 }
 
 // A result of the type of `self_in` from bytes known to keep a str valid.
@@ -312,7 +362,7 @@ hv_obj_t bytes_getiter(hv_obj_t self_in, hv_obj_iter_buf_t *iter_buf) {
 // The range [*start, *end) of self given by optional start/end arguments (None = open).
 void get_range(hv_obj_t self_in, const uint8_t *data, size_t len, size_t n_args, const hv_obj_t *args, size_t at,
     const uint8_t **start, const uint8_t **end) {
-    const hv_obj_type_t *type = hv_obj_get_type(native(self_in));
+    const hv_obj_type_t *type = type_of(native(self_in));
     *start = data;
     *end = data + len;
     if (n_args > at && args[at] != hv_const_none) {
@@ -324,8 +374,8 @@ void get_range(hv_obj_t self_in, const uint8_t *data, size_t len, size_t n_args,
 }
 
 // Position of p as a result of find-style methods: code points for str, bytes otherwise.
-hv_obj_t position(hv_obj_t self_in, const uint8_t *data, const uint8_t *p) {
-    size_t i = hv_obj_is_str(native(self_in)) ? utf8_ptr_to_index(data, p) : (size_t)(p - data);
+hv_obj_t position(hv_obj_t self_in, const uint8_t *data, size_t len, const uint8_t *p) {
+    size_t i = hv_obj_is_str(native(self_in)) ? str_char_index_of(data, len, p) : (size_t)(p - data);
     return hv_obj_new_small_int((hv_int_t)i);
 }
 
@@ -342,7 +392,7 @@ hv_obj_t str_finder(size_t n_args, const hv_obj_t *args, bool forward, bool is_i
         }
         return hv_obj_new_small_int(-1);
     }
-    return position(args[0], data, p);
+    return position(args[0], data, len, p);
 }
 
 hv_obj_t str_find(size_t n_args, const hv_obj_t *args) { return str_finder(n_args, args, true, false); }
@@ -389,13 +439,23 @@ hv_obj_t str_join(hv_obj_t self_in, hv_obj_t arg) {
         arg = hv_call_function_1(HV_OBJ_FROM_PTR(&hv_type_list), arg);
     }
     hv_obj_get_array(arg, &n, &items);
+    // The first items' bytes are kept from the measuring pass for the copying pass (nothing between the two can
+    // change the items or move their bytes); later ones are looked up again.
+    constexpr size_t KEPT = 32;
+    struct {
+        const uint8_t *data;
+        size_t len;
+    } kept[KEPT];
     size_t total = 0;
     for (size_t i = 0; i < n; i++) {
         if (!same_kind(self_in, items[i])) {
             hv_raise_TypeError(HV_ERROR_TEXT("join expects a list of str/bytes objects consistent with self object"));
         }
         size_t l;
-        get_data(items[i], &l);
+        const uint8_t *d = get_data(items[i], &l);
+        if (i < KEPT) {
+            kept[i] = {d, l};
+        }
         total += l + (i > 0 ? sep_len : 0);
     }
     vstr_t vstr;
@@ -406,8 +466,8 @@ hv_obj_t str_join(hv_obj_t self_in, hv_obj_t arg) {
             memcpy(out, sep, sep_len);
             out += sep_len;
         }
-        size_t l;
-        const uint8_t *d = get_data(items[i], &l);
+        size_t l = i < KEPT ? kept[i].len : 0;
+        const uint8_t *d = i < KEPT ? kept[i].data : get_data(items[i], &l);
         memcpy(out, d, l);
         out += l;
     }
@@ -581,6 +641,12 @@ hv_obj_t str_endswith(size_t n_args, const hv_obj_t *args) { return str_affix(n_
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_startswith_obj, 2, 4, str_startswith);
 HV_DEFINE_CONST_FUN_OBJ_VAR_BETWEEN(str_endswith_obj, 2, 4, str_endswith);
 
+// Whether [a, b) of the valid UTF-8 text s[0, len) begins and ends at character boundaries, which is exactly when
+// that part is valid UTF-8 itself.
+inline bool cuts_at_characters(const uint8_t *s, size_t len, size_t a, size_t b) {
+    return (a == len || !utf8_is_continuation(s[a])) && (b == len || !utf8_is_continuation(s[b]));
+}
+
 enum strip_kind_t { STRIP_LEFT = 1, STRIP_RIGHT = 2, STRIP_BOTH = 3 };
 
 hv_obj_t str_uni_strip(int kind, size_t n_args, const hv_obj_t *args) {
@@ -610,9 +676,9 @@ hv_obj_t str_uni_strip(int kind, size_t n_args, const hv_obj_t *args) {
     if (a == b) {
         return empty_like(self_in);
     }
-    if (hv_obj_is_str(native(self_in))) {
-        // Stripping bytes of multi-byte characters could cut one: the checked constructor refuses that.
-        return hv_obj_new_str((const char *)s + a, b - a);
+    if (hv_obj_is_str(native(self_in)) && !cuts_at_characters(s, len, a, b)) {
+        // Stripping bytes of multi-byte characters cut one: the text left is not valid UTF-8.
+        hv_raise_type(&hv_type_UnicodeError);
     }
     return new_like(self_in, s + a, b - a);
 }
@@ -728,7 +794,8 @@ hv_obj_t str_center(hv_obj_t self_in, hv_obj_t width_in) {
 }
 HV_DEFINE_CONST_FUN_OBJ_2(str_center_obj, str_center);
 
-hv_obj_t str_caseconv(hv_obj_t self_in, unichar (*op)(unichar)) {
+template <unichar (*op)(unichar)>
+hv_obj_t str_caseconv(hv_obj_t self_in) {
     size_t len;
     const uint8_t *s = get_data(self_in, &len);
     vstr_t vstr;
@@ -739,13 +806,14 @@ hv_obj_t str_caseconv(hv_obj_t self_in, unichar (*op)(unichar)) {
     return finish_like(self_in, &vstr);
 }
 
-hv_obj_t str_lower(hv_obj_t self_in) { return str_caseconv(self_in, unichar_tolower); }
-hv_obj_t str_upper(hv_obj_t self_in) { return str_caseconv(self_in, unichar_toupper); }
+hv_obj_t str_lower(hv_obj_t self_in) { return str_caseconv<unichar_tolower>(self_in); }
+hv_obj_t str_upper(hv_obj_t self_in) { return str_caseconv<unichar_toupper>(self_in); }
 HV_DEFINE_CONST_FUN_OBJ_1(str_lower_obj, str_lower);
 HV_DEFINE_CONST_FUN_OBJ_1(str_upper_obj, str_upper);
 
 // True when not empty and every byte is in the class.
-hv_obj_t str_all_in_class(hv_obj_t self_in, bool (*f)(unichar)) {
+template <bool (*f)(unichar)>
+hv_obj_t str_all_in_class(hv_obj_t self_in) {
     size_t len;
     const uint8_t *s = get_data(self_in, &len);
     if (len == 0) {
@@ -775,9 +843,9 @@ hv_obj_t str_letters_of_case(hv_obj_t self_in, bool upper) {
     return hv_obj_new_bool(letter);
 }
 
-hv_obj_t str_isspace(hv_obj_t self_in) { return str_all_in_class(self_in, unichar_isspace); }
-hv_obj_t str_isalpha(hv_obj_t self_in) { return str_all_in_class(self_in, unichar_isalpha); }
-hv_obj_t str_isdigit(hv_obj_t self_in) { return str_all_in_class(self_in, unichar_isdigit); }
+hv_obj_t str_isspace(hv_obj_t self_in) { return str_all_in_class<unichar_isspace>(self_in); }
+hv_obj_t str_isalpha(hv_obj_t self_in) { return str_all_in_class<unichar_isalpha>(self_in); }
+hv_obj_t str_isdigit(hv_obj_t self_in) { return str_all_in_class<unichar_isdigit>(self_in); }
 hv_obj_t str_isupper(hv_obj_t self_in) { return str_letters_of_case(self_in, true); }
 hv_obj_t str_islower(hv_obj_t self_in) { return str_letters_of_case(self_in, false); }
 HV_DEFINE_CONST_FUN_OBJ_1(str_isspace_obj, str_isspace);
@@ -938,15 +1006,18 @@ hv_obj_t hv_obj_new_str_type_from_vstr(const hv_obj_type_t *type, vstr_t *vstr) 
         vstr->alloc = vstr->len = 0;
         return hv_obj_new_bytearray_by_ref(len, buf);
     }
+    TextHash hash;
     if (type == &hv_type_str) {
-        hv_obj_t q = find_interned((const uint8_t *)vstr->buf, len);
+        hv_obj_t q = find_interned((const uint8_t *)vstr->buf, len, &hash);
         if (q != HV_OBJ_NULL) {
             vstr_clear(vstr);
             return q;
         }
+    } else {
+        hash = hash_for_record((const uint8_t *)vstr->buf, len);
     }
     if (vstr->fixed_buf || vstr->buf == nullptr) {
-        hv_obj_t o = new_record(type, (const uint8_t *)vstr->buf, len);
+        hv_obj_t o = new_record_hashed(type, (const uint8_t *)vstr->buf, len, hash);
         vstr_clear(vstr);
         return o;
     }
@@ -961,7 +1032,7 @@ hv_obj_t hv_obj_new_str_type_from_vstr(const hv_obj_type_t *type, vstr_t *vstr) 
     hv_obj_str_t *o = hv_obj_malloc(hv_obj_str_t, type);
     o->data = (const uint8_t *)buf;
     o->len = len;
-    o->hash = hash_of(o->data, len);
+    o->hash = hash.stored;
     vstr->buf = nullptr;
     vstr->alloc = 0;
     vstr->len = 0;
@@ -1009,8 +1080,9 @@ void hv_raise_bad_implicit_conversion(hv_obj_t self_in) {
 }
 
 const char *hv_obj_str_get_data(hv_obj_t self_in, size_t *len) {
-    if (hv_obj_is_qstr(self_in)) {
-        return (const char *)qstr_data(hv_obj_qstr_value(self_in), len);
+    const uint8_t *data;
+    if (text_data(self_in, &data, len)) {
+        return (const char *)data;
     }
     if (hv_obj_is_obj(self_in) && self_in != HV_OBJ_NULL) {
         const hv_obj_type_t *t = hv_obj_get_type(self_in);
@@ -1088,7 +1160,7 @@ hv_obj_t hv_obj_str_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_i
     }
     size_t llen;
     const uint8_t *ldata = get_data(lhs_in, &llen);
-    const hv_obj_type_t *ltype = hv_obj_get_type(lhs_in);
+    const hv_obj_type_t *ltype = type_of(lhs_in);
     if (op == HV_BINARY_OP_MULTIPLY || op == HV_BINARY_OP_INPLACE_MULTIPLY || op == HV_BINARY_OP_REVERSE_MULTIPLY) {
         hv_int_t n;
         if (!hv_obj_get_int_maybe(rhs_in, &n)) {
@@ -1105,7 +1177,7 @@ hv_obj_t hv_obj_str_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_i
     // The right operand's bytes.
     const uint8_t *rdata;
     size_t rlen;
-    if (hv_obj_get_type(rhs_in) == ltype) {
+    if (type_of(rhs_in) == ltype) {
         rdata = get_data(rhs_in, &rlen);
     } else if (ltype == &hv_type_str) {
         if (op == HV_BINARY_OP_CONTAINS) {
@@ -1131,7 +1203,7 @@ hv_obj_t hv_obj_str_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_i
             return hv_obj_new_bool(llen == rlen && memcmp(ldata, rdata, llen) == 0);
         case HV_BINARY_OP_ADD:
         case HV_BINARY_OP_INPLACE_ADD: {
-            if (llen == 0 && hv_obj_get_type(rhs_in) == ltype) {
+            if (llen == 0 && type_of(rhs_in) == ltype) {
                 return rhs_in;
             }
             if (rlen == 0) {

@@ -62,6 +62,8 @@ bool hv_str_print_control_escape(const hv_print_t *print, uint32_t c);
 // index beyond either end clamps, otherwise it raises IndexError.
 const uint8_t *str_index_to_ptr(
     const hv_obj_type_t *type, const uint8_t *self_data, size_t self_len, hv_obj_t index, bool is_slice);
+// The code-point index of position p in the str text data[0, len).
+size_t str_char_index_of(const uint8_t *data, size_t len, const uint8_t *p);
 // The binary operator of str and bytes.
 hv_obj_t hv_obj_str_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_in);
 // The buffer slot of str and bytes (read only).

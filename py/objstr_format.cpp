@@ -41,6 +41,13 @@ hv_obj_t finish(hv_obj_t like, vstr_t *vstr) {
 // The text of `arg` printed with `kind`, cut to `prec` bytes (negative: all), padded to `width`.
 void print_cut(
     const hv_print_t *print, hv_obj_t arg, hv_print_kind_t kind, int prec, unsigned flags, char fill, int width) {
+    if (kind == PRINT_STR && hv_obj_is_str(arg)) {
+        // A str prints as its bytes: cut and pad them where they are.
+        size_t len;
+        const char *data = hv_obj_str_get_data(arg, &len);
+        hv_print_strn(print, data, prec >= 0 && (size_t)prec < len ? (size_t)prec : len, flags, fill, width);
+        return;
+    }
     vstr_t vstr;
     hv_print_t arg_print;
     vstr_init_print(&vstr, 16, &arg_print);

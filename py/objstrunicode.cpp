@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "py/argcheck.h"
+#include "py/gc.h"
 #include "py/objslice.h"
 #include "py/objstr.h"
 #include "py/runtime.h"
@@ -21,6 +22,66 @@ size_t char_len_at(const uint8_t *p, const uint8_t *top) {
     }
     return (size_t)(q - p);
 }
+
+// Texts recently indexed far into, with the length of the run of ASCII their data starts with: there every byte is
+// one character, so an index inside the run is a byte offset, and indexing again and again into a long text does
+// not scan its start each time. The run is measured lazily and at least doubles at each extension, so no index
+// scans more than about twice what its plain scan would. An entry holds while no sweep has run since it was made
+// (gc_sweep_generation): the bytes of a str never change and are freed only by the collector, so until a sweep no
+// other text can have its data at the same place. Only data on the heap is kept (built-in texts are short, and no
+// other memory is known to stay unchanged).
+struct AsciiRun {
+    const uint8_t *data;
+    size_t len;
+    uint64_t generation;
+    size_t ascii;  // bytes from `data` known to be ASCII
+    bool ended;    // `ascii` is the whole run: the byte after it is not ASCII, or the text ends there
+};
+constexpr size_t ASCII_RUN_ENTRIES = 2;
+constexpr size_t ASCII_RUN_MIN_INDEX = 64;  // nearer indices are cheaper to scan
+AsciiRun ascii_runs[ASCII_RUN_ENTRIES];
+size_t ascii_run_next = 0;
+
+// Number of leading ASCII bytes among the first `n` bytes of the text data[0, len) (n <= len).
+size_t leading_ascii(const uint8_t *data, size_t len, size_t n) {
+    if (n < ASCII_RUN_MIN_INDEX || !gc_ptr_on_heap(data)) {
+        return utf8_ascii_prefix(data, n);
+    }
+    uint64_t generation = gc_sweep_generation();
+    AsciiRun *run = nullptr;
+    for (AsciiRun &r : ascii_runs) {
+        if (r.data == data && r.len == len && r.generation == generation) {
+            run = &r;
+        }
+    }
+    if (run == nullptr) {
+        run = &ascii_runs[ascii_run_next++ % ASCII_RUN_ENTRIES];
+        *run = {data, len, generation, 0, len == 0};
+    }
+    if (!run->ended && run->ascii < n) {
+        size_t upto = n > 2 * run->ascii ? n : 2 * run->ascii;
+        upto = upto < len ? upto : len;
+        size_t more = utf8_ascii_prefix(data + run->ascii, upto - run->ascii);
+        run->ended = more < upto - run->ascii || upto == len;
+        run->ascii += more;
+    }
+    return run->ascii < n ? run->ascii : n;
+}
+
+// The one-character str of the character of `n` bytes at p.
+inline hv_obj_t one_char(const uint8_t *p, size_t n) {
+    return n == 1 ? hv_obj_new_qstr(qstr_from_ascii_char(*p)) : hv_obj_new_str_via_qstr((const char *)p, n);
+}
+
+}  // namespace
+
+size_t str_char_index_of(const uint8_t *data, size_t len, const uint8_t *p) {
+    size_t bytes = (size_t)(p - data);
+    size_t ascii = leading_ascii(data, len, bytes);
+    return ascii + utf8_charlen(data + ascii, bytes - ascii);
+}
+
+namespace {
 
 typedef struct hv_obj_str_it_t {
     hv_obj_base_t base;
@@ -40,7 +101,7 @@ hv_obj_t str_it_iternext(hv_obj_t self_in) {
     const uint8_t *p = data + self->cur;
     size_t n = char_len_at(p, data + len);
     self->cur += n;
-    return hv_obj_new_str_via_qstr((const char *)p, n);
+    return one_char(p, n);
 }
 
 }  // namespace
@@ -175,7 +236,7 @@ const uint8_t *str_index_to_ptr(
         return s;
     }
     // A run of ASCII text is skipped at once: there every byte is one character.
-    size_t ascii = utf8_ascii_prefix(self_data, (size_t)i < self_len ? (size_t)i : self_len);
+    size_t ascii = leading_ascii(self_data, self_len, (size_t)i < self_len ? (size_t)i : self_len);
     s = self_data + ascii;
     i -= (hv_int_t)ascii;
     for (; i > 0; i--) {
@@ -224,7 +285,7 @@ hv_obj_t str_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value) {
         return hv_obj_new_str_from_utf8_vstr(&vstr);
     }
     const uint8_t *p = str_index_to_ptr(&hv_type_str, data, len, index, false);
-    return hv_obj_new_str_via_qstr((const char *)p, char_len_at(p, top));
+    return one_char(p, char_len_at(p, top));
 }
 
 hv_obj_t str_getiter(hv_obj_t self_in, hv_obj_iter_buf_t *iter_buf) {

@@ -31,6 +31,10 @@ const qstr_pool_t *newest_pool() {
 // run has interned, and one that is not built in need not be looked for in the constant pools.
 uint16_t built_in_char_qstr[128];
 bool built_in_char_qstr_ready = false;
+// The run-time interned string of each one-byte ASCII text that is not built in, or 0 (not interned in this run,
+// or a number too large for the table, which the search then finds). Set where qstr_from_strn issues the number,
+// cleared by qstr_reset, so single characters from indexing and iteration are found without a search.
+uint16_t run_time_char_qstr[128];
 
 void find_built_in_chars() {
     for (const qstr_pool_t *pool = &hv_qstr_const_pool; pool != nullptr; pool = pool->prev) {
@@ -44,24 +48,33 @@ void find_built_in_chars() {
     built_in_char_qstr_ready = true;
 }
 
-// A one-bit-per-slot filter over the texts of every interned string, placed by their wide hash: a clear bit means
-// no interned string has that text, so most lookups of texts that are not interned (the new strings a program
-// builds) end without a search. Rebuilt from all pools on the first use after a reset, then kept up to date by
-// qstr_from_strn, the only place that issues numbers.
-constexpr unsigned FILTER_LOG2_BITS = 12;
+// A two-bits-per-text filter over the texts of every interned string, placed by their wide hash: a text whose two
+// bits are not both set is not interned, so most lookups of texts that are not interned (the new strings a program
+// builds) end without a search. With the built-in strings alone about one in twenty such lookups goes on to search.
+// Rebuilt from all pools on the first use after a reset, then kept up to date by qstr_from_strn, the only place
+// that issues numbers.
+constexpr unsigned FILTER_LOG2_BITS = 13;
 uint32_t interned_filter[(1u << FILTER_LOG2_BITS) / 32];
 bool interned_filter_ready = false;
 
-inline uint32_t filter_bit(uint32_t wide_hash) { return (wide_hash * 0x9E3779B1u) >> (32 - FILTER_LOG2_BITS); }
+inline uint32_t filter_bit(uint32_t wide_hash, uint32_t mix) { return (wide_hash * mix) >> (32 - FILTER_LOG2_BITS); }
+constexpr uint32_t FILTER_MIXES[2] = {0x9E3779B1u, 0x85EBCA77u};
 
 inline void filter_add(uint32_t wide_hash) {
-    uint32_t bit = filter_bit(wide_hash);
-    interned_filter[bit / 32] |= 1u << (bit % 32);
+    for (uint32_t mix : FILTER_MIXES) {
+        uint32_t bit = filter_bit(wide_hash, mix);
+        interned_filter[bit / 32] |= 1u << (bit % 32);
+    }
 }
 
 inline bool filter_may_hold(uint32_t wide_hash) {
-    uint32_t bit = filter_bit(wide_hash);
-    return (interned_filter[bit / 32] >> (bit % 32)) & 1;
+    for (uint32_t mix : FILTER_MIXES) {
+        uint32_t bit = filter_bit(wide_hash, mix);
+        if (((interned_filter[bit / 32] >> (bit % 32)) & 1) == 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void build_interned_filter() {
@@ -74,14 +87,14 @@ void build_interned_filter() {
     interned_filter_ready = true;
 }
 
-// The 8-bit hash of a text from its wide hash.
-inline qstr_hash_t narrow_hash(uint32_t wide_hash) {
-    uint32_t h = wide_hash & 0xFF;
-    return h == 0 ? 1 : (qstr_hash_t)h;
-}
+inline qstr_hash_t narrow_hash(uint32_t wide_hash) { return qstr_hash_of_wide(wide_hash); }
 
-// The pool that holds q; q must be a valid number.
+// The pool that holds q; q must be a valid number. The built-in numbers are in the constant pools whatever the run
+// has interned.
 const qstr_pool_t *pool_of(qstr q) {
+    if (q < hv_qstr_const_pool.total_prev_len + hv_qstr_const_pool.len) {
+        return q < hv_qstr_const_pool.total_prev_len ? &hv_qstr_const_pool_static : &hv_qstr_const_pool;
+    }
     const qstr_pool_t *pool = newest_pool();
     while (q < pool->total_prev_len) {
         pool = pool->prev;
@@ -129,6 +142,7 @@ void qstr_reset(void) {
     HV_STATE_VM(qstr_last_alloc) = 0;
     HV_STATE_VM(qstr_last_used) = 0;
     interned_filter_ready = false;
+    memset(run_time_char_qstr, 0, sizeof(run_time_char_qstr));
 }
 
 uint32_t qstr_compute_wide_hash(const uint8_t *data, size_t len) {
@@ -144,6 +158,13 @@ qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len) {
 }
 
 qstr qstr_find_strn(const char *str, size_t len) {
+    if (len == 0 || len > QSTR_MAX_LEN) {
+        return len == 0 ? HV_QSTR_ : HV_QSTRnull;
+    }
+    return qstr_find_strn_hashed(str, len, qstr_compute_wide_hash((const uint8_t *)str, len));
+}
+
+qstr qstr_find_strn_hashed(const char *str, size_t len, uint32_t wide_hash) {
     if (len == 0) {
         return HV_QSTR_;
     }
@@ -158,9 +179,15 @@ qstr qstr_find_strn(const char *str, size_t len) {
         if (qstr q = built_in_char_qstr[(uint8_t)str[0]]) {
             return q;
         }
+        if (qstr q = run_time_char_qstr[(uint8_t)str[0]]) {
+            return q;
+        }
+        const qstr_pool_t *newest = newest_pool();
+        if (newest->total_prev_len + newest->len <= UINT16_MAX + 1u) {
+            return HV_QSTRnull;  // every number this run issued fits the table
+        }
         last_pool = &hv_qstr_const_pool;  // the constant pools are the oldest two
     }
-    uint32_t wide_hash = qstr_compute_wide_hash((const uint8_t *)str, len);
     if (!interned_filter_ready) {
         build_interned_filter();
     }
@@ -205,6 +232,19 @@ qstr qstr_find_strn(const char *str, size_t len) {
 }
 
 qstr qstr_from_str(const char *str) { return qstr_from_strn(str, strlen(str)); }
+
+qstr qstr_from_ascii_char(uint8_t c) {
+    if (built_in_char_qstr_ready && c < 128) {
+        if (qstr q = built_in_char_qstr[c]) {
+            return q;
+        }
+        if (qstr q = run_time_char_qstr[c]) {
+            return q;
+        }
+    }
+    char text = char(c);
+    return qstr_from_strn(&text, 1);
+}
 
 qstr qstr_from_strn(const char *str, size_t len) {
     qstr q = qstr_find_strn(str, len);
@@ -269,7 +309,11 @@ qstr qstr_from_strn(const char *str, size_t len) {
     if (interned_filter_ready) {
         filter_add(wide_hash);
     }
-    return pool->total_prev_len + at;
+    qstr issued = pool->total_prev_len + at;
+    if (len == 1 && (uint8_t)dest[0] < 128 && issued <= UINT16_MAX) {
+        run_time_char_qstr[(uint8_t)dest[0]] = uint16_t(issued);
+    }
+    return issued;
 }
 
 qstr_hash_t qstr_hash(qstr q) {

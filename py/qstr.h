@@ -44,12 +44,21 @@ qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len);
 // All 32 bits of the hash's state before it is cut to 8 bits: the same for equal texts, so tables too large for
 // the 8-bit hash to spread can index by it.
 uint32_t qstr_compute_wide_hash(const uint8_t *data, size_t len);
+// The 8-bit hash of a text from its wide hash (what qstr_compute_hash answers).
+inline qstr_hash_t qstr_hash_of_wide(uint32_t wide_hash) {
+    qstr_hash_t h = qstr_hash_t(wide_hash & 0xFF);
+    return h == 0 ? 1 : h;
+}
 // 0 when the bytes are not interned.
 qstr qstr_find_strn(const char *str, size_t len);
+// The same for a text whose wide hash the caller has already computed.
+qstr qstr_find_strn_hashed(const char *str, size_t len, uint32_t wide_hash);
 // Interns, creating the string if needed. Raises RuntimeError "name too long" above 255 bytes and MemoryError
 // when the heap has no room.
 qstr qstr_from_strn(const char *str, size_t len);
 qstr qstr_from_str(const char *str);
+// qstr_from_strn of the one byte `c`, for the single characters of indexing and iteration.
+qstr qstr_from_ascii_char(uint8_t c);
 
 qstr_hash_t qstr_hash(qstr q);
 size_t qstr_len(qstr q);

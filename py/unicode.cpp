@@ -5,21 +5,16 @@
 
 namespace {
 
-enum : uint8_t {
-    FL_SPACE = 0x01,
-    FL_DIGIT = 0x02,
-    FL_HEXDIGIT = 0x04,
-    FL_UPPER = 0x08,
-    FL_LOWER = 0x10,
-    FL_ALPHA = FL_UPPER | FL_LOWER,
-};
+using namespace unichar_class;
 constexpr uint8_t HD_UP = FL_HEXDIGIT | FL_UPPER;
 constexpr uint8_t HD_LO = FL_HEXDIGIT | FL_LOWER;
 constexpr uint8_t DIG = FL_DIGIT | FL_HEXDIGIT;
 
+}  // namespace
+
 // clang-format off
-// Keep in ASCII order: one row per 16 characters.
-constexpr uint8_t attr[128] = {
+// Keep in ASCII order: one row per 16 characters. Declared extern in the header, so it is one table for all.
+constexpr uint8_t unichar_attr[128] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, FL_SPACE, FL_SPACE, FL_SPACE, FL_SPACE, FL_SPACE, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     FL_SPACE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -34,24 +29,12 @@ constexpr uint8_t attr[128] = {
     0, 0, 0, 0, 0,
 };
 // clang-format on
-static_assert(attr['\t'] == FL_SPACE && attr['\r'] == FL_SPACE && attr[' '] == FL_SPACE && attr['0'] == DIG
-                  && attr['A'] == HD_UP && attr['G'] == FL_UPPER && attr['Z'] == FL_UPPER && attr['['] == 0
-                  && attr['a'] == HD_LO && attr['z'] == FL_LOWER && attr['{'] == 0 && attr[127] == 0,
+static_assert(unichar_attr['\t'] == FL_SPACE && unichar_attr['\r'] == FL_SPACE && unichar_attr[' '] == FL_SPACE
+                  && unichar_attr['0'] == DIG && unichar_attr['A'] == HD_UP && unichar_attr['G'] == FL_UPPER
+                  && unichar_attr['Z'] == FL_UPPER && unichar_attr['['] == 0 && unichar_attr['a'] == HD_LO
+                  && unichar_attr['z'] == FL_LOWER && unichar_attr['{'] == 0 && unichar_attr[127] == 0,
     "character class table in ASCII order");
 
-inline bool has(unichar c, uint8_t flags) { return c < 128 && (attr[c] & flags) != 0; }
-
-}  // namespace
-
-bool unichar_isspace(unichar c) { return has(c, FL_SPACE); }
-bool unichar_isalpha(unichar c) { return has(c, FL_ALPHA); }
-bool unichar_isdigit(unichar c) { return has(c, FL_DIGIT); }
-bool unichar_isxdigit(unichar c) { return has(c, FL_HEXDIGIT); }
-bool unichar_isupper(unichar c) { return has(c, FL_UPPER); }
-bool unichar_islower(unichar c) { return has(c, FL_LOWER); }
-bool unichar_isident(unichar c) { return has(c, FL_ALPHA | FL_DIGIT) || c == '_'; }
-unichar unichar_tolower(unichar c) { return unichar_isupper(c) ? c + 0x20 : c; }
-unichar unichar_toupper(unichar c) { return unichar_islower(c) ? c - 0x20 : c; }
 unsigned unichar_xdigit_value(unichar c) {
     unsigned n = c - '0';
     if (n > 9) {
@@ -63,6 +46,11 @@ unsigned unichar_xdigit_value(unichar c) {
 bool utf8_check(const uint8_t *p, size_t len) {
     const uint8_t *end = p + len;
     while (p < end) {
+        // Runs of ASCII, the bulk of most texts, are passed over many bytes at a time.
+        p += utf8_ascii_prefix(p, size_t(end - p));
+        if (p == end) {
+            break;
+        }
         uint8_t c = *p++;
         int need;
         if (c < 0x80) {

@@ -10,15 +10,31 @@
 
 typedef uint32_t unichar;
 
-bool unichar_isspace(unichar c);
-bool unichar_isalpha(unichar c);
-bool unichar_isdigit(unichar c);
-bool unichar_isxdigit(unichar c);
-bool unichar_isupper(unichar c);
-bool unichar_islower(unichar c);
-bool unichar_isident(unichar c);
-unichar unichar_tolower(unichar c);
-unichar unichar_toupper(unichar c);
+// The class bits of each ASCII character; the tests below read them inline, as string methods test every byte.
+namespace unichar_class {
+enum : uint8_t {
+    FL_SPACE = 0x01,
+    FL_DIGIT = 0x02,
+    FL_HEXDIGIT = 0x04,
+    FL_UPPER = 0x08,
+    FL_LOWER = 0x10,
+    FL_ALPHA = FL_UPPER | FL_LOWER,
+};
+}  // namespace unichar_class
+extern const uint8_t unichar_attr[128];
+
+inline bool unichar_has_class(unichar c, uint8_t flags) { return c < 128 && (unichar_attr[c] & flags) != 0; }
+inline bool unichar_isspace(unichar c) { return unichar_has_class(c, unichar_class::FL_SPACE); }
+inline bool unichar_isalpha(unichar c) { return unichar_has_class(c, unichar_class::FL_ALPHA); }
+inline bool unichar_isdigit(unichar c) { return unichar_has_class(c, unichar_class::FL_DIGIT); }
+inline bool unichar_isxdigit(unichar c) { return unichar_has_class(c, unichar_class::FL_HEXDIGIT); }
+inline bool unichar_isupper(unichar c) { return unichar_has_class(c, unichar_class::FL_UPPER); }
+inline bool unichar_islower(unichar c) { return unichar_has_class(c, unichar_class::FL_LOWER); }
+inline bool unichar_isident(unichar c) {
+    return unichar_has_class(c, unichar_class::FL_ALPHA | unichar_class::FL_DIGIT) || c == '_';
+}
+inline unichar unichar_tolower(unichar c) { return unichar_isupper(c) ? c + 0x20 : c; }
+inline unichar unichar_toupper(unichar c) { return unichar_islower(c) ? c - 0x20 : c; }
 // "0"-"9", "a"-"f", "A"-"F" to 0..15 (other characters answer an unspecified value).
 unsigned unichar_xdigit_value(unichar c);
 

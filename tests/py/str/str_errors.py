@@ -53,6 +53,11 @@ attempt(lambda: str(b"\x80abc", "utf-8"))
 attempt(lambda: str(b"\xf8\x80\x80\x80", "utf-8"))
 attempt(lambda: str(1, "utf-8"))
 attempt(lambda: "é".strip("\xa9"))
+# Strips that cut a character at its start or its end, and strips that leave whole characters.
+attempt(lambda: "éa".lstrip("\xc3"))
+attempt(lambda: "aé".rstrip("\xa9"))
+attempt(lambda: "xéé€x".strip("x"))
+attempt(lambda: "€a€".strip("€"))
 attempt(lambda: "%.1s" % "é")
 # % formatting
 attempt(lambda: "%s %s" % (1,))

@@ -150,6 +150,20 @@ TEST_F(Qstr, OneByteTextsAreFoundWhereverTheyAreInterned) {
     }
 }
 
+TEST_F(Qstr, OneCharacterInterningAgreesWithInterningItsByte) {
+    for (int round = 0; round < 2; ++round) {
+        for (int c = 0; c < 256; ++c) {
+            char text[1] = {char(c)};
+            qstr q = qstr_from_ascii_char(uint8_t(c));
+            ASSERT_EQ(qstr_len(q), 1u) << c;
+            ASSERT_EQ((uint8_t)qstr_str(q)[0], uint8_t(c)) << c;
+            ASSERT_EQ(qstr_from_strn(text, 1), q) << c;
+            ASSERT_EQ(qstr_from_ascii_char(uint8_t(c)), q) << c;
+        }
+        qstr_reset();
+    }
+}
+
 TEST_F(Qstr, InterningTheSameBytesGivesTheSameNumber) {
     EXPECT_EQ(intern(""), (qstr)HV_QSTR_);
     EXPECT_EQ(HV_STATE_VM(last_pool), &hv_qstr_const_pool);  // nothing was created for ""
@@ -227,6 +241,27 @@ TEST_F(Qstr, LookupAnswersExactlyTheInternedTextsAcrossPoolsAndRuns) {
             ASSERT_EQ(qstr_find_strn(text.data(), text.size()), HV_QSTRnull) << text;
         }
     }
+}
+
+// With run-time pools chained in front of them, built-in numbers still name their constant entries, and the first
+// run-time number names the first run-time string.
+TEST_F(Qstr, BuiltInNumbersReadTheConstantPoolsWhateverIsInternedAtRunTime) {
+    qstr first = intern("first_at_run_time");
+    for (int i = 0; i < 200; i++) {
+        intern("more_" + std::to_string(i));
+    }
+    ASSERT_NE(HV_STATE_VM(last_pool)->prev, &hv_qstr_const_pool);
+    for (qstr q = 1; q < 217; ++q) {
+        ASSERT_STREQ(qstr_str(q), static_pool[q]) << q;
+        ASSERT_EQ(qstr_len(q), strlen(static_pool[q])) << q;
+        ASSERT_EQ(qstr_hash(q), reference_hash(static_pool[q])) << q;
+    }
+    EXPECT_STREQ(qstr_str(HV_QSTR_print), "print");
+    size_t len;
+    const uint8_t *last = qstr_data(HV_QSTRnumber_of - 1, &len);
+    EXPECT_EQ(qstr_find_strn((const char *)last, len), (qstr)HV_QSTRnumber_of - 1);
+    EXPECT_EQ(first, (qstr)HV_QSTRnumber_of);
+    EXPECT_STREQ(qstr_str(first), "first_at_run_time");
 }
 
 TEST_F(Qstr, RunTimeStringsSurviveCollection) {

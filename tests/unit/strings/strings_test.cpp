@@ -95,6 +95,41 @@ TEST_F(Strings, EqualityDecidesByHashBeforeBytes) {
     EXPECT_TRUE(hv_obj_str_equal(hv_obj_new_str("len", 3), hv_obj_new_qstr(HV_QSTR_len)));
 }
 
+// The hash of a text too long to be interned is computed when first asked for; until then equality and map
+// lookups compare bytes, and once computed it is the interned-string hash of the text (the definition's loop
+// written out here).
+TEST_F(Strings, LongTextsHashAndCompareWhetherOrNotTheirHashIsKnown) {
+    std::string text(700, 'q');
+    text[350] = 'r';
+    std::string other = text;
+    other[699] = 's';
+    uint32_t h = 5381;
+    for (unsigned char c : text) {
+        h = (h * 33) ^ c;
+    }
+    size_t expected = (h & 0xFF) == 0 ? 1 : (h & 0xFF);
+    hv_obj_t a = hv_obj_new_str(text.data(), text.size());
+    hv_obj_t b = hv_obj_new_str(text.data(), text.size());
+    hv_obj_t c = hv_obj_new_str(other.data(), other.size());
+    EXPECT_TRUE(hv_obj_str_equal(a, b));
+    EXPECT_FALSE(hv_obj_str_equal(a, c));
+    hv_map_t map;
+    hv_map_init(&map, 0);
+    hv_map_lookup(&map, a, HV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = hv_obj_new_small_int(1);
+    EXPECT_NE(hv_map_lookup(&map, b, HV_MAP_LOOKUP), nullptr);
+    EXPECT_EQ(hv_map_lookup(&map, c, HV_MAP_LOOKUP), nullptr);
+    EXPECT_EQ(hv_obj_str_get_hash(a), expected);
+    EXPECT_EQ(hv_obj_str_get_hash(b), expected);
+    EXPECT_TRUE(hv_obj_str_equal(a, b));
+    EXPECT_FALSE(hv_obj_str_equal(a, c));
+    // Bytes made from it share the hash, and a text of the same bytes made from them equals it.
+    hv_obj_t bs = call(&hv_type_bytes, {c, hv_obj_new_qstr(HV_QSTR_utf_hyphen_8)});
+    EXPECT_EQ(((const hv_obj_str_t *)bs)->hash, hv_obj_str_get_hash(c));
+    hv_obj_t back = call(&hv_type_str, {bs, hv_obj_new_qstr(HV_QSTR_utf_hyphen_8)});
+    EXPECT_TRUE(hv_obj_str_equal(back, c));
+    EXPECT_FALSE(hv_obj_str_equal(back, a));
+}
+
 TEST_F(Strings, JsonPrinting) {
     const std::string in("q\"b\\n\nr\rt\t\x01\x1f\x7f\xc3\xa9", 15);
     std::string out =
