@@ -139,11 +139,20 @@ inline void mark_tail(hv_state_mem_area_t *a, size_t from, size_t to) {
     }
 }
 
+// The area that last answered area_holding, tried first: neighbouring words mostly point into the same area.
+// Null whenever an area may have gone (a sweep returned one, or the heap was set up anew).
+hv_state_mem_area_t *last_holding_area = nullptr;
+
 // The area whose pool holds p (any alignment), or null.
 hv_state_mem_area_t *area_holding(const void *p) {
     const uint8_t *q = (const uint8_t *)p;
+    hv_state_mem_area_t *last = last_holding_area;
+    if (last != nullptr && q >= last->gc_pool_start && q < last->gc_pool_end) {
+        return last;
+    }
     for (hv_state_mem_area_t *a = &mem().area; a != nullptr; a = a->next) {
         if (q >= a->gc_pool_start && q < a->gc_pool_end) {
+            last_holding_area = a;
             return a;
         }
     }
@@ -300,63 +309,97 @@ __attribute__((no_sanitize_address)) void mark_range_unchecked(void *const *star
 
 void run_finalisers() {
     for (hv_state_mem_area_t *a = &mem().area; a != nullptr; a = a->next) {
+        const uint8_t *ftb = a->gc_finaliser_table_start;
+        size_t n_blocks = area_blocks(a);
         // The last used block may move down while finalisers free blocks; read it each time round.
-        for (size_t b = 0; b <= a->gc_last_used_block && b < area_blocks(a); ++b) {
-            if ((a->gc_finaliser_table_start[b / GC_BLOCKS_PER_FTB] == 0) && (b % GC_BLOCKS_PER_FTB) == 0) {
-                b += GC_BLOCKS_PER_FTB - 1;  // no finaliser among these eight blocks
-                continue;
+        for (size_t i = 0; i * GC_BLOCKS_PER_FTB <= a->gc_last_used_block && i * GC_BLOCKS_PER_FTB < n_blocks; ++i) {
+            if (ftb[i] == 0) {
+                continue;  // no finaliser among these eight blocks
             }
-            if (!bit_get(a->gc_finaliser_table_start, b) || block_kind(a, b) != AT_HEAD) {
-                continue;
-            }
-            void *obj = block_ptr(a, b);
-            bit_clear(a->gc_finaliser_table_start, b);
-            if (*(void **)obj != nullptr) {
-                gc_run_finaliser(obj);
+            for (size_t b = i * GC_BLOCKS_PER_FTB; b < (i + 1) * GC_BLOCKS_PER_FTB && b < n_blocks; ++b) {
+                if (!bit_get(ftb, b) || block_kind(a, b) != AT_HEAD) {
+                    continue;
+                }
+                void *obj = block_ptr(a, b);
+                bit_clear(a->gc_finaliser_table_start, b);
+                if (*(void **)obj != nullptr) {
+                    gc_run_finaliser(obj);
+                }
             }
         }
     }
 }
+
+// The sweep of one allocation-table byte, for each byte and for whether the blocks before it belong to an
+// allocation being freed (index 256 + byte when they do): the swept byte in bits 0-7, the HEAD blocks it frees
+// in bits 8-11 (block j at bit 8 + j) and in bit 12 whether its last block belongs to a freed allocation. A
+// HEAD becomes FREE and starts freeing, a MARK becomes HEAD and stops it, a TAIL follows the allocation it
+// continues and a FREE block changes nothing.
+struct SweepTable {
+    uint16_t entry[512];
+};
+constexpr unsigned SWEEP_FREES_AFTER = 1u << 12;
+static_assert(GC_BLOCKS_PER_FTB == 2 * GC_BLOCKS_PER_ATB, "a finaliser-table byte covers two allocation-table bytes");
+constexpr SweepTable SWEEP_TABLE = [] {
+    SweepTable t{};
+    for (unsigned in = 0; in < 512; ++in) {
+        bool freeing = in >= 256;
+        unsigned byte = in & 0xFF, swept = 0, freed_heads = 0;
+        for (unsigned j = 0; j < GC_BLOCKS_PER_ATB; ++j) {
+            unsigned kind = (byte >> (2 * j)) & 3, now = kind;
+            if (kind == AT_HEAD) {
+                now = AT_FREE;
+                freed_heads |= 1u << j;
+                freeing = true;
+            } else if (kind == AT_TAIL && freeing) {
+                now = AT_FREE;
+            } else if (kind == AT_MARK) {
+                now = AT_HEAD;
+                freeing = false;
+            }
+            swept |= now << (2 * j);
+        }
+        t.entry[in] = uint16_t(swept | freed_heads << 8 | (freeing ? SWEEP_FREES_AFTER : 0));
+    }
+    return t;
+}();
 
 void sweep() {
     hv_state_mem_t &m = mem();
     hv_state_mem_area_t *prev = nullptr;
     size_t live = 0;
     for (hv_state_mem_area_t *a = &m.area; a != nullptr;) {
-        bool freeing = false;
         size_t last_used = 0;
         size_t in_use = 0;
-        size_t limit = a->gc_last_used_block;
-        if (area_blocks(a) == 0) {
-            limit = 0;
+        uint8_t *atb = a->gc_alloc_table_start;
+        uint8_t *ftb = a->gc_finaliser_table_start;
+        // Every table byte up to the one holding the last used block; the blocks after it are all free.
+        size_t n_bytes = a->gc_last_used_block / GC_BLOCKS_PER_ATB + 1;
+        if (n_bytes > a->gc_alloc_table_byte_len) {
+            n_bytes = a->gc_alloc_table_byte_len;
         }
-        for (size_t b = 0; b <= limit && b < area_blocks(a); ++b) {
-            if (b % GC_BLOCKS_PER_ATB == 0 && a->gc_alloc_table_start[b / GC_BLOCKS_PER_ATB] == 0) {
-                b += GC_BLOCKS_PER_ATB - 1;  // four free blocks: nothing to sweep
+        unsigned freeing = 0;  // 256 while the blocks before belong to a freed allocation
+        for (size_t i = 0; i < n_bytes; ++i) {
+            uint8_t byte = atb[i];
+            if (byte == 0) {
+                // Free blocks change nothing; pass eight free table bytes at a time.
+                uint64_t word;
+                while (i + 1 + sizeof word <= n_bytes && (memcpy(&word, atb + i + 1, sizeof word), word == 0)) {
+                    i += sizeof word;
+                }
                 continue;
             }
-            switch (block_kind(a, b)) {
-                case AT_HEAD:
-                    set_block_kind(a, b, AT_FREE);
-                    bit_clear(a->gc_finaliser_table_start, b);
-                    freeing = true;
-                    break;
-                case AT_TAIL:
-                    if (freeing) {
-                        set_block_kind(a, b, AT_FREE);
-                    } else {
-                        last_used = b;
-                        ++in_use;
-                    }
-                    break;
-                case AT_MARK:
-                    set_block_kind(a, b, AT_HEAD);
-                    freeing = false;
-                    last_used = b;
-                    ++in_use;
-                    break;
-                default:
-                    break;
+            unsigned e = SWEEP_TABLE.entry[freeing | byte];
+            uint8_t swept = uint8_t(e);
+            atb[i] = swept;
+            if ((e & 0xF00) != 0) {
+                ftb[i / 2] &= uint8_t(~(((e >> 8) & 0xF) << (4 * (i % 2))));
+            }
+            freeing = (e & SWEEP_FREES_AFTER) ? 256 : 0;
+            unsigned used = (swept | swept >> 1) & 0x55u;  // bit 2j set when block j stays in use
+            if (used != 0) {
+                in_use += size_t(__builtin_popcount(used));
+                last_used = i * GC_BLOCKS_PER_ATB + unsigned(31 - __builtin_clz(used)) / 2;
             }
         }
         a->gc_last_used_block = last_used;
@@ -365,6 +408,7 @@ void sweep() {
         if (prev != nullptr && in_use == 0) {
             // An added area with nothing left in it goes back to the port.
             prev->next = next;
+            last_holding_area = nullptr;
             hv_hal_heap_area_free(a);
         } else {
             prev = a;
@@ -539,6 +583,7 @@ bool grow_heap(size_t n_blocks) {
 
 void gc_init(void *start, void *end) {
     hv_state_mem_t &m = mem();
+    last_holding_area = nullptr;
     area_setup(&m.area, (uint8_t *)start, (uint8_t *)end);
     m.gc_stack_overflow = 0;
     m.gc_auto_collect_enabled = 1;
@@ -560,6 +605,7 @@ void gc_deinit(void) {
     gc_sweep_all();
     hv_state_mem_t &m = mem();
     memset(&m.area, 0, sizeof(m.area));
+    last_holding_area = nullptr;
     // No heap exists until the next gc_init: an allocation now is a fault, not a silent new area.
     m.gc_last_free_area = nullptr;
 }
