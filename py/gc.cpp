@@ -45,11 +45,13 @@ void update_debug_active() { debug_active = debug_fail_countdown != 0 || debug_c
 
 // Growth before collection, for a heap far larger than the board's (a model of a bigger board, used for
 // timing). When the port could hand out at least ROOMY_PORT_BYTES at once, which the board's whole arena of
-// 350568 bytes never can, a full heap grows without collecting while it is smaller than twice what the last
-// collection left in use, and at least GROW_FIRST_MIN_BYTES: collections then come after about as much new
-// allocation as there is live data, instead of after every few kilobytes of a small first area.
+// 350568 bytes never can, a full heap grows without collecting while it is smaller than GROW_FIRST_LIVE_FACTOR
+// times what the last collection left in use, and at least GROW_FIRST_MIN_BYTES: collections then come after
+// about three times as much new allocation as there is live data, instead of after every few kilobytes of a
+// small first area, so that marking the live data costs a third of a block per block allocated.
 constexpr size_t ROOMY_PORT_BYTES = size_t(4) << 20;
 constexpr size_t GROW_FIRST_MIN_BYTES = size_t(1) << 20;
+constexpr size_t GROW_FIRST_LIVE_FACTOR = 4;
 
 // Blocks in use after the last collection's sweep.
 size_t live_blocks_after_collect = 0;
@@ -545,7 +547,7 @@ size_t heap_blocks() {
 // Whether a full heap should grow before it collects (see ROOMY_PORT_BYTES).
 bool grow_before_collecting() {
     size_t heap_bytes = heap_blocks() * GC_BYTES_PER_BLOCK;
-    size_t target = 2 * live_blocks_after_collect * GC_BYTES_PER_BLOCK;
+    size_t target = GROW_FIRST_LIVE_FACTOR * live_blocks_after_collect * GC_BYTES_PER_BLOCK;
     if (target < GROW_FIRST_MIN_BYTES) {
         target = GROW_FIRST_MIN_BYTES;
     }
