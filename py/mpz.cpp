@@ -248,27 +248,31 @@ inline uint32_t shifted_digit(const mpz_dig_t *v, size_t i, unsigned shift) {
     return (((uint32_t)v[i] << shift) | below) & MPZ_DIG_MASK;
 }
 
-// Long division of magnitudes: u (ulen digits, with room for ulen + 1) by v (vlen >= 2 digits, u >= v).
-// On return q holds ulen - vlen + 1 quotient digits (trimmed length in *qlen) and u the remainder (length
-// in *ulen_out). The divisor is normalised as it is read, so v is left as it is.
-void mpn_divmod(mpz_dig_t *u, size_t ulen, const mpz_dig_t *v, size_t vlen, mpz_dig_t *q, size_t *qlen,
-    size_t *ulen_out) {
-    // Normalise: both shifted until the divisor's top digit has its top bit set.
+// Long division of magnitudes: the dividend `a` (ulen digits) by v (vlen >= 2 digits, a >= v), with u (room
+// for ulen + 1 digits) as the working remainder. On return q holds ulen - vlen + 1 quotient digits (trimmed
+// length in *qlen) and u the remainder, of length *ulen_out; with `keep_normalised` the remainder is left
+// shifted as the divisor was normalised (its length says only whether it is zero). The divisor is normalised
+// as it is read, so v is left as it is.
+void mpn_divmod(mpz_dig_t *u, const mpz_dig_t *a, size_t ulen, const mpz_dig_t *v, size_t vlen, mpz_dig_t *q,
+    size_t *qlen, size_t *ulen_out, bool keep_normalised) {
+    // Normalise: both shifted until the divisor's top digit has its top bit set; the dividend on its way into u.
     unsigned shift = 0;
     for (mpz_dig_t top = v[vlen - 1]; (top & 0x8000) == 0; top = mpz_dig_t(top << 1)) {
         ++shift;
     }
-    u[ulen] = 0;
-    if (shift != 0) {
+    if (shift == 0) {
+        memcpy(u, a, ulen * sizeof(mpz_dig_t));
+        u[ulen] = 0;
+    } else {
         uint32_t up = 0;  // the bits shifted out of the digits below
         size_t i = 0;
         for (; i + 2 <= ulen; i += 2) {
-            uint32_t w = load2(u + i);
+            uint32_t w = load2(a + i);
             store2(u + i, (w << shift) | up);
             up = w >> (32 - shift);
         }
         for (; i < ulen; ++i) {
-            uint32_t w = u[i];
+            uint32_t w = a[i];
             u[i] = mpz_dig_t((w << shift) | up);
             up = w >> (MPZ_DIG_SIZE - shift);
         }
@@ -334,7 +338,7 @@ void mpn_divmod(mpz_dig_t *u, size_t ulen, const mpz_dig_t *v, size_t vlen, mpz_
     *qlen = mpn_trim(q, m + 1);
 
     // Shift the remainder back; u[vlen] is zero after the division.
-    if (shift != 0) {
+    if (shift != 0 && !keep_normalised) {
         size_t i = 0;
         for (; i + 2 <= vlen; i += 2) {
             store2(u + i, (load2(u + i) >> shift) | ((uint32_t)u[i + 2] << (32 - shift)));
@@ -796,7 +800,8 @@ void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const m
     assert(dest_quo != dest_rem);
     bool lneg = lhs->neg, rneg = rhs->neg;
     int c = mpn_cmp(lhs->dig, lhs->len, rhs->dig, rhs->len);
-    // Truncated quotient and remainder of the magnitudes into fresh arrays.
+    // Truncated quotient and remainder of the magnitudes into fresh arrays. Without dest_rem the remainder of
+    // a long division stays normalised: only whether it is zero matters.
     size_t qalloc, ralloc, qlen, rlen;
     mpz_dig_t *q, *r;
     if (c < 0) {
@@ -832,8 +837,7 @@ void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const m
         q = dig_new(qalloc);
         ralloc = lhs->len + 1;
         r = dig_new(ralloc);
-        memcpy(r, lhs->dig, lhs->len * sizeof(mpz_dig_t));
-        mpn_divmod(r, lhs->len, rhs->dig, rhs->len, q, &qlen, &rlen);
+        mpn_divmod(r, lhs->dig, lhs->len, rhs->dig, rhs->len, q, &qlen, &rlen, dest_rem == nullptr);
     }
     // Floor semantics: when the signs differ and the remainder is not zero, quotient - 1 (magnitude + 1)
     // and remainder + divisor (as magnitudes: |divisor| - |remainder|).
@@ -847,6 +851,15 @@ void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const m
             qalloc = qlen + 1;
         }
         qlen = mpn_add_one(q, qlen);
+    }
+    mpz_take_digits(dest_quo, q, qalloc);
+    dest_quo->len = qlen;
+    dest_quo->neg = (lneg != rneg) && qlen > 0;
+    if (dest_rem == nullptr) {
+        m_free(r);
+        return;
+    }
+    if (adjust) {
         if (ralloc < rhs->len) {
             mpz_dig_t *r2 = dig_new(rhs->len);
             memcpy(r2, r, rlen * sizeof(mpz_dig_t));
@@ -861,9 +874,6 @@ void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const m
         m_free(t);
         rlen = tlen;
     }
-    mpz_take_digits(dest_quo, q, qalloc);
-    dest_quo->len = qlen;
-    dest_quo->neg = (lneg != rneg) && qlen > 0;
     mpz_take_digits(dest_rem, r, ralloc);
     dest_rem->len = rlen;
     dest_rem->neg = rneg && rlen > 0;

@@ -427,14 +427,12 @@ hv_obj_t hv_obj_int_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_i
             mpz_pow_inpl(&res->mpz, zl, zr);
             break;
         case HV_BINARY_OP_FLOOR_DIVIDE:
+            mpz_divmod_inpl(&res->mpz, nullptr, zl, zr);
+            break;
         case HV_BINARY_OP_MODULO:
         case HV_BINARY_OP_DIVMOD: {
             hv_obj_int_t *rem = hv_obj_int_new_mpz();
             mpz_divmod_inpl(&res->mpz, &rem->mpz, zl, zr);
-            if (op == HV_BINARY_OP_FLOOR_DIVIDE) {
-                mpz_deinit(&rem->mpz);
-                break;
-            }
             if (op == HV_BINARY_OP_MODULO) {
                 mpz_deinit(&res->mpz);
                 return int_result(rem);
