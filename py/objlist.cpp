@@ -24,17 +24,38 @@ namespace {
 constexpr size_t LIST_MIN_ALLOC = 4;
 
 // The list record of a list or of an instance of a list subclass.
-hv_obj_list_t *native_list(hv_obj_t self_in) {
+inline hv_obj_list_t *native_list(hv_obj_t self_in) {
+    if (hv_obj_is_type(self_in, &hv_type_list)) [[likely]] {
+        return (hv_obj_list_t *)self_in;
+    }
     hv_obj_t native = hv_obj_cast_to_native_base(self_in, HV_OBJ_FROM_PTR(&hv_type_list));
     hv_obj_assert_native_inited(native);
     return (hv_obj_list_t *)native;
 }
 
-hv_obj_list_t *list_new(size_t n) {
+// Sets up o with n items copied from `items`, or all None when it is null.
+void list_fill(hv_obj_list_t *o, size_t n, const hv_obj_t *items) {
+    o->base.type = &hv_type_list;
+    o->alloc = n < LIST_MIN_ALLOC ? LIST_MIN_ALLOC : n;
+    o->len = n;
+    o->items = m_new(hv_obj_t, o->alloc);
+    if (items != nullptr) {
+        memcpy(o->items, items, n * sizeof(hv_obj_t));
+    } else {
+        for (size_t i = 0; i < n; i++) {
+            o->items[i] = hv_const_none;
+        }
+    }
+    memset(o->items + n, 0, (o->alloc - n) * sizeof(hv_obj_t));
+}
+
+hv_obj_list_t *list_new_from(size_t n, const hv_obj_t *items) {
     hv_obj_list_t *o = hv_obj_malloc(hv_obj_list_t, &hv_type_list);
-    hv_obj_list_init(o, n);
+    list_fill(o, n, items);
     return o;
 }
+
+hv_obj_list_t *list_new(size_t n) { return list_new_from(n, nullptr); }
 
 // Resizes the array to exactly new_alloc slots (at least len), zeroing any new slots.
 void list_resize(hv_obj_list_t *self, size_t new_alloc) {
@@ -215,6 +236,18 @@ hv_obj_t list_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value) {
         }
         list_replace_range(self, (size_t)s.start, (size_t)s.stop, n_new, new_items);
         return hv_const_none;
+    }
+    if (hv_obj_is_small_int(index) && value != HV_OBJ_NULL) {
+        // An item read or written at an index in range; anything else takes the general way and its errors.
+        hv_int_t k = hv_obj_small_int_value(index);
+        size_t at = k < 0 ? (size_t)k + self->len : (size_t)k;
+        if (at < self->len) {
+            if (value == HV_OBJ_SENTINEL) {
+                return self->items[at];
+            }
+            self->items[at] = value;
+            return hv_const_none;
+        }
     }
     if (value == HV_OBJ_NULL) {
         hv_obj_t args[2] = {HV_OBJ_FROM_PTR(self), index};
@@ -421,24 +454,9 @@ hv_obj_t builtin_sorted(size_t n_args, const hv_obj_t *args, hv_map_t *kwargs) {
 extern const hv_obj_fun_builtin_var_t hv_builtin_sorted_obj;
 HV_DEFINE_CONST_FUN_OBJ_KW(hv_builtin_sorted_obj, 1, builtin_sorted);
 
-void hv_obj_list_init(hv_obj_list_t *o, size_t n) {
-    o->base.type = &hv_type_list;
-    o->alloc = n < LIST_MIN_ALLOC ? LIST_MIN_ALLOC : n;
-    o->len = n;
-    o->items = m_new(hv_obj_t, o->alloc);
-    for (size_t i = 0; i < n; i++) {
-        o->items[i] = hv_const_none;
-    }
-    memset(o->items + n, 0, (o->alloc - n) * sizeof(hv_obj_t));
-}
+void hv_obj_list_init(hv_obj_list_t *o, size_t n) { list_fill(o, n, nullptr); }
 
-hv_obj_t hv_obj_new_list(size_t n, const hv_obj_t *items) {
-    hv_obj_list_t *o = list_new(n);
-    if (items != nullptr) {
-        memcpy(o->items, items, n * sizeof(hv_obj_t));
-    }
-    return HV_OBJ_FROM_PTR(o);
-}
+hv_obj_t hv_obj_new_list(size_t n, const hv_obj_t *items) { return HV_OBJ_FROM_PTR(list_new_from(n, items)); }
 
 hv_obj_t hv_obj_list_append(hv_obj_t self_in, hv_obj_t arg) {
     hv_obj_list_t *self = (hv_obj_list_t *)self_in;
