@@ -33,12 +33,13 @@ inline hv_obj_list_t *native_list(hv_obj_t self_in) {
     return (hv_obj_list_t *)native;
 }
 
-// Sets up o with n items copied from `items`, or all None when it is null.
-void list_fill(hv_obj_list_t *o, size_t n, const hv_obj_t *items) {
+// Sets up o with n items copied from `items`, or all None when it is null, in an array of `alloc` slots (at
+// least n and LIST_MIN_ALLOC).
+void list_fill(hv_obj_list_t *o, size_t n, size_t alloc, const hv_obj_t *items) {
     o->base.type = &hv_type_list;
-    o->alloc = n < LIST_MIN_ALLOC ? LIST_MIN_ALLOC : n;
+    o->alloc = alloc;
     o->len = n;
-    o->items = m_new(hv_obj_t, o->alloc);
+    o->items = m_new(hv_obj_t, alloc);
     if (items != nullptr) {
         memcpy(o->items, items, n * sizeof(hv_obj_t));
     } else {
@@ -46,12 +47,14 @@ void list_fill(hv_obj_list_t *o, size_t n, const hv_obj_t *items) {
             o->items[i] = hv_const_none;
         }
     }
-    memset(o->items + n, 0, (o->alloc - n) * sizeof(hv_obj_t));
+    memset(o->items + n, 0, (alloc - n) * sizeof(hv_obj_t));
 }
+
+inline size_t exact_alloc(size_t n) { return n < LIST_MIN_ALLOC ? LIST_MIN_ALLOC : n; }
 
 hv_obj_list_t *list_new_from(size_t n, const hv_obj_t *items) {
     hv_obj_list_t *o = hv_obj_malloc(hv_obj_list_t, &hv_type_list);
-    list_fill(o, n, items);
+    list_fill(o, n, exact_alloc(n), items);
     return o;
 }
 
@@ -205,6 +208,29 @@ void list_replace_range(hv_obj_list_t *self, size_t start, size_t stop, size_t n
     self->len = new_len;
 }
 
+// The items of a slice with a step other than 1, in a new list with the capacity that appending them one by
+// one to an empty list would reach (doubling from LIST_MIN_ALLOC).
+hv_obj_t list_extract_slice(const hv_obj_list_t *self, const hv_bound_slice_t *s) {
+    size_t n = 0;
+    if (s->step > 0 && s->start < s->stop) {
+        n = (size_t)(s->stop - s->start - 1) / (size_t)s->step + 1;
+    } else if (s->step < 0 && s->start > s->stop) {
+        n = (size_t)(s->start - s->stop - 1) / (0u - (size_t)s->step) + 1;
+    }
+    size_t alloc = LIST_MIN_ALLOC;
+    while (alloc < n) {
+        alloc *= 2;
+    }
+    hv_obj_list_t *o = hv_obj_malloc(hv_obj_list_t, &hv_type_list);
+    list_fill(o, 0, alloc, nullptr);
+    const hv_obj_t *items = self->items;  // read after the allocations
+    for (size_t i = 0; i < n; ++i) {
+        o->items[i] = items[s->start + (hv_int_t)i * s->step];
+    }
+    o->len = n;
+    return HV_OBJ_FROM_PTR(o);
+}
+
 hv_obj_t list_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value) {
     hv_obj_list_t *self = native_list(self_in);
     if (hv_obj_is_type(index, &hv_type_slice)) {
@@ -214,7 +240,7 @@ hv_obj_t list_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value) {
                 return hv_obj_new_list((size_t)(s.stop - s.start), self->items + s.start);
             }
             hv_obj_slice_indices(index, (hv_int_t)self->len, &s);
-            return hv_seq_extract_slice(self->items, &s);
+            return list_extract_slice(self, &s);
         }
         if (!hv_seq_get_fast_slice_indexes(self->len, index, &s)) {
             hv_raise_NotImplementedError(nullptr);
@@ -454,7 +480,7 @@ hv_obj_t builtin_sorted(size_t n_args, const hv_obj_t *args, hv_map_t *kwargs) {
 extern const hv_obj_fun_builtin_var_t hv_builtin_sorted_obj;
 HV_DEFINE_CONST_FUN_OBJ_KW(hv_builtin_sorted_obj, 1, builtin_sorted);
 
-void hv_obj_list_init(hv_obj_list_t *o, size_t n) { list_fill(o, n, nullptr); }
+void hv_obj_list_init(hv_obj_list_t *o, size_t n) { list_fill(o, n, exact_alloc(n), nullptr); }
 
 hv_obj_t hv_obj_new_list(size_t n, const hv_obj_t *items) { return HV_OBJ_FROM_PTR(list_new_from(n, items)); }
 
