@@ -71,9 +71,15 @@ struct RunSearchStart {
 RunSearchStart run_search_starts[8];
 size_t run_search_next_entry = 0;
 
+RunSearchStart *last_run_search_start = &run_search_starts[0];  // the entry found last, tried first
+
 RunSearchStart *run_search_start(const hv_state_mem_area_t *a) {
+    if (last_run_search_start->area == a) {
+        return last_run_search_start;
+    }
     for (RunSearchStart &r : run_search_starts) {
         if (r.area == a) {
+            last_run_search_start = &r;
             return &r;
         }
     }
@@ -521,18 +527,30 @@ size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
     return done(SIZE_MAX);
 }
 
-// The first free block in the table byte of area a where the free search resumes, or SIZE_MAX.
-inline size_t first_free_block_at_resume(const hv_state_mem_area_t *a) {
+// Largest request first_fit_at_resume answers.
+constexpr size_t RESUME_FIT_MAX_BLOCKS = 4;
+
+// First fit of n blocks (1 to RESUME_FIT_MAX_BLOCKS) among the eight blocks of the two table bytes of area a
+// where the free search resumes: no block before them is free, so the first run of n free blocks there is the
+// first fit of the whole heap. Answers the last block of the run, or SIZE_MAX when there is none.
+inline size_t first_fit_at_resume(const hv_state_mem_area_t *a, size_t n) {
     size_t i = a->gc_last_free_atb_index;
-    if (i >= a->gc_alloc_table_byte_len) {
+    size_t len = a->gc_alloc_table_byte_len;
+    if (i >= len) {
         return SIZE_MAX;
     }
-    uint8_t byte = a->gc_alloc_table_start[i];
-    unsigned in_use = (byte | (byte >> 1)) & 0x55u;  // bit 2j set when block j is not free
-    if (in_use == 0x55u) {
+    const uint8_t *atb = a->gc_alloc_table_start;
+    // Past the table's end the blocks count as used (the gap byte after it is zero, as if free).
+    unsigned two = atb[i] | (i + 1 < len ? unsigned(atb[i + 1]) << 8 : 0x5500u);
+    unsigned free = ~(two | two >> 1) & 0x5555u;  // bit 2k set when block k is free
+    unsigned runs = free;
+    for (size_t k = 1; k < n; ++k) {
+        runs &= free >> (2 * k);
+    }
+    if (runs == 0) {
         return SIZE_MAX;
     }
-    return i * GC_BLOCKS_PER_ATB + unsigned(__builtin_ctz(~in_use & 0x55u)) / 2;
+    return i * GC_BLOCKS_PER_ATB + unsigned(__builtin_ctz(runs)) / 2 + n - 1;
 }
 
 // Total blocks of all areas.
@@ -646,9 +664,9 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     }
 
     hv_state_mem_area_t *a = m.gc_last_free_area;
-    // The most common request: the first free block of the table byte where the search resumes is what the
-    // first-fit search below would find.
-    size_t end_block = n_blocks == 1 ? first_free_block_at_resume(a) : SIZE_MAX;
+    // The most common requests: a few blocks found where the search resumes are what the first-fit search
+    // below would find.
+    size_t end_block = n_blocks <= RESUME_FIT_MAX_BLOCKS ? first_fit_at_resume(a, n_blocks) : SIZE_MAX;
     if (end_block == SIZE_MAX) {
         bool collected = !m.gc_auto_collect_enabled;
         bool added = false;
@@ -687,20 +705,41 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     if (a->gc_last_used_block < end_block) {
         a->gc_last_used_block = end_block;
     }
-    set_block_kind(a, start_block, AT_HEAD);
-    mark_tail(a, start_block + 1, end_block + 1);
+    size_t first_in_byte = start_block % GC_BLOCKS_PER_ATB;
+    if (first_in_byte + n_blocks <= GC_BLOCKS_PER_ATB) {
+        // The run lies in one table byte and its blocks are FREE (zero bits): one OR sets HEAD and TAILs.
+        constexpr uint8_t HEAD_AND_TAILS[GC_BLOCKS_PER_ATB + 1] = {0, 0x01, 0x09, 0x29, 0xA9};
+        a->gc_alloc_table_start[start_block / GC_BLOCKS_PER_ATB] |=
+            uint8_t(HEAD_AND_TAILS[n_blocks] << (2 * first_in_byte));
+    } else {
+        set_block_kind(a, start_block, AT_HEAD);
+        mark_tail(a, start_block + 1, end_block + 1);
+    }
     void *p = block_ptr(a, start_block);
-    memset(p, 0, n_blocks * GC_BYTES_PER_BLOCK);
-    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
-        bit_set(a->gc_finaliser_table_start, start_block);
-    } else {
-        bit_clear(a->gc_finaliser_table_start, start_block);
+    // Small sizes with a constant length, which the compiler writes in line.
+    uint8_t *z = (uint8_t *)__builtin_assume_aligned(p, GC_BYTES_PER_BLOCK);
+    switch (n_blocks) {
+        case 1:
+            memset(z, 0, GC_BYTES_PER_BLOCK);
+            break;
+        case 2:
+            memset(z, 0, 2 * GC_BYTES_PER_BLOCK);
+            break;
+        case 3:
+            memset(z, 0, 3 * GC_BYTES_PER_BLOCK);
+            break;
+        case 4:
+            memset(z, 0, 4 * GC_BYTES_PER_BLOCK);
+            break;
+        default:
+            memset(z, 0, n_blocks * GC_BYTES_PER_BLOCK);
+            break;
     }
-    if (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) {
-        bit_clear(a->gc_collect_table_start, start_block);
-    } else {
-        bit_set(a->gc_collect_table_start, start_block);
-    }
+    uint8_t bit = uint8_t(1u << (start_block % GC_BLOCKS_PER_FTB));
+    uint8_t &finaliser = a->gc_finaliser_table_start[start_block / GC_BLOCKS_PER_FTB];
+    uint8_t &collect = a->gc_collect_table_start[start_block / GC_BLOCKS_PER_FTB];
+    finaliser = (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) ? uint8_t(finaliser | bit) : uint8_t(finaliser & ~bit);
+    collect = (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) ? uint8_t(collect & ~bit) : uint8_t(collect | bit);
     return p;
 }
 

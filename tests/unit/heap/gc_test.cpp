@@ -175,6 +175,31 @@ TEST_F(Heap, PlacementIsFirstFitFromTheSearchPositionThroughAllocationsAndFrees)
     }
 }
 
+// The last free blocks of an area lie in its last table byte, followed by the zero gap byte: a short request
+// that does not fit them goes to a new area, one that fits them lands there.
+TEST_F(Heap, ShortRunsAtTheEndOfAnAreaStayInsideIt) {
+    gc_disable();
+    hv_state_mem_area_t *a = &HV_STATE_MEM().area;
+    const size_t blocks = a->gc_alloc_table_byte_len * 4;
+    for (;;) {
+        uint8_t *p = (uint8_t *)gc_alloc(16, 0);
+        ASSERT_EQ(gc_get_ptr_area(p), a);
+        if (size_t(p - a->gc_pool_start) / 16 == blocks - 3) {
+            break;  // two blocks left
+        }
+    }
+    for (size_t n : {4, 3}) {
+        void *p = gc_alloc(n * 16, 0);
+        ASSERT_NE(p, nullptr);
+        EXPECT_NE(gc_get_ptr_area(p), a) << n << " blocks";
+    }
+    uint8_t *two = (uint8_t *)gc_alloc(32, 0);
+    ASSERT_EQ(gc_get_ptr_area(two), a);
+    EXPECT_EQ(size_t(two - a->gc_pool_start) / 16, blocks - 2);
+    EXPECT_EQ(gc_nbytes(two), 32u);
+    EXPECT_TRUE(gc_verify());
+}
+
 TEST_F(Heap, ImpossibleSizesFailWithoutGrowing) {
     for (size_t n : {SIZE_MAX, SIZE_MAX - 15, SIZE_MAX / 2, size_t(0x7FFFFFF0), size_t(1) << 20}) {
         EXPECT_EQ(gc_alloc(n, 0), nullptr) << n;
