@@ -44,6 +44,85 @@ hv_obj_t int_result(hv_obj_int_t *o) {
     return HV_OBJ_FROM_PTR(o);
 }
 
+// The value of an integer operand below 2^32 in magnitude (at most two digits), or false.
+inline bool as_short(const mpz_t *z, int64_t *value) {
+    if (z->len > MPZ_NUM_DIG_FOR_INT) {
+        return false;
+    }
+    uint32_t m = z->len == 0 ? 0 : z->len == 1 ? z->dig[0] : z->dig[0] | (uint32_t)z->dig[1] << MPZ_DIG_SIZE;
+    *value = z->neg ? -(int64_t)m : (int64_t)m;
+    return true;
+}
+
+// An integer of sign and 64-bit magnitude: small when it fits, else an int object.
+hv_obj_t int_from_sign_magnitude(bool neg, uint64_t magnitude) {
+    if (magnitude <= ((uint64_t)1 << 30)) {
+        hv_int_t v = neg ? -(hv_int_t)magnitude : (hv_int_t)magnitude;
+        if (hv_small_int_fits(v)) {
+            return HV_OBJ_NEW_SMALL_INT(v);
+        }
+    }
+    hv_obj_int_t *o = hv_obj_int_new_mpz();
+    mpz_set_from_ll(&o->mpz, (long long)magnitude, false);
+    o->mpz.neg = neg && magnitude != 0;
+    return HV_OBJ_FROM_PTR(o);
+}
+
+inline hv_obj_t int_from_int64(int64_t v) {
+    return int_from_sign_magnitude(v < 0, v < 0 ? 0u - (uint64_t)v : (uint64_t)v);
+}
+
+// The arithmetic of operands below 2^32 in magnitude in machine integers, with the results the digit
+// arithmetic gives (floor division and shifts rounding toward minus infinity). HV_OBJ_NULL when the
+// operation or the size of its result is not one done here. The caller has checked the divisor and the
+// shift count.
+hv_obj_t short_binary_op(hv_binary_op_t op, int64_t a, int64_t b) {
+    switch (op) {
+        case HV_BINARY_OP_ADD:
+            return int_from_int64(a + b);
+        case HV_BINARY_OP_SUBTRACT:
+            return int_from_int64(a - b);
+        case HV_BINARY_OP_MULTIPLY: {
+            uint64_t ma = a < 0 ? 0u - (uint64_t)a : (uint64_t)a, mb = b < 0 ? 0u - (uint64_t)b : (uint64_t)b;
+            return int_from_sign_magnitude((a < 0) != (b < 0), ma * mb);  // below 2^64
+        }
+        case HV_BINARY_OP_AND:
+            return int_from_int64(a & b);
+        case HV_BINARY_OP_OR:
+            return int_from_int64(a | b);
+        case HV_BINARY_OP_XOR:
+            return int_from_int64(a ^ b);
+        case HV_BINARY_OP_LSHIFT: {
+            uint64_t m = a < 0 ? 0u - (uint64_t)a : (uint64_t)a;
+            if (b >= 31 || (m >> (62 - b)) != 0) {
+                return HV_OBJ_NULL;  // may pass 2^62
+            }
+            return int_from_sign_magnitude(a < 0, m << b);
+        }
+        case HV_BINARY_OP_RSHIFT:
+            return int_from_int64(a >> (b > 63 ? 63 : b));  // arithmetic: toward minus infinity
+        case HV_BINARY_OP_FLOOR_DIVIDE:
+        case HV_BINARY_OP_MODULO:
+        case HV_BINARY_OP_DIVMOD: {
+            int64_t q = a / b, r = a % b;
+            if (r != 0 && (r < 0) != (b < 0)) {
+                --q;
+                r += b;
+            }
+            if (op == HV_BINARY_OP_FLOOR_DIVIDE) {
+                return int_from_int64(q);
+            }
+            if (op == HV_BINARY_OP_MODULO) {
+                return int_from_int64(r);
+            }
+            hv_obj_t items[2] = {int_from_int64(q), int_from_int64(r)};
+            return hv_obj_new_tuple(2, items);
+        }
+        default:
+            return HV_OBJ_NULL;
+    }
+}
+
 bool is_str_or_bytes(hv_const_obj_t o) {
     return hv_obj_is_qstr(o) || hv_obj_is_type(o, &hv_type_str) || hv_obj_is_type(o, &hv_type_bytes);
 }
@@ -394,6 +473,14 @@ hv_obj_t hv_obj_int_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_i
         shift = hv_obj_int_get_checked(rhs_in);
         if (shift < 0) {
             hv_raise_ValueError(HV_ERROR_TEXT("negative shift count"));
+        }
+    }
+
+    int64_t short_l, short_r;
+    if (as_short(zl, &short_l) && as_short(zr, &short_r)) {
+        hv_obj_t r = short_binary_op(op, short_l, short_r);
+        if (r != HV_OBJ_NULL) {
+            return r;
         }
     }
 
