@@ -387,6 +387,14 @@ inline hv_obj_t sort_key(hv_obj_t key_fn, hv_obj_t item) {
     return key_fn == hv_const_none ? item : hv_call_function_1(key_fn, item);
 }
 
+// Whether lhs < rhs answers `less_result`; two small integers are compared at once, as the operator would.
+inline bool less_answers(hv_obj_t lhs, hv_obj_t rhs, hv_obj_t less_result) {
+    if (hv_obj_is_small_int(lhs) && hv_obj_is_small_int(rhs)) {
+        return hv_obj_new_bool(hv_obj_small_int_value(lhs) < hv_obj_small_int_value(rhs)) == less_result;
+    }
+    return hv_binary_op(HV_BINARY_OP_LESS, lhs, rhs) == less_result;
+}
+
 inline void swap_items(hv_obj_t *a, hv_obj_t *b) {
     hv_obj_t t = *a;
     *a = *b;
@@ -408,10 +416,10 @@ void hv_quicksort(hv_obj_t *head, hv_obj_t *tail, hv_obj_t key_fn, hv_obj_t less
         for (;;) {
             do {
                 ++h;
-            } while (h < t && hv_binary_op(HV_BINARY_OP_LESS, sort_key(key_fn, *h), pivot) == less_result);
+            } while (h < t && less_answers(sort_key(key_fn, *h), pivot, less_result));
             do {
                 --t;
-            } while (h < t && hv_binary_op(HV_BINARY_OP_LESS, pivot, sort_key(key_fn, *t)) == less_result);
+            } while (h < t && less_answers(pivot, sort_key(key_fn, *t), less_result));
             if (h >= t) {
                 break;
             }
