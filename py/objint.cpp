@@ -44,13 +44,23 @@ hv_obj_t int_result(hv_obj_int_t *o) {
     return HV_OBJ_FROM_PTR(o);
 }
 
-// The value of an integer operand below 2^32 in magnitude (at most two digits), or false.
-inline bool as_short(const mpz_t *z, int64_t *value) {
-    if (z->len > MPZ_NUM_DIG_FOR_INT) {
+// An integer operand of at most four digits: below 2^64 in magnitude.
+struct short_int_t {
+    bool neg;
+    uint64_t mag;
+};
+constexpr size_t SHORT_INT_DIGITS = 4;
+constexpr uint64_t INT64_MAGNITUDE_LIMIT = (uint64_t)1 << 63;  // magnitudes below it are int64_t values
+
+inline bool as_short(const mpz_t *z, short_int_t *v) {
+    if (z->len > SHORT_INT_DIGITS) {
         return false;
     }
-    uint32_t m = z->len == 0 ? 0 : z->len == 1 ? z->dig[0] : z->dig[0] | (uint32_t)z->dig[1] << MPZ_DIG_SIZE;
-    *value = z->neg ? -(int64_t)m : (int64_t)m;
+    uint64_t m = 0;
+    for (size_t i = z->len; i-- > 0;) {
+        m = m << MPZ_DIG_SIZE | z->dig[i];
+    }
+    *v = {z->neg != 0, m};
     return true;
 }
 
@@ -72,42 +82,67 @@ inline hv_obj_t int_from_int64(int64_t v) {
     return int_from_sign_magnitude(v < 0, v < 0 ? 0u - (uint64_t)v : (uint64_t)v);
 }
 
-// The arithmetic of operands below 2^32 in magnitude in machine integers, with the results the digit
+inline int64_t as_int64(short_int_t v) { return v.neg ? -(int64_t)v.mag : (int64_t)v.mag; }
+
+// The arithmetic of operands below 2^64 in magnitude in machine integers, with the results the digit
 // arithmetic gives (floor division and shifts rounding toward minus infinity). HV_OBJ_NULL when the
-// operation or the size of its result is not one done here. The caller has checked the divisor and the
-// shift count.
-hv_obj_t short_binary_op(hv_binary_op_t op, int64_t a, int64_t b) {
+// operation, or the size of an operand or of the result, is not one done here. The caller has checked the
+// divisor and the shift count.
+hv_obj_t short_binary_op(hv_binary_op_t op, short_int_t a, short_int_t b) {
     switch (op) {
-        case HV_BINARY_OP_ADD:
-            return int_from_int64(a + b);
         case HV_BINARY_OP_SUBTRACT:
-            return int_from_int64(a - b);
-        case HV_BINARY_OP_MULTIPLY: {
-            uint64_t ma = a < 0 ? 0u - (uint64_t)a : (uint64_t)a, mb = b < 0 ? 0u - (uint64_t)b : (uint64_t)b;
-            return int_from_sign_magnitude((a < 0) != (b < 0), ma * mb);  // below 2^64
-        }
-        case HV_BINARY_OP_AND:
-            return int_from_int64(a & b);
-        case HV_BINARY_OP_OR:
-            return int_from_int64(a | b);
-        case HV_BINARY_OP_XOR:
-            return int_from_int64(a ^ b);
-        case HV_BINARY_OP_LSHIFT: {
-            uint64_t m = a < 0 ? 0u - (uint64_t)a : (uint64_t)a;
-            if (b >= 31 || (m >> (62 - b)) != 0) {
-                return HV_OBJ_NULL;  // may pass 2^62
+            b.neg = !b.neg && b.mag != 0;
+            [[fallthrough]];
+        case HV_BINARY_OP_ADD: {
+            uint64_t m;
+            if (a.neg == b.neg) {
+                if (__builtin_add_overflow(a.mag, b.mag, &m)) {
+                    return HV_OBJ_NULL;
+                }
+                return int_from_sign_magnitude(a.neg, m);
             }
-            return int_from_sign_magnitude(a < 0, m << b);
+            // Opposite signs: the larger magnitude's sign.
+            return a.mag >= b.mag ? int_from_sign_magnitude(a.neg, a.mag - b.mag)
+                                  : int_from_sign_magnitude(b.neg, b.mag - a.mag);
         }
+        case HV_BINARY_OP_MULTIPLY: {
+            uint64_t m;
+            if (__builtin_mul_overflow(a.mag, b.mag, &m)) {
+                return HV_OBJ_NULL;
+            }
+            return int_from_sign_magnitude(a.neg != b.neg, m);
+        }
+        case HV_BINARY_OP_LSHIFT: {
+            // b is the shift count, at least 0.
+            if (b.mag >= 64 || (b.mag > 0 && (a.mag >> (64 - b.mag)) != 0)) {
+                return HV_OBJ_NULL;
+            }
+            return int_from_sign_magnitude(a.neg, a.mag << b.mag);
+        }
+        default:
+            break;
+    }
+    // The rest in int64_t: two's complement and floor rounding as the digit arithmetic does them.
+    if (a.mag >= INT64_MAGNITUDE_LIMIT || b.mag >= INT64_MAGNITUDE_LIMIT) {
+        return HV_OBJ_NULL;
+    }
+    int64_t x = as_int64(a), y = as_int64(b);
+    switch (op) {
+        case HV_BINARY_OP_AND:
+            return int_from_int64(x & y);
+        case HV_BINARY_OP_OR:
+            return int_from_int64(x | y);
+        case HV_BINARY_OP_XOR:
+            return int_from_int64(x ^ y);
         case HV_BINARY_OP_RSHIFT:
-            return int_from_int64(a >> (b > 63 ? 63 : b));  // arithmetic: toward minus infinity
+            return int_from_int64(x >> (y > 63 ? 63 : y));  // arithmetic: toward minus infinity
         case HV_BINARY_OP_FLOOR_DIVIDE:
         case HV_BINARY_OP_MODULO:
         case HV_BINARY_OP_DIVMOD: {
-            int64_t q = a / b, r = a % b;
-            if (r != 0 && (r < 0) != (b < 0)) {
+            int64_t q = x / y, r = x % y;
+            if (r != 0 && (r < 0) != (y < 0)) {
                 --q;
-                r += b;
+                r += y;
             }
             if (op == HV_BINARY_OP_FLOOR_DIVIDE) {
                 return int_from_int64(q);
@@ -476,7 +511,7 @@ hv_obj_t hv_obj_int_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_i
         }
     }
 
-    int64_t short_l, short_r;
+    short_int_t short_l, short_r;
     if (as_short(zl, &short_l) && as_short(zr, &short_r)) {
         hv_obj_t r = short_binary_op(op, short_l, short_r);
         if (r != HV_OBJ_NULL) {

@@ -1,8 +1,9 @@
-# Integer arithmetic with operands around the edges of the small range, of one and two 16-bit digits and just
+# Integer arithmetic with operands around the edges of the small range, of one to four 16-bit digits and just
 # beyond: every operator on every pair, the results as CPython gives them.
 edges = [0, 1, -1, 7, -7, (1 << 30) - 1, -(1 << 30), 1 << 30, -(1 << 30) - 1, 65535, 65536, -65536,
          (1 << 31) - 1, -(1 << 31), (1 << 32) - 1, -((1 << 32) - 1), 1 << 32, -(1 << 32), (1 << 33) + 5,
-         1 << 62, -(1 << 63), 0x9E3779B97F4A7C15]
+         1 << 62, -(1 << 63), 0x9E3779B97F4A7C15, (1 << 63) - 1, (1 << 64) - 1, -(1 << 64) + 1, 1 << 64,
+         (1 << 48) + 3]
 ops = [
     ("+", lambda a, b: a + b),
     ("-", lambda a, b: a - b),
