@@ -62,7 +62,7 @@ size_t live_blocks_after_collect = 0;
 // more lies whole. A search sets the entries of the lengths it can vouch for, a freed block lowers them all,
 // a collection clears them. Kept for the few newest areas; an area without an entry searches from its
 // single-block position.
-constexpr size_t RUN_LENGTHS[] = {2, 3, 4, 6, 8, 16, 32};
+constexpr size_t RUN_LENGTHS[] = {2, 3, 4, 6, 8, 16, 32, 64, 128, 256, 512, 1024};
 constexpr size_t N_RUN_LENGTHS = HV_ARRAY_SIZE(RUN_LENGTHS);
 struct RunSearchStart {
     const hv_state_mem_area_t *area;
@@ -223,14 +223,38 @@ void note_freed(hv_state_mem_area_t *a, size_t block) {
         // The freed blocks join the free blocks around them into one run: the lengths up to its length may now
         // be found from where it begins. Counting stops past the longest listed length; a longer run before
         // the block was already there, so the entries it could matter to lie above the block.
+        // Whole free table bytes (four blocks) and words of eight are passed at once.
         constexpr size_t MAX_COUNT = RUN_LENGTHS[N_RUN_LENGTHS - 1];
+        constexpr size_t WORD_BYTES = sizeof(uint64_t);
+        const uint8_t *t = a->gc_alloc_table_start;
+        auto free_word = [t](size_t byte) {
+            uint64_t w;
+            memcpy(&w, t + byte, sizeof w);
+            return w == 0;
+        };
         size_t begin = block;
         while (begin > 0 && block - begin < MAX_COUNT && block_kind(a, begin - 1) == AT_FREE) {
-            --begin;
+            size_t byte = begin / GC_BLOCKS_PER_ATB;
+            if (begin % (WORD_BYTES * GC_BLOCKS_PER_ATB) == 0 && byte >= WORD_BYTES && free_word(byte - WORD_BYTES)) {
+                begin -= WORD_BYTES * GC_BLOCKS_PER_ATB;
+            } else if (begin % GC_BLOCKS_PER_ATB == 0 && t[byte - 1] == 0) {
+                begin -= GC_BLOCKS_PER_ATB;
+            } else {
+                --begin;
+            }
         }
+        const size_t n_blocks = area_blocks(a);
         size_t end = block;
-        while (end < area_blocks(a) && end - begin < MAX_COUNT && block_kind(a, end) == AT_FREE) {
-            ++end;
+        while (end < n_blocks && end - begin < MAX_COUNT && block_kind(a, end) == AT_FREE) {
+            size_t byte = end / GC_BLOCKS_PER_ATB;
+            if (end % (WORD_BYTES * GC_BLOCKS_PER_ATB) == 0 && end + WORD_BYTES * GC_BLOCKS_PER_ATB <= n_blocks
+                && free_word(byte)) {
+                end += WORD_BYTES * GC_BLOCKS_PER_ATB;
+            } else if (end % GC_BLOCKS_PER_ATB == 0 && end + GC_BLOCKS_PER_ATB <= n_blocks && t[byte] == 0) {
+                end += GC_BLOCKS_PER_ATB;
+            } else {
+                ++end;
+            }
         }
         size_t from = begin / GC_BLOCKS_PER_ATB;
         for (size_t k = 0; k < N_RUN_LENGTHS && RUN_LENGTHS[k] <= end - begin; ++k) {
