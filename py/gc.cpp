@@ -124,28 +124,37 @@ inline size_t block_of(const hv_state_mem_area_t *a, const void *p) {
 // Number of blocks of the allocation whose HEAD (or MARK) is block b. The zero gap byte after the table ends
 // the scan at the last block of the area.
 inline size_t alloc_blocks(const hv_state_mem_area_t *a, size_t b) {
+    constexpr uint8_t ALL_TAIL = 0xAA;  // four TAIL blocks
+    const uint8_t *t = a->gc_alloc_table_start;
     size_t n = 1;
     while (block_kind(a, b + n) == AT_TAIL) {
         ++n;
+        if ((b + n) % GC_BLOCKS_PER_ATB == 0) {
+            while (t[(b + n) / GC_BLOCKS_PER_ATB] == ALL_TAIL) {
+                n += GC_BLOCKS_PER_ATB;
+            }
+        }
     }
     return n;
 }
 
-// Marks blocks [from, to) TAIL, whole table bytes at once.
-inline void mark_tail(hv_state_mem_area_t *a, size_t from, size_t to) {
-    constexpr uint8_t ALL_TAIL = 0xAA;  // four TAIL blocks
+// Sets blocks [from, to) to `kind` (TAIL or FREE), whole table bytes at once.
+inline void set_run_kind(hv_state_mem_area_t *a, size_t from, size_t to, unsigned kind) {
+    const uint8_t all = uint8_t(kind * 0x55u);  // four blocks of the kind
     for (; from < to && from % GC_BLOCKS_PER_ATB != 0; ++from) {
-        set_block_kind(a, from, AT_TAIL);
+        set_block_kind(a, from, kind);
     }
     size_t whole = (to - from) / GC_BLOCKS_PER_ATB;
     if (whole > 0) {
-        memset(a->gc_alloc_table_start + from / GC_BLOCKS_PER_ATB, ALL_TAIL, whole);
+        memset(a->gc_alloc_table_start + from / GC_BLOCKS_PER_ATB, all, whole);
         from += whole * GC_BLOCKS_PER_ATB;
     }
     for (; from < to; ++from) {
-        set_block_kind(a, from, AT_TAIL);
+        set_block_kind(a, from, kind);
     }
 }
+
+inline void mark_tail(hv_state_mem_area_t *a, size_t from, size_t to) { set_run_kind(a, from, to, AT_TAIL); }
 
 // The area that last answered area_holding, tried first: neighbouring words mostly point into the same area.
 // Null whenever an area may have gone (a sweep returned one, or the heap was set up anew).
@@ -430,7 +439,8 @@ void sweep() {
             freeing = (e & SWEEP_FREES_AFTER) ? 256 : 0;
             unsigned used = (swept | swept >> 1) & 0x55u;  // bit 2j set when block j stays in use
             if (used != 0) {
-                in_use += size_t(__builtin_popcount(used));
+                unsigned pairs = (used & 0x11u) + ((used >> 2) & 0x11u);  // counts of blocks 0-1 and 4-5
+                in_use += (pairs & 0xFu) + (pairs >> 4);
                 last_used = i * GC_BLOCKS_PER_ATB + unsigned(31 - __builtin_clz(used)) / 2;
             }
         }
@@ -527,7 +537,15 @@ size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
             // Eight bytes at a time only inside a longer stretch in use: a lone byte in use among free blocks
             // would pay a wasted word test.
             if (i + 1 < len && ((atb[i + 1] | (atb[i + 1] >> 1)) & 0x55) == 0x55) {
-                while (next_word(i, &word) && ((word | (word >> 1)) & LOW_BITS) == LOW_BITS) {
+                // As two 32-bit halves: a 64-bit shift costs several instructions on a 32-bit machine.
+                constexpr uint32_t LOW_BITS_32 = uint32_t(LOW_BITS);
+                while (i + 1 + WORD_BYTES <= len) {
+                    uint32_t lo, hi;
+                    memcpy(&lo, atb + i + 1, sizeof lo);
+                    memcpy(&hi, atb + i + 1 + sizeof lo, sizeof hi);
+                    if (((lo | lo >> 1) & (hi | hi >> 1) & LOW_BITS_32) != LOW_BITS_32) {
+                        break;
+                    }
                     i += WORD_BYTES;
                 }
             }
@@ -784,10 +802,7 @@ void gc_free(void *ptr) {
         return;
     }
     bit_clear(a->gc_finaliser_table_start, b);
-    size_t n = alloc_blocks(a, b);
-    for (size_t i = 0; i < n; ++i) {
-        set_block_kind(a, b + i, AT_FREE);
-    }
+    set_run_kind(a, b, b + alloc_blocks(a, b), AT_FREE);
     note_freed(a, b);
 }
 
@@ -842,9 +857,7 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
         return ptr;
     }
     if (new_blocks < n_blocks) {
-        for (size_t i = b + new_blocks; i < b + n_blocks; ++i) {
-            set_block_kind(a, i, AT_FREE);
-        }
+        set_run_kind(a, b + new_blocks, b + n_blocks, AT_FREE);
         note_freed(a, b + new_blocks);
         return ptr;
     }
