@@ -47,15 +47,17 @@ inline void store2(mpz_dig_t *d, uint32_t w) { memcpy(d, &w, sizeof w); }
 
 // dst = a + b with alen >= blen; dst has room for alen + 1 digits and may be a or b.
 size_t mpn_add(mpz_dig_t *dst, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
-    uint64_t carry = 0;
+    uint32_t carry = 0;  // 0 or 1
     size_t i = 0;
     for (; i + 2 <= blen; i += 2) {
-        carry += (uint64_t)load2(a + i) + load2(b + i);
-        store2(dst + i, (uint32_t)carry);
-        carry >>= 32;
+        uint32_t sum;
+        bool out = __builtin_add_overflow(load2(a + i), load2(b + i), &sum);
+        out |= __builtin_add_overflow(sum, carry, &sum);
+        store2(dst + i, sum);
+        carry = out;
     }
     for (; i < blen; ++i) {
-        carry += (uint64_t)a[i] + b[i];
+        carry += (uint32_t)a[i] + b[i];
         dst[i] = (mpz_dig_t)carry;
         carry >>= MPZ_DIG_SIZE;
     }
@@ -84,15 +86,18 @@ size_t mpn_add_one(mpz_dig_t *d, size_t len) {
 
 // dst = a - b with a >= b in magnitude; dst has room for alen digits and may be a or b.
 size_t mpn_sub(mpz_dig_t *dst, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
-    int64_t borrow = 0;  // 0 or -1 between steps
+    uint32_t taken = 0;  // 0 or 1: borrowed from the next step
     size_t i = 0;
     for (; i + 2 <= blen; i += 2) {
-        borrow += (int64_t)load2(a + i) - (int64_t)load2(b + i);
-        store2(dst + i, (uint32_t)borrow);
-        borrow >>= 32;  // arithmetic
+        uint32_t diff;
+        bool out = __builtin_sub_overflow(load2(a + i), load2(b + i), &diff);
+        out |= __builtin_sub_overflow(diff, taken, &diff);
+        store2(dst + i, diff);
+        taken = out;
     }
+    int32_t borrow = -(int32_t)taken;  // 0 or -1 between steps
     for (; i < blen; ++i) {
-        borrow += (int64_t)a[i] - (int64_t)b[i];
+        borrow += (int32_t)a[i] - (int32_t)b[i];
         dst[i] = (mpz_dig_t)borrow;
         borrow >>= MPZ_DIG_SIZE;
     }
