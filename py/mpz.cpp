@@ -300,9 +300,9 @@ void mpn_divmod(mpz_dig_t *u, const mpz_dig_t *a, size_t ulen, const mpz_dig_t *
                 break;
             }
         }
-        // u[j .. j + vlen] -= qhat * v, two digits per step. The borrow is 0 or -1 between steps; the product's
+        // u[j .. j + vlen] -= qhat * v, two digits per step. One bit is borrowed between steps; the product's
         // carry stays below 2^17.
-        int64_t borrow = 0;
+        uint32_t taken = 0;  // 0 or 1: borrowed from the next step
         uint64_t carry = 0;
         mpz_dig_t *uj = u + j;
         uint32_t up = 0;  // the divisor's bits shifted up from the digits below
@@ -312,11 +312,14 @@ void mpn_divmod(mpz_dig_t *u, const mpz_dig_t *a, size_t ulen, const mpz_dig_t *
             uint32_t vw = (w << shift) | up;
             up = (w >> MPZ_DIG_SIZE) >> (MPZ_DIG_SIZE - shift);
             carry += (uint64_t)qhat * vw;
-            borrow += (int64_t)load2(uj + i) - (int64_t)(uint32_t)carry;
+            uint32_t diff;
+            bool out = __builtin_sub_overflow(load2(uj + i), (uint32_t)carry, &diff);
+            out |= __builtin_sub_overflow(diff, taken, &diff);
             carry >>= 32;
-            store2(uj + i, (uint32_t)borrow);
-            borrow >>= 32;
+            store2(uj + i, diff);
+            taken = out;
         }
+        int64_t borrow = -(int64_t)taken;
         if (i < vlen) {
             carry += (uint64_t)qhat * ((((uint32_t)v[i] << shift) | up) & MPZ_DIG_MASK);
             borrow += (int64_t)uj[i] - (int64_t)(carry & MPZ_DIG_MASK);
