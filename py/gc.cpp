@@ -121,10 +121,11 @@ inline size_t block_of(const hv_state_mem_area_t *a, const void *p) {
     return size_t((const uint8_t *)p - a->gc_pool_start) / GC_BYTES_PER_BLOCK;
 }
 
+constexpr uint8_t ALL_TAIL = 0xAA;  // a table byte of four TAIL blocks
+
 // Number of blocks of the allocation whose HEAD (or MARK) is block b. The zero gap byte after the table ends
 // the scan at the last block of the area.
 inline size_t alloc_blocks(const hv_state_mem_area_t *a, size_t b) {
-    constexpr uint8_t ALL_TAIL = 0xAA;  // four TAIL blocks
     const uint8_t *t = a->gc_alloc_table_start;
     size_t n = 1;
     while (block_kind(a, b + n) == AT_TAIL) {
@@ -355,7 +356,13 @@ void run_finalisers() {
         // The last used block may move down while finalisers free blocks; read it each time round.
         for (size_t i = 0; i * GC_BLOCKS_PER_FTB <= a->gc_last_used_block && i * GC_BLOCKS_PER_FTB < n_blocks; ++i) {
             if (ftb[i] == 0) {
-                continue;  // no finaliser among these eight blocks
+                // No finaliser among these eight blocks; pass eight such bytes at a time.
+                uint64_t word;
+                size_t ftb_len = (n_blocks + GC_BLOCKS_PER_FTB - 1) / GC_BLOCKS_PER_FTB;
+                while (i + 1 + sizeof word <= ftb_len && (memcpy(&word, ftb + i + 1, sizeof word), word == 0)) {
+                    i += sizeof word;
+                }
+                continue;
             }
             for (size_t b = i * GC_BLOCKS_PER_FTB; b < (i + 1) * GC_BLOCKS_PER_FTB && b < n_blocks; ++b) {
                 if (!bit_get(ftb, b) || block_kind(a, b) != AT_HEAD) {
@@ -428,6 +435,26 @@ void sweep() {
                 while (i + 1 + sizeof word <= n_bytes && (memcpy(&word, atb + i + 1, sizeof word), word == 0)) {
                     i += sizeof word;
                 }
+                continue;
+            }
+            if (byte == ALL_TAIL) {
+                // A stretch of TAIL blocks goes with the allocation before it: freed or kept whole.
+                size_t end = i + 1;
+                uint64_t word;
+                while (end + sizeof word <= n_bytes
+                       && (memcpy(&word, atb + end, sizeof word), word == ALL_TAIL * 0x0101010101010101u)) {
+                    end += sizeof word;
+                }
+                while (end < n_bytes && atb[end] == ALL_TAIL) {
+                    ++end;
+                }
+                if (freeing) {
+                    memset(atb + i, 0, end - i);
+                } else {
+                    in_use += (end - i) * GC_BLOCKS_PER_ATB;
+                    last_used = end * GC_BLOCKS_PER_ATB - 1;
+                }
+                i = end - 1;
                 continue;
             }
             unsigned e = SWEEP_TABLE.entry[freeing | byte];

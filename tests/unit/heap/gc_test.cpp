@@ -325,8 +325,8 @@ TEST_F(Heap, SweepKeepsExactlyTheMarkedAllocationsWithAllTheirBlocks) {
         std::vector<Alloc> all;
         std::vector<void *> roots;
         size_t blocks = 0;
-        while (blocks < 420) {
-            size_t n = rng() % 3 ? 1 + rng() % 4 : 5 + rng() % 20;
+        while (blocks < 380) {  // with the longest request, at most 492 of the 496 blocks
+            size_t n = rng() % 3 ? 1 + rng() % 4 : rng() % 4 ? 5 + rng() % 20 : 33 + rng() % 80;
             void *p = gc_alloc(n * 16, GC_ALLOC_FLAG_DO_NOT_COLLECT);
             ASSERT_EQ(gc_get_ptr_area(p), a);
             blocks += n;
