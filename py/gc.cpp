@@ -253,9 +253,17 @@ void note_freed(hv_state_mem_area_t *a, size_t block) {
                 --begin;
             }
         }
+        // Only lengths whose entry lies above the run's beginning can change: count no further than the longest.
+        size_t from = begin / GC_BLOCKS_PER_ATB;
+        size_t longest_useful = 0;
+        for (size_t k = 0; k < N_RUN_LENGTHS; ++k) {
+            if (from < r->atb[k]) {
+                longest_useful = RUN_LENGTHS[k];
+            }
+        }
         const size_t n_blocks = area_blocks(a);
         size_t end = block;
-        while (end < n_blocks && end - begin < MAX_COUNT && block_kind(a, end) == AT_FREE) {
+        while (end < n_blocks && end - begin < longest_useful && block_kind(a, end) == AT_FREE) {
             size_t byte = end / GC_BLOCKS_PER_ATB;
             if (end % (WORD_BYTES * GC_BLOCKS_PER_ATB) == 0 && end + WORD_BYTES * GC_BLOCKS_PER_ATB <= n_blocks
                 && free_word(byte)) {
@@ -266,7 +274,6 @@ void note_freed(hv_state_mem_area_t *a, size_t block) {
                 ++end;
             }
         }
-        size_t from = begin / GC_BLOCKS_PER_ATB;
         for (size_t k = 0; k < N_RUN_LENGTHS && RUN_LENGTHS[k] <= end - begin; ++k) {
             if (from < r->atb[k]) {
                 r->atb[k] = from;
