@@ -573,10 +573,8 @@ size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
             if (i + 1 < len && ((atb[i + 1] | (atb[i + 1] >> 1)) & 0x55) == 0x55) {
                 // As two 32-bit halves: a 64-bit shift costs several instructions on a 32-bit machine.
                 constexpr uint32_t LOW_BITS_32 = uint32_t(LOW_BITS);
-                while (i + 1 + WORD_BYTES <= len) {
-                    uint32_t lo, hi;
-                    memcpy(&lo, atb + i + 1, sizeof lo);
-                    memcpy(&hi, atb + i + 1 + sizeof lo, sizeof hi);
+                while (next_word(i, &word)) {
+                    uint32_t lo = uint32_t(word), hi = uint32_t(word >> 32);
                     if (((lo | lo >> 1) & (hi | hi >> 1) & LOW_BITS_32) != LOW_BITS_32) {
                         break;
                     }
