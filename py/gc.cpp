@@ -47,11 +47,13 @@ void update_debug_active() { debug_active = debug_fail_countdown != 0 || debug_c
 
 // Growth before collection, for a heap far larger than the board's (a model of a bigger board, used for
 // timing). When the port could hand out at least ROOMY_PORT_BYTES at once, which the board's whole arena of
-// 350568 bytes never can, a full heap grows without collecting while it is smaller than twice what the last
-// collection left in use, and at least GROW_FIRST_MIN_BYTES: collections then come after about as much new
-// allocation as there is live data, instead of after every few kilobytes of a small first area.
+// 350568 bytes never can, a full heap grows without collecting while it is smaller than GROW_FIRST_LIVE_FACTOR
+// times what the last collection left in use, and at least GROW_FIRST_MIN_BYTES: collections then come after
+// about three times as much new allocation as there is live data, instead of after every few kilobytes of a
+// small first area, so that marking the live data costs a third of a block per block allocated.
 constexpr size_t ROOMY_PORT_BYTES = size_t(4) << 20;
 constexpr size_t GROW_FIRST_MIN_BYTES = size_t(1) << 20;
+constexpr size_t GROW_FIRST_LIVE_FACTOR = 4;
 
 // Blocks in use after the last collection's sweep.
 size_t live_blocks_after_collect = 0;
@@ -62,7 +64,7 @@ size_t live_blocks_after_collect = 0;
 // more lies whole. A search sets the entries of the lengths it can vouch for, a freed block lowers them all,
 // a collection clears them. Kept for the few newest areas; an area without an entry searches from its
 // single-block position.
-constexpr size_t RUN_LENGTHS[] = {2, 3, 4, 6, 8, 16, 32};
+constexpr size_t RUN_LENGTHS[] = {2, 3, 4, 6, 8, 16, 32, 64, 128, 256, 512, 1024};
 constexpr size_t N_RUN_LENGTHS = HV_ARRAY_SIZE(RUN_LENGTHS);
 struct RunSearchStart {
     const hv_state_mem_area_t *area;
@@ -71,9 +73,15 @@ struct RunSearchStart {
 RunSearchStart run_search_starts[8];
 size_t run_search_next_entry = 0;
 
+RunSearchStart *last_run_search_start = &run_search_starts[0];  // the entry found last, tried first
+
 RunSearchStart *run_search_start(const hv_state_mem_area_t *a) {
+    if (last_run_search_start->area == a) {
+        return last_run_search_start;
+    }
     for (RunSearchStart &r : run_search_starts) {
         if (r.area == a) {
+            last_run_search_start = &r;
             return &r;
         }
     }
@@ -115,37 +123,56 @@ inline size_t block_of(const hv_state_mem_area_t *a, const void *p) {
     return size_t((const uint8_t *)p - a->gc_pool_start) / GC_BYTES_PER_BLOCK;
 }
 
+constexpr uint8_t ALL_TAIL = 0xAA;  // a table byte of four TAIL blocks
+
 // Number of blocks of the allocation whose HEAD (or MARK) is block b. The zero gap byte after the table ends
 // the scan at the last block of the area.
 inline size_t alloc_blocks(const hv_state_mem_area_t *a, size_t b) {
+    const uint8_t *t = a->gc_alloc_table_start;
     size_t n = 1;
     while (block_kind(a, b + n) == AT_TAIL) {
         ++n;
+        if ((b + n) % GC_BLOCKS_PER_ATB == 0) {
+            while (t[(b + n) / GC_BLOCKS_PER_ATB] == ALL_TAIL) {
+                n += GC_BLOCKS_PER_ATB;
+            }
+        }
     }
     return n;
 }
 
-// Marks blocks [from, to) TAIL, whole table bytes at once.
-inline void mark_tail(hv_state_mem_area_t *a, size_t from, size_t to) {
-    constexpr uint8_t ALL_TAIL = 0xAA;  // four TAIL blocks
+// Sets blocks [from, to) to `kind` (TAIL or FREE), whole table bytes at once.
+inline void set_run_kind(hv_state_mem_area_t *a, size_t from, size_t to, unsigned kind) {
+    const uint8_t all = uint8_t(kind * 0x55u);  // four blocks of the kind
     for (; from < to && from % GC_BLOCKS_PER_ATB != 0; ++from) {
-        set_block_kind(a, from, AT_TAIL);
+        set_block_kind(a, from, kind);
     }
     size_t whole = (to - from) / GC_BLOCKS_PER_ATB;
     if (whole > 0) {
-        memset(a->gc_alloc_table_start + from / GC_BLOCKS_PER_ATB, ALL_TAIL, whole);
+        memset(a->gc_alloc_table_start + from / GC_BLOCKS_PER_ATB, all, whole);
         from += whole * GC_BLOCKS_PER_ATB;
     }
     for (; from < to; ++from) {
-        set_block_kind(a, from, AT_TAIL);
+        set_block_kind(a, from, kind);
     }
 }
+
+inline void mark_tail(hv_state_mem_area_t *a, size_t from, size_t to) { set_run_kind(a, from, to, AT_TAIL); }
+
+// The area that last answered area_holding, tried first: neighbouring words mostly point into the same area.
+// Null whenever an area may have gone (a sweep returned one, or the heap was set up anew).
+hv_state_mem_area_t *last_holding_area = nullptr;
 
 // The area whose pool holds p (any alignment), or null.
 hv_state_mem_area_t *area_holding(const void *p) {
     const uint8_t *q = (const uint8_t *)p;
+    hv_state_mem_area_t *last = last_holding_area;
+    if (last != nullptr && q >= last->gc_pool_start && q < last->gc_pool_end) {
+        return last;
+    }
     for (hv_state_mem_area_t *a = &mem().area; a != nullptr; a = a->next) {
         if (q >= a->gc_pool_start && q < a->gc_pool_end) {
+            last_holding_area = a;
             return a;
         }
     }
@@ -209,16 +236,47 @@ void note_freed(hv_state_mem_area_t *a, size_t block) {
         // The freed blocks join the free blocks around them into one run: the lengths up to its length may now
         // be found from where it begins. Counting stops past the longest listed length; a longer run before
         // the block was already there, so the entries it could matter to lie above the block.
+        // Whole free table bytes (four blocks) and words of eight are passed at once.
         constexpr size_t MAX_COUNT = RUN_LENGTHS[N_RUN_LENGTHS - 1];
+        constexpr size_t WORD_BYTES = sizeof(uint64_t);
+        const uint8_t *t = a->gc_alloc_table_start;
+        auto free_word = [t](size_t byte) {
+            uint64_t w;
+            memcpy(&w, t + byte, sizeof w);
+            return w == 0;
+        };
         size_t begin = block;
         while (begin > 0 && block - begin < MAX_COUNT && block_kind(a, begin - 1) == AT_FREE) {
-            --begin;
+            size_t byte = begin / GC_BLOCKS_PER_ATB;
+            if (begin % (WORD_BYTES * GC_BLOCKS_PER_ATB) == 0 && byte >= WORD_BYTES && free_word(byte - WORD_BYTES)) {
+                begin -= WORD_BYTES * GC_BLOCKS_PER_ATB;
+            } else if (begin % GC_BLOCKS_PER_ATB == 0 && t[byte - 1] == 0) {
+                begin -= GC_BLOCKS_PER_ATB;
+            } else {
+                --begin;
+            }
         }
-        size_t end = block;
-        while (end < area_blocks(a) && end - begin < MAX_COUNT && block_kind(a, end) == AT_FREE) {
-            ++end;
-        }
+        // Only lengths whose entry lies above the run's beginning can change: count no further than the longest.
         size_t from = begin / GC_BLOCKS_PER_ATB;
+        size_t longest_useful = 0;
+        for (size_t k = 0; k < N_RUN_LENGTHS; ++k) {
+            if (from < r->atb[k]) {
+                longest_useful = RUN_LENGTHS[k];
+            }
+        }
+        const size_t n_blocks = area_blocks(a);
+        size_t end = block;
+        while (end < n_blocks && end - begin < longest_useful && block_kind(a, end) == AT_FREE) {
+            size_t byte = end / GC_BLOCKS_PER_ATB;
+            if (end % (WORD_BYTES * GC_BLOCKS_PER_ATB) == 0 && end + WORD_BYTES * GC_BLOCKS_PER_ATB <= n_blocks
+                && free_word(byte)) {
+                end += WORD_BYTES * GC_BLOCKS_PER_ATB;
+            } else if (end % GC_BLOCKS_PER_ATB == 0 && end + GC_BLOCKS_PER_ATB <= n_blocks && t[byte] == 0) {
+                end += GC_BLOCKS_PER_ATB;
+            } else {
+                ++end;
+            }
+        }
         for (size_t k = 0; k < N_RUN_LENGTHS && RUN_LENGTHS[k] <= end - begin; ++k) {
             if (from < r->atb[k]) {
                 r->atb[k] = from;
@@ -303,23 +361,66 @@ __attribute__((no_sanitize_address)) void mark_range_unchecked(void *const *star
 
 void run_finalisers() {
     for (hv_state_mem_area_t *a = &mem().area; a != nullptr; a = a->next) {
+        const uint8_t *ftb = a->gc_finaliser_table_start;
+        size_t n_blocks = area_blocks(a);
         // The last used block may move down while finalisers free blocks; read it each time round.
-        for (size_t b = 0; b <= a->gc_last_used_block && b < area_blocks(a); ++b) {
-            if ((a->gc_finaliser_table_start[b / GC_BLOCKS_PER_FTB] == 0) && (b % GC_BLOCKS_PER_FTB) == 0) {
-                b += GC_BLOCKS_PER_FTB - 1;  // no finaliser among these eight blocks
+        for (size_t i = 0; i * GC_BLOCKS_PER_FTB <= a->gc_last_used_block && i * GC_BLOCKS_PER_FTB < n_blocks; ++i) {
+            if (ftb[i] == 0) {
+                // No finaliser among these eight blocks; pass eight such bytes at a time.
+                uint64_t word;
+                size_t ftb_len = (n_blocks + GC_BLOCKS_PER_FTB - 1) / GC_BLOCKS_PER_FTB;
+                while (i + 1 + sizeof word <= ftb_len && (memcpy(&word, ftb + i + 1, sizeof word), word == 0)) {
+                    i += sizeof word;
+                }
                 continue;
             }
-            if (!bit_get(a->gc_finaliser_table_start, b) || block_kind(a, b) != AT_HEAD) {
-                continue;
-            }
-            void *obj = block_ptr(a, b);
-            bit_clear(a->gc_finaliser_table_start, b);
-            if (*(void **)obj != nullptr) {
-                gc_run_finaliser(obj);
+            for (size_t b = i * GC_BLOCKS_PER_FTB; b < (i + 1) * GC_BLOCKS_PER_FTB && b < n_blocks; ++b) {
+                if (!bit_get(ftb, b) || block_kind(a, b) != AT_HEAD) {
+                    continue;
+                }
+                void *obj = block_ptr(a, b);
+                bit_clear(a->gc_finaliser_table_start, b);
+                if (*(void **)obj != nullptr) {
+                    gc_run_finaliser(obj);
+                }
             }
         }
     }
 }
+
+// The sweep of one allocation-table byte, for each byte and for whether the blocks before it belong to an
+// allocation being freed (index 256 + byte when they do): the swept byte in bits 0-7, the HEAD blocks it frees
+// in bits 8-11 (block j at bit 8 + j) and in bit 12 whether its last block belongs to a freed allocation. A
+// HEAD becomes FREE and starts freeing, a MARK becomes HEAD and stops it, a TAIL follows the allocation it
+// continues and a FREE block changes nothing.
+struct SweepTable {
+    uint16_t entry[512];
+};
+constexpr unsigned SWEEP_FREES_AFTER = 1u << 12;
+static_assert(GC_BLOCKS_PER_FTB == 2 * GC_BLOCKS_PER_ATB, "a finaliser-table byte covers two allocation-table bytes");
+constexpr SweepTable SWEEP_TABLE = [] {
+    SweepTable t{};
+    for (unsigned in = 0; in < 512; ++in) {
+        bool freeing = in >= 256;
+        unsigned byte = in & 0xFF, swept = 0, freed_heads = 0;
+        for (unsigned j = 0; j < GC_BLOCKS_PER_ATB; ++j) {
+            unsigned kind = (byte >> (2 * j)) & 3, now = kind;
+            if (kind == AT_HEAD) {
+                now = AT_FREE;
+                freed_heads |= 1u << j;
+                freeing = true;
+            } else if (kind == AT_TAIL && freeing) {
+                now = AT_FREE;
+            } else if (kind == AT_MARK) {
+                now = AT_HEAD;
+                freeing = false;
+            }
+            swept |= now << (2 * j);
+        }
+        t.entry[in] = uint16_t(swept | freed_heads << 8 | (freeing ? SWEEP_FREES_AFTER : 0));
+    }
+    return t;
+}();
 
 void sweep() {
     ++sweep_generation;
@@ -327,40 +428,58 @@ void sweep() {
     hv_state_mem_area_t *prev = nullptr;
     size_t live = 0;
     for (hv_state_mem_area_t *a = &m.area; a != nullptr;) {
-        bool freeing = false;
         size_t last_used = 0;
         size_t in_use = 0;
-        size_t limit = a->gc_last_used_block;
-        if (area_blocks(a) == 0) {
-            limit = 0;
+        uint8_t *atb = a->gc_alloc_table_start;
+        uint8_t *ftb = a->gc_finaliser_table_start;
+        // Every table byte up to the one holding the last used block; the blocks after it are all free.
+        size_t n_bytes = a->gc_last_used_block / GC_BLOCKS_PER_ATB + 1;
+        if (n_bytes > a->gc_alloc_table_byte_len) {
+            n_bytes = a->gc_alloc_table_byte_len;
         }
-        for (size_t b = 0; b <= limit && b < area_blocks(a); ++b) {
-            if (b % GC_BLOCKS_PER_ATB == 0 && a->gc_alloc_table_start[b / GC_BLOCKS_PER_ATB] == 0) {
-                b += GC_BLOCKS_PER_ATB - 1;  // four free blocks: nothing to sweep
+        unsigned freeing = 0;  // 256 while the blocks before belong to a freed allocation
+        for (size_t i = 0; i < n_bytes; ++i) {
+            uint8_t byte = atb[i];
+            if (byte == 0) {
+                // Free blocks change nothing; pass eight free table bytes at a time.
+                uint64_t word;
+                while (i + 1 + sizeof word <= n_bytes && (memcpy(&word, atb + i + 1, sizeof word), word == 0)) {
+                    i += sizeof word;
+                }
                 continue;
             }
-            switch (block_kind(a, b)) {
-                case AT_HEAD:
-                    set_block_kind(a, b, AT_FREE);
-                    bit_clear(a->gc_finaliser_table_start, b);
-                    freeing = true;
-                    break;
-                case AT_TAIL:
-                    if (freeing) {
-                        set_block_kind(a, b, AT_FREE);
-                    } else {
-                        last_used = b;
-                        ++in_use;
-                    }
-                    break;
-                case AT_MARK:
-                    set_block_kind(a, b, AT_HEAD);
-                    freeing = false;
-                    last_used = b;
-                    ++in_use;
-                    break;
-                default:
-                    break;
+            if (byte == ALL_TAIL) {
+                // A stretch of TAIL blocks goes with the allocation before it: freed or kept whole.
+                size_t end = i + 1;
+                uint64_t word;
+                while (end + sizeof word <= n_bytes
+                       && (memcpy(&word, atb + end, sizeof word), word == ALL_TAIL * 0x0101010101010101u)) {
+                    end += sizeof word;
+                }
+                while (end < n_bytes && atb[end] == ALL_TAIL) {
+                    ++end;
+                }
+                if (freeing) {
+                    memset(atb + i, 0, end - i);
+                } else {
+                    in_use += (end - i) * GC_BLOCKS_PER_ATB;
+                    last_used = end * GC_BLOCKS_PER_ATB - 1;
+                }
+                i = end - 1;
+                continue;
+            }
+            unsigned e = SWEEP_TABLE.entry[freeing | byte];
+            uint8_t swept = uint8_t(e);
+            atb[i] = swept;
+            if ((e & 0xF00) != 0) {
+                ftb[i / 2] &= uint8_t(~(((e >> 8) & 0xF) << (4 * (i % 2))));
+            }
+            freeing = (e & SWEEP_FREES_AFTER) ? 256 : 0;
+            unsigned used = (swept | swept >> 1) & 0x55u;  // bit 2j set when block j stays in use
+            if (used != 0) {
+                unsigned pairs = (used & 0x11u) + ((used >> 2) & 0x11u);  // counts of blocks 0-1 and 4-5
+                in_use += (pairs & 0xFu) + (pairs >> 4);
+                last_used = i * GC_BLOCKS_PER_ATB + unsigned(31 - __builtin_clz(used)) / 2;
             }
         }
         a->gc_last_used_block = last_used;
@@ -369,6 +488,7 @@ void sweep() {
         if (prev != nullptr && in_use == 0) {
             // An added area with nothing left in it goes back to the port.
             prev->next = next;
+            last_holding_area = nullptr;
             hv_hal_heap_area_free(a);
         } else {
             prev = a;
@@ -455,7 +575,13 @@ size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
             // Eight bytes at a time only inside a longer stretch in use: a lone byte in use among free blocks
             // would pay a wasted word test.
             if (i + 1 < len && ((atb[i + 1] | (atb[i + 1] >> 1)) & 0x55) == 0x55) {
-                while (next_word(i, &word) && ((word | (word >> 1)) & LOW_BITS) == LOW_BITS) {
+                // As two 32-bit halves: a 64-bit shift costs several instructions on a 32-bit machine.
+                constexpr uint32_t LOW_BITS_32 = uint32_t(LOW_BITS);
+                while (next_word(i, &word)) {
+                    uint32_t lo = uint32_t(word), hi = uint32_t(word >> 32);
+                    if (((lo | lo >> 1) & (hi | hi >> 1) & LOW_BITS_32) != LOW_BITS_32) {
+                        break;
+                    }
                     i += WORD_BYTES;
                 }
             }
@@ -479,18 +605,30 @@ size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
     return done(SIZE_MAX);
 }
 
-// The first free block in the table byte of area a where the free search resumes, or SIZE_MAX.
-inline size_t first_free_block_at_resume(const hv_state_mem_area_t *a) {
+// Largest request first_fit_at_resume answers.
+constexpr size_t RESUME_FIT_MAX_BLOCKS = 4;
+
+// First fit of n blocks (1 to RESUME_FIT_MAX_BLOCKS) among the eight blocks of the two table bytes of area a
+// where the free search resumes: no block before them is free, so the first run of n free blocks there is the
+// first fit of the whole heap. Answers the last block of the run, or SIZE_MAX when there is none.
+inline size_t first_fit_at_resume(const hv_state_mem_area_t *a, size_t n) {
     size_t i = a->gc_last_free_atb_index;
-    if (i >= a->gc_alloc_table_byte_len) {
+    size_t len = a->gc_alloc_table_byte_len;
+    if (i >= len) {
         return SIZE_MAX;
     }
-    uint8_t byte = a->gc_alloc_table_start[i];
-    unsigned in_use = (byte | (byte >> 1)) & 0x55u;  // bit 2j set when block j is not free
-    if (in_use == 0x55u) {
+    const uint8_t *atb = a->gc_alloc_table_start;
+    // Past the table's end the blocks count as used (the gap byte after it is zero, as if free).
+    unsigned two = atb[i] | (i + 1 < len ? unsigned(atb[i + 1]) << 8 : 0x5500u);
+    unsigned free = ~(two | two >> 1) & 0x5555u;  // bit 2k set when block k is free
+    unsigned runs = free;
+    for (size_t k = 1; k < n; ++k) {
+        runs &= free >> (2 * k);
+    }
+    if (runs == 0) {
         return SIZE_MAX;
     }
-    return i * GC_BLOCKS_PER_ATB + unsigned(__builtin_ctz(~in_use & 0x55u)) / 2;
+    return i * GC_BLOCKS_PER_ATB + unsigned(__builtin_ctz(runs)) / 2 + n - 1;
 }
 
 // Total blocks of all areas.
@@ -505,7 +643,7 @@ size_t heap_blocks() {
 // Whether a full heap should grow before it collects (see ROOMY_PORT_BYTES).
 bool grow_before_collecting() {
     size_t heap_bytes = heap_blocks() * GC_BYTES_PER_BLOCK;
-    size_t target = 2 * live_blocks_after_collect * GC_BYTES_PER_BLOCK;
+    size_t target = GROW_FIRST_LIVE_FACTOR * live_blocks_after_collect * GC_BYTES_PER_BLOCK;
     if (target < GROW_FIRST_MIN_BYTES) {
         target = GROW_FIRST_MIN_BYTES;
     }
@@ -543,6 +681,7 @@ bool grow_heap(size_t n_blocks) {
 
 void gc_init(void *start, void *end) {
     hv_state_mem_t &m = mem();
+    last_holding_area = nullptr;
     area_setup(&m.area, (uint8_t *)start, (uint8_t *)end);
     m.gc_stack_overflow = 0;
     m.gc_auto_collect_enabled = 1;
@@ -564,6 +703,7 @@ void gc_deinit(void) {
     gc_sweep_all();
     hv_state_mem_t &m = mem();
     memset(&m.area, 0, sizeof(m.area));
+    last_holding_area = nullptr;
     // No heap exists until the next gc_init: an allocation now is a fault, not a silent new area.
     m.gc_last_free_area = nullptr;
 }
@@ -602,9 +742,9 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     }
 
     hv_state_mem_area_t *a = m.gc_last_free_area;
-    // The most common request: the first free block of the table byte where the search resumes is what the
-    // first-fit search below would find.
-    size_t end_block = n_blocks == 1 ? first_free_block_at_resume(a) : SIZE_MAX;
+    // The most common requests: a few blocks found where the search resumes are what the first-fit search
+    // below would find.
+    size_t end_block = n_blocks <= RESUME_FIT_MAX_BLOCKS ? first_fit_at_resume(a, n_blocks) : SIZE_MAX;
     if (end_block == SIZE_MAX) {
         bool collected = !m.gc_auto_collect_enabled;
         bool added = false;
@@ -643,20 +783,41 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     if (a->gc_last_used_block < end_block) {
         a->gc_last_used_block = end_block;
     }
-    set_block_kind(a, start_block, AT_HEAD);
-    mark_tail(a, start_block + 1, end_block + 1);
+    size_t first_in_byte = start_block % GC_BLOCKS_PER_ATB;
+    if (first_in_byte + n_blocks <= GC_BLOCKS_PER_ATB) {
+        // The run lies in one table byte and its blocks are FREE (zero bits): one OR sets HEAD and TAILs.
+        constexpr uint8_t HEAD_AND_TAILS[GC_BLOCKS_PER_ATB + 1] = {0, 0x01, 0x09, 0x29, 0xA9};
+        a->gc_alloc_table_start[start_block / GC_BLOCKS_PER_ATB] |=
+            uint8_t(HEAD_AND_TAILS[n_blocks] << (2 * first_in_byte));
+    } else {
+        set_block_kind(a, start_block, AT_HEAD);
+        mark_tail(a, start_block + 1, end_block + 1);
+    }
     void *p = block_ptr(a, start_block);
-    memset(p, 0, n_blocks * GC_BYTES_PER_BLOCK);
-    if (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) {
-        bit_set(a->gc_finaliser_table_start, start_block);
-    } else {
-        bit_clear(a->gc_finaliser_table_start, start_block);
+    // Small sizes with a constant length, which the compiler writes in line.
+    uint8_t *z = (uint8_t *)__builtin_assume_aligned(p, GC_BYTES_PER_BLOCK);
+    switch (n_blocks) {
+        case 1:
+            memset(z, 0, GC_BYTES_PER_BLOCK);
+            break;
+        case 2:
+            memset(z, 0, 2 * GC_BYTES_PER_BLOCK);
+            break;
+        case 3:
+            memset(z, 0, 3 * GC_BYTES_PER_BLOCK);
+            break;
+        case 4:
+            memset(z, 0, 4 * GC_BYTES_PER_BLOCK);
+            break;
+        default:
+            memset(z, 0, n_blocks * GC_BYTES_PER_BLOCK);
+            break;
     }
-    if (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) {
-        bit_clear(a->gc_collect_table_start, start_block);
-    } else {
-        bit_set(a->gc_collect_table_start, start_block);
-    }
+    uint8_t bit = uint8_t(1u << (start_block % GC_BLOCKS_PER_FTB));
+    uint8_t &finaliser = a->gc_finaliser_table_start[start_block / GC_BLOCKS_PER_FTB];
+    uint8_t &collect = a->gc_collect_table_start[start_block / GC_BLOCKS_PER_FTB];
+    finaliser = (alloc_flags & GC_ALLOC_FLAG_HAS_FINALISER) ? uint8_t(finaliser | bit) : uint8_t(finaliser & ~bit);
+    collect = (alloc_flags & GC_ALLOC_FLAG_DO_NOT_COLLECT) ? uint8_t(collect & ~bit) : uint8_t(collect | bit);
     return p;
 }
 
@@ -677,10 +838,7 @@ void gc_free(void *ptr) {
         return;
     }
     bit_clear(a->gc_finaliser_table_start, b);
-    size_t n = alloc_blocks(a, b);
-    for (size_t i = 0; i < n; ++i) {
-        set_block_kind(a, b + i, AT_FREE);
-    }
+    set_run_kind(a, b, b + alloc_blocks(a, b), AT_FREE);
     note_freed(a, b);
 }
 
@@ -735,9 +893,7 @@ void *gc_realloc(void *ptr, size_t n_bytes, bool allow_move) {
         return ptr;
     }
     if (new_blocks < n_blocks) {
-        for (size_t i = b + new_blocks; i < b + n_blocks; ++i) {
-            set_block_kind(a, i, AT_FREE);
-        }
+        set_run_kind(a, b + new_blocks, b + n_blocks, AT_FREE);
         note_freed(a, b + new_blocks);
         return ptr;
     }

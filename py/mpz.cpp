@@ -35,21 +35,41 @@ int mpn_cmp(const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
     return 0;
 }
 
+// Two adjacent digits as one 32-bit word, the lower digit in the low half, for the loops that take two digits
+// per step. Digit arrays are only 2-byte aligned (a buffer on the stack), so the words go through memcpy.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "two digits load as one little-endian word");
+inline uint32_t load2(const mpz_dig_t *d) {
+    uint32_t w;
+    memcpy(&w, d, sizeof w);
+    return w;
+}
+inline void store2(mpz_dig_t *d, uint32_t w) { memcpy(d, &w, sizeof w); }
+
 // dst = a + b with alen >= blen; dst has room for alen + 1 digits and may be a or b.
 size_t mpn_add(mpz_dig_t *dst, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
-    mpz_dbl_dig_t carry = 0;
+    uint32_t carry = 0;  // 0 or 1
     size_t i = 0;
+    for (; i + 2 <= blen; i += 2) {
+        uint32_t sum;
+        bool out = __builtin_add_overflow(load2(a + i), load2(b + i), &sum);
+        out |= __builtin_add_overflow(sum, carry, &sum);
+        store2(dst + i, sum);
+        carry = out;
+    }
     for (; i < blen; ++i) {
-        carry += (mpz_dbl_dig_t)a[i] + b[i];
+        carry += (uint32_t)a[i] + b[i];
         dst[i] = (mpz_dig_t)carry;
         carry >>= MPZ_DIG_SIZE;
     }
-    for (; i < alen; ++i) {
+    for (; carry != 0 && i < alen; ++i) {
         carry += a[i];
         dst[i] = (mpz_dig_t)carry;
         carry >>= MPZ_DIG_SIZE;
     }
-    dst[i] = (mpz_dig_t)carry;
+    if (dst != a) {
+        memcpy(dst + i, a + i, (alen - i) * sizeof(mpz_dig_t));
+    }
+    dst[alen] = (mpz_dig_t)(i < alen ? 0 : carry);
     return mpn_trim(dst, alen + 1);
 }
 
@@ -66,17 +86,28 @@ size_t mpn_add_one(mpz_dig_t *d, size_t len) {
 
 // dst = a - b with a >= b in magnitude; dst has room for alen digits and may be a or b.
 size_t mpn_sub(mpz_dig_t *dst, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
-    mpz_dbl_dig_signed_t borrow = 0;
+    uint32_t taken = 0;  // 0 or 1: borrowed from the next step
     size_t i = 0;
-    for (; i < blen; ++i) {
-        borrow += (mpz_dbl_dig_signed_t)a[i] - (mpz_dbl_dig_signed_t)b[i];
-        dst[i] = (mpz_dig_t)borrow;
-        borrow >>= MPZ_DIG_SIZE;  // arithmetic: 0 or -1
+    for (; i + 2 <= blen; i += 2) {
+        uint32_t diff;
+        bool out = __builtin_sub_overflow(load2(a + i), load2(b + i), &diff);
+        out |= __builtin_sub_overflow(diff, taken, &diff);
+        store2(dst + i, diff);
+        taken = out;
     }
-    for (; i < alen; ++i) {
+    int32_t borrow = -(int32_t)taken;  // 0 or -1 between steps
+    for (; i < blen; ++i) {
+        borrow += (int32_t)a[i] - (int32_t)b[i];
+        dst[i] = (mpz_dig_t)borrow;
+        borrow >>= MPZ_DIG_SIZE;
+    }
+    for (; borrow != 0 && i < alen; ++i) {
         borrow += a[i];
         dst[i] = (mpz_dig_t)borrow;
         borrow >>= MPZ_DIG_SIZE;
+    }
+    if (dst != a) {
+        memcpy(dst + i, a + i, (alen - i) * sizeof(mpz_dig_t));
     }
     return mpn_trim(dst, alen);
 }
@@ -126,7 +157,30 @@ size_t mpn_shr(mpz_dig_t *dst, const mpz_dig_t *src, size_t len, hv_uint_t shift
     return mpn_trim(dst, n);
 }
 
-// dst = a * b, schoolbook; dst holds alen + blen zeroed digits and is neither a nor b.
+// dst = a * m for a multiplier of one or two digits (m below 2^32, mlen its digits), two digits of a per step;
+// dst has room for alen + mlen digits and is not a.
+size_t mpn_mul_short(mpz_dig_t *dst, const mpz_dig_t *a, size_t alen, uint32_t m, size_t mlen) {
+    uint64_t carry = 0;
+    size_t i = 0;
+    for (; i + 2 <= alen; i += 2) {
+        carry += (uint64_t)m * load2(a + i);  // at most (2^32-1)^2 + 2^32-1 < 2^64
+        store2(dst + i, (uint32_t)carry);
+        carry >>= 32;
+    }
+    if (i < alen) {
+        carry += (uint64_t)m * a[i];
+        dst[i++] = (mpz_dig_t)carry;
+        carry >>= MPZ_DIG_SIZE;
+    }
+    for (size_t k = 0; k < mlen; ++k) {
+        dst[i + k] = (mpz_dig_t)carry;
+        carry >>= MPZ_DIG_SIZE;
+    }
+    return mpn_trim(dst, alen + mlen);
+}
+
+// dst = a * b, schoolbook, rows of two digits of the shorter operand; dst holds alen + blen digits and is
+// neither a nor b.
 size_t mpn_mul(mpz_dig_t *dst, const mpz_dig_t *a, size_t alen, const mpz_dig_t *b, size_t blen) {
     if (alen > blen) {
         // Rows by the shorter operand: a long number times a short one is a few long rows, not many short ones.
@@ -137,17 +191,30 @@ size_t mpn_mul(mpz_dig_t *dst, const mpz_dig_t *a, size_t alen, const mpz_dig_t 
         alen = blen;
         blen = tl;
     }
-    for (size_t i = 0; i < alen; ++i) {
-        mpz_dbl_dig_t ai = a[i];
-        if (ai != 0) {
-            mpz_dbl_dig_t carry = 0;
+    if (alen <= 2) {
+        size_t len = mpn_mul_short(dst, b, blen, alen == 2 ? load2(a) : a[0], alen);
+        hv_hal_check_point();
+        return len;
+    }
+    memset(dst, 0, (alen + blen) * sizeof(mpz_dig_t));
+    for (size_t i = 0; i < alen; i += 2) {
+        // The row's multiplier: two digits, or the last one alone.
+        uint32_t m = i + 1 < alen ? load2(a + i) : a[i];
+        size_t mlen = i + 1 < alen ? 2 : 1;
+        if (m != 0) {
+            uint64_t carry = 0;
             mpz_dig_t *d = dst + i;
             for (size_t j = 0; j < blen; ++j) {
-                carry += ai * b[j] + d[j];  // at most (2^16-1)^2 + 2 (2^16-1) < 2^32
+                carry += (uint64_t)m * b[j] + d[j];  // stays below 2^49: the carry out is below 2^33
                 d[j] = (mpz_dig_t)carry;
                 carry >>= MPZ_DIG_SIZE;
             }
-            d[blen] = (mpz_dig_t)carry;
+            // The row's top digits, not yet written by the rows before: the sum so far fits i + blen + mlen digits.
+            for (size_t k = 0; k < mlen; ++k) {
+                carry += d[blen + k];
+                d[blen + k] = (mpz_dig_t)carry;
+                carry >>= MPZ_DIG_SIZE;
+            }
         }
         // Long products keep USB and displays serviced between rows.
         hv_hal_check_point();
@@ -179,35 +246,46 @@ mpz_dig_t mpn_div_dig(mpz_dig_t *a, size_t *alen, mpz_dig_t d) {
     return (mpz_dig_t)rem;
 }
 
-// Long division of magnitudes: u (ulen digits, with room for ulen + 1) by v (vlen >= 2 digits, u >= v).
-// On return q holds ulen - vlen + 1 quotient digits (trimmed length in *qlen) and u the remainder (length
-// in *ulen_out). v is normalised in place and restored.
-void mpn_divmod(mpz_dig_t *u, size_t ulen, mpz_dig_t *v, size_t vlen, mpz_dig_t *q, size_t *qlen, size_t *ulen_out) {
-    // Normalise: shift both until the divisor's top digit has its top bit set.
+// Digit i of v shifted left by `shift` (below 16) as a whole number, with the bits that come up from the
+// digit below.
+inline uint32_t shifted_digit(const mpz_dig_t *v, size_t i, unsigned shift) {
+    uint32_t below = i > 0 ? (uint32_t)v[i - 1] >> (MPZ_DIG_SIZE - shift) : 0;
+    return (((uint32_t)v[i] << shift) | below) & MPZ_DIG_MASK;
+}
+
+// Long division of magnitudes: the dividend `a` (ulen digits) by v (vlen >= 2 digits, a >= v), with u (room
+// for ulen + 1 digits) as the working remainder. On return q holds ulen - vlen + 1 quotient digits (trimmed
+// length in *qlen) and u the remainder, of length *ulen_out; with `keep_normalised` the remainder is left
+// shifted as the divisor was normalised (its length says only whether it is zero). The divisor is normalised
+// as it is read, so v is left as it is.
+void mpn_divmod(mpz_dig_t *u, const mpz_dig_t *a, size_t ulen, const mpz_dig_t *v, size_t vlen, mpz_dig_t *q,
+    size_t *qlen, size_t *ulen_out, bool keep_normalised) {
+    // Normalise: both shifted until the divisor's top digit has its top bit set; the dividend on its way into u.
     unsigned shift = 0;
-    for (mpz_dig_t top = v[vlen - 1]; (top & 0x8000) == 0; top <<= 1) {
+    for (mpz_dig_t top = v[vlen - 1]; (top & 0x8000) == 0; top = mpz_dig_t(top << 1)) {
         ++shift;
     }
-    if (shift != 0) {
-        mpz_dbl_dig_t carry = 0;
-        for (size_t i = 0; i < vlen; ++i) {
-            carry |= (mpz_dbl_dig_t)v[i] << shift;
-            v[i] = (mpz_dig_t)carry;
-            carry >>= MPZ_DIG_SIZE;
-        }
-        carry = 0;
-        for (size_t i = 0; i < ulen; ++i) {
-            carry |= (mpz_dbl_dig_t)u[i] << shift;
-            u[i] = (mpz_dig_t)carry;
-            carry >>= MPZ_DIG_SIZE;
-        }
-        u[ulen] = (mpz_dig_t)carry;
-    } else {
+    if (shift == 0) {
+        memcpy(u, a, ulen * sizeof(mpz_dig_t));
         u[ulen] = 0;
+    } else {
+        uint32_t up = 0;  // the bits shifted out of the digits below
+        size_t i = 0;
+        for (; i + 2 <= ulen; i += 2) {
+            uint32_t w = load2(a + i);
+            store2(u + i, (w << shift) | up);
+            up = w >> (32 - shift);
+        }
+        for (; i < ulen; ++i) {
+            uint32_t w = a[i];
+            u[i] = mpz_dig_t((w << shift) | up);
+            up = w >> (MPZ_DIG_SIZE - shift);
+        }
+        u[ulen] = (mpz_dig_t)up;
     }
 
-    mpz_dbl_dig_t vtop = v[vlen - 1];
-    mpz_dbl_dig_t vnext = v[vlen - 2];
+    mpz_dbl_dig_t vtop = shifted_digit(v, vlen - 1, shift);
+    mpz_dbl_dig_t vnext = shifted_digit(v, vlen - 2, shift);
     size_t m = ulen - vlen;
     for (size_t j = m + 1; j-- > 0;) {
         // Estimate the digit from the top two remainder digits, refined with the divisor's next digit; the
@@ -222,49 +300,59 @@ void mpn_divmod(mpz_dig_t *u, size_t ulen, mpz_dig_t *v, size_t vlen, mpz_dig_t 
                 break;
             }
         }
-        // u[j .. j + vlen] -= qhat * v
-        // borrow stays within -2^16 .. 2^16 and carry below 2^16 between steps, so 32 bits suffice.
-        mpz_dbl_dig_signed_t borrow = 0;
-        mpz_dbl_dig_t carry = 0;
+        // u[j .. j + vlen] -= qhat * v, two digits per step. One bit is borrowed between steps; the product's
+        // carry stays below 2^17.
+        uint32_t taken = 0;  // 0 or 1: borrowed from the next step
+        uint64_t carry = 0;
         mpz_dig_t *uj = u + j;
-        for (size_t i = 0; i < vlen; ++i) {
-            carry += qhat * v[i];
-            borrow += (mpz_dbl_dig_signed_t)uj[i] - (mpz_dbl_dig_signed_t)(mpz_dig_t)carry;
+        uint32_t up = 0;  // the divisor's bits shifted up from the digits below
+        size_t i = 0;
+        for (; i + 2 <= vlen; i += 2) {
+            uint32_t w = load2(v + i);
+            uint32_t vw = (w << shift) | up;
+            up = (w >> MPZ_DIG_SIZE) >> (MPZ_DIG_SIZE - shift);
+            carry += (uint64_t)qhat * vw;
+            uint32_t diff;
+            bool out = __builtin_sub_overflow(load2(uj + i), (uint32_t)carry, &diff);
+            out |= __builtin_sub_overflow(diff, taken, &diff);
+            carry >>= 32;
+            store2(uj + i, diff);
+            taken = out;
+        }
+        int64_t borrow = -(int64_t)taken;
+        if (i < vlen) {
+            carry += (uint64_t)qhat * ((((uint32_t)v[i] << shift) | up) & MPZ_DIG_MASK);
+            borrow += (int64_t)uj[i] - (int64_t)(carry & MPZ_DIG_MASK);
             carry >>= MPZ_DIG_SIZE;
             uj[i] = (mpz_dig_t)borrow;
             borrow >>= MPZ_DIG_SIZE;
         }
-        borrow += (mpz_dbl_dig_signed_t)u[j + vlen] - (mpz_dbl_dig_signed_t)carry;
-        u[j + vlen] = (mpz_dig_t)borrow;
+        borrow += (int64_t)uj[vlen] - (int64_t)carry;
+        uj[vlen] = (mpz_dig_t)borrow;
         borrow >>= MPZ_DIG_SIZE;
         if (borrow < 0) {
             // The estimate was one too large: add the divisor back.
             --qhat;
             mpz_dbl_dig_t c = 0;
-            for (size_t i = 0; i < vlen; ++i) {
-                c += (mpz_dbl_dig_t)u[i + j] + v[i];
-                u[i + j] = (mpz_dig_t)c;
+            for (size_t k = 0; k < vlen; ++k) {
+                c += (mpz_dbl_dig_t)uj[k] + shifted_digit(v, k, shift);
+                uj[k] = (mpz_dig_t)c;
                 c >>= MPZ_DIG_SIZE;
             }
-            u[j + vlen] = (mpz_dig_t)(u[j + vlen] + c);
+            uj[vlen] = (mpz_dig_t)(uj[vlen] + c);
         }
         q[j] = (mpz_dig_t)qhat;
     }
     *qlen = mpn_trim(q, m + 1);
 
-    // Shift the remainder and the divisor back.
-    if (shift != 0) {
-        for (size_t i = 0; i < vlen; ++i) {
-            mpz_dbl_dig_t w = u[i];
-            w |= (mpz_dbl_dig_t)u[i + 1] << MPZ_DIG_SIZE;  // u[vlen] is zero after the division
-            u[i] = (mpz_dig_t)(w >> shift);
+    // Shift the remainder back; u[vlen] is zero after the division.
+    if (shift != 0 && !keep_normalised) {
+        size_t i = 0;
+        for (; i + 2 <= vlen; i += 2) {
+            store2(u + i, (load2(u + i) >> shift) | ((uint32_t)u[i + 2] << (32 - shift)));
         }
-        for (size_t i = 0; i < vlen; ++i) {
-            mpz_dbl_dig_t w = v[i];
-            if (i + 1 < vlen) {
-                w |= (mpz_dbl_dig_t)v[i + 1] << MPZ_DIG_SIZE;
-            }
-            v[i] = (mpz_dig_t)(w >> shift);
+        for (; i < vlen; ++i) {
+            u[i] = mpz_dig_t((u[i] >> shift) | ((uint32_t)u[i + 1] << (MPZ_DIG_SIZE - shift)));
         }
     }
     *ulen_out = mpn_trim(u, vlen);
@@ -666,7 +754,7 @@ void mpz_mul_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
     size_t n = lhs->len + rhs->len;
     size_t len;
     if (dest == lhs || dest == rhs || dest->fixed_dig) {
-        // The product cannot be built over an operand: a fresh array (zero-filled by the allocator).
+        // The product cannot be built over an operand: a fresh array.
         mpz_dig_t *d = dig_new(n);
         len = mpn_mul(d, lhs->dig, lhs->len, rhs->dig, rhs->len);
         if (dest->fixed_dig) {
@@ -678,7 +766,6 @@ void mpz_mul_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs) {
         }
     } else {
         mpz_need_dig(dest, n);
-        memset(dest->dig, 0, n * sizeof(mpz_dig_t));
         len = mpn_mul(dest->dig, lhs->dig, lhs->len, rhs->dig, rhs->len);
     }
     dest->len = len;
@@ -721,7 +808,8 @@ void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const m
     assert(dest_quo != dest_rem);
     bool lneg = lhs->neg, rneg = rhs->neg;
     int c = mpn_cmp(lhs->dig, lhs->len, rhs->dig, rhs->len);
-    // Truncated quotient and remainder of the magnitudes into fresh arrays.
+    // Truncated quotient and remainder of the magnitudes into fresh arrays. Without dest_rem the remainder of
+    // a long division stays normalised: only whether it is zero matters.
     size_t qalloc, ralloc, qlen, rlen;
     mpz_dig_t *q, *r;
     if (c < 0) {
@@ -757,11 +845,7 @@ void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const m
         q = dig_new(qalloc);
         ralloc = lhs->len + 1;
         r = dig_new(ralloc);
-        memcpy(r, lhs->dig, lhs->len * sizeof(mpz_dig_t));
-        mpz_dig_t *v = dig_new(rhs->len);
-        memcpy(v, rhs->dig, rhs->len * sizeof(mpz_dig_t));
-        mpn_divmod(r, lhs->len, v, rhs->len, q, &qlen, &rlen);
-        m_free(v);
+        mpn_divmod(r, lhs->dig, lhs->len, rhs->dig, rhs->len, q, &qlen, &rlen, dest_rem == nullptr);
     }
     // Floor semantics: when the signs differ and the remainder is not zero, quotient - 1 (magnitude + 1)
     // and remainder + divisor (as magnitudes: |divisor| - |remainder|).
@@ -775,6 +859,15 @@ void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const m
             qalloc = qlen + 1;
         }
         qlen = mpn_add_one(q, qlen);
+    }
+    mpz_take_digits(dest_quo, q, qalloc);
+    dest_quo->len = qlen;
+    dest_quo->neg = (lneg != rneg) && qlen > 0;
+    if (dest_rem == nullptr) {
+        m_free(r);
+        return;
+    }
+    if (adjust) {
         if (ralloc < rhs->len) {
             mpz_dig_t *r2 = dig_new(rhs->len);
             memcpy(r2, r, rlen * sizeof(mpz_dig_t));
@@ -789,9 +882,6 @@ void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const m
         m_free(t);
         rlen = tlen;
     }
-    mpz_take_digits(dest_quo, q, qalloc);
-    dest_quo->len = qlen;
-    dest_quo->neg = (lneg != rneg) && qlen > 0;
     mpz_take_digits(dest_rem, r, ralloc);
     dest_rem->len = rlen;
     dest_rem->neg = rneg && rlen > 0;

@@ -89,7 +89,7 @@ void mpz_mul_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs);
 // rhs must not be negative (negative exponents are done in floating point by the caller).
 void mpz_pow_inpl(mpz_t *dest, const mpz_t *lhs, const mpz_t *rhs);
 // Floor division: quo = floor(lhs / rhs), rem = lhs - quo * rhs (the divisor's sign). rhs must be non-zero.
-// quo and rem must be distinct and distinct from the operands.
+// quo and rem must be distinct and distinct from the operands; rem may be null when only the quotient is wanted.
 void mpz_divmod_inpl(mpz_t *dest_quo, mpz_t *dest_rem, const mpz_t *lhs, const mpz_t *rhs);
 
 // Low 32 bits of the magnitude (built from the top digit down, wrapping), negated for negative values.

@@ -44,6 +44,120 @@ hv_obj_t int_result(hv_obj_int_t *o) {
     return HV_OBJ_FROM_PTR(o);
 }
 
+// An integer operand of at most four digits: below 2^64 in magnitude.
+struct short_int_t {
+    bool neg;
+    uint64_t mag;
+};
+constexpr size_t SHORT_INT_DIGITS = 4;
+constexpr uint64_t INT64_MAGNITUDE_LIMIT = (uint64_t)1 << 63;  // magnitudes below it are int64_t values
+
+inline bool as_short(const mpz_t *z, short_int_t *v) {
+    if (z->len > SHORT_INT_DIGITS) {
+        return false;
+    }
+    uint64_t m = 0;
+    for (size_t i = z->len; i-- > 0;) {
+        m = m << MPZ_DIG_SIZE | z->dig[i];
+    }
+    *v = {z->neg != 0, m};
+    return true;
+}
+
+// An integer of sign and 64-bit magnitude: small when it fits, else an int object.
+hv_obj_t int_from_sign_magnitude(bool neg, uint64_t magnitude) {
+    if (magnitude <= ((uint64_t)1 << 30)) {
+        hv_int_t v = neg ? -(hv_int_t)magnitude : (hv_int_t)magnitude;
+        if (hv_small_int_fits(v)) {
+            return HV_OBJ_NEW_SMALL_INT(v);
+        }
+    }
+    hv_obj_int_t *o = hv_obj_int_new_mpz();
+    mpz_set_from_ll(&o->mpz, (long long)magnitude, false);
+    o->mpz.neg = neg && magnitude != 0;
+    return HV_OBJ_FROM_PTR(o);
+}
+
+inline hv_obj_t int_from_int64(int64_t v) {
+    return int_from_sign_magnitude(v < 0, v < 0 ? 0u - (uint64_t)v : (uint64_t)v);
+}
+
+inline int64_t as_int64(short_int_t v) { return v.neg ? -(int64_t)v.mag : (int64_t)v.mag; }
+
+// The arithmetic of operands below 2^64 in magnitude in machine integers, with the results the digit
+// arithmetic gives (floor division and shifts rounding toward minus infinity). HV_OBJ_NULL when the
+// operation, or the size of an operand or of the result, is not one done here. The caller has checked the
+// divisor and the shift count.
+hv_obj_t short_binary_op(hv_binary_op_t op, short_int_t a, short_int_t b) {
+    switch (op) {
+        case HV_BINARY_OP_SUBTRACT:
+            b.neg = !b.neg && b.mag != 0;
+            [[fallthrough]];
+        case HV_BINARY_OP_ADD: {
+            uint64_t m;
+            if (a.neg == b.neg) {
+                if (__builtin_add_overflow(a.mag, b.mag, &m)) {
+                    return HV_OBJ_NULL;
+                }
+                return int_from_sign_magnitude(a.neg, m);
+            }
+            // Opposite signs: the larger magnitude's sign.
+            return a.mag >= b.mag ? int_from_sign_magnitude(a.neg, a.mag - b.mag)
+                                  : int_from_sign_magnitude(b.neg, b.mag - a.mag);
+        }
+        case HV_BINARY_OP_MULTIPLY: {
+            uint64_t m;
+            if (__builtin_mul_overflow(a.mag, b.mag, &m)) {
+                return HV_OBJ_NULL;
+            }
+            return int_from_sign_magnitude(a.neg != b.neg, m);
+        }
+        case HV_BINARY_OP_LSHIFT: {
+            // b is the shift count, at least 0.
+            if (b.mag >= 64 || (b.mag > 0 && (a.mag >> (64 - b.mag)) != 0)) {
+                return HV_OBJ_NULL;
+            }
+            return int_from_sign_magnitude(a.neg, a.mag << b.mag);
+        }
+        default:
+            break;
+    }
+    // The rest in int64_t: two's complement and floor rounding as the digit arithmetic does them.
+    if (a.mag >= INT64_MAGNITUDE_LIMIT || b.mag >= INT64_MAGNITUDE_LIMIT) {
+        return HV_OBJ_NULL;
+    }
+    int64_t x = as_int64(a), y = as_int64(b);
+    switch (op) {
+        case HV_BINARY_OP_AND:
+            return int_from_int64(x & y);
+        case HV_BINARY_OP_OR:
+            return int_from_int64(x | y);
+        case HV_BINARY_OP_XOR:
+            return int_from_int64(x ^ y);
+        case HV_BINARY_OP_RSHIFT:
+            return int_from_int64(x >> (y > 63 ? 63 : y));  // arithmetic: toward minus infinity
+        case HV_BINARY_OP_FLOOR_DIVIDE:
+        case HV_BINARY_OP_MODULO:
+        case HV_BINARY_OP_DIVMOD: {
+            int64_t q = x / y, r = x % y;
+            if (r != 0 && (r < 0) != (y < 0)) {
+                --q;
+                r += y;
+            }
+            if (op == HV_BINARY_OP_FLOOR_DIVIDE) {
+                return int_from_int64(q);
+            }
+            if (op == HV_BINARY_OP_MODULO) {
+                return int_from_int64(r);
+            }
+            hv_obj_t items[2] = {int_from_int64(q), int_from_int64(r)};
+            return hv_obj_new_tuple(2, items);
+        }
+        default:
+            return HV_OBJ_NULL;
+    }
+}
+
 bool is_str_or_bytes(hv_const_obj_t o) {
     return hv_obj_is_qstr(o) || hv_obj_is_type(o, &hv_type_str) || hv_obj_is_type(o, &hv_type_bytes);
 }
@@ -397,6 +511,14 @@ hv_obj_t hv_obj_int_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_i
         }
     }
 
+    short_int_t short_l, short_r;
+    if (as_short(zl, &short_l) && as_short(zr, &short_r)) {
+        hv_obj_t r = short_binary_op(op, short_l, short_r);
+        if (r != HV_OBJ_NULL) {
+            return r;
+        }
+    }
+
     hv_obj_int_t *res = hv_obj_int_new_mpz();
     switch (op) {
         case HV_BINARY_OP_OR:
@@ -427,14 +549,12 @@ hv_obj_t hv_obj_int_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_i
             mpz_pow_inpl(&res->mpz, zl, zr);
             break;
         case HV_BINARY_OP_FLOOR_DIVIDE:
+            mpz_divmod_inpl(&res->mpz, nullptr, zl, zr);
+            break;
         case HV_BINARY_OP_MODULO:
         case HV_BINARY_OP_DIVMOD: {
             hv_obj_int_t *rem = hv_obj_int_new_mpz();
             mpz_divmod_inpl(&res->mpz, &rem->mpz, zl, zr);
-            if (op == HV_BINARY_OP_FLOOR_DIVIDE) {
-                mpz_deinit(&rem->mpz);
-                break;
-            }
             if (op == HV_BINARY_OP_MODULO) {
                 mpz_deinit(&res->mpz);
                 return int_result(rem);

@@ -24,17 +24,41 @@ namespace {
 constexpr size_t LIST_MIN_ALLOC = 4;
 
 // The list record of a list or of an instance of a list subclass.
-hv_obj_list_t *native_list(hv_obj_t self_in) {
+inline hv_obj_list_t *native_list(hv_obj_t self_in) {
+    if (hv_obj_is_type(self_in, &hv_type_list)) [[likely]] {
+        return (hv_obj_list_t *)self_in;
+    }
     hv_obj_t native = hv_obj_cast_to_native_base(self_in, HV_OBJ_FROM_PTR(&hv_type_list));
     hv_obj_assert_native_inited(native);
     return (hv_obj_list_t *)native;
 }
 
-hv_obj_list_t *list_new(size_t n) {
+// Sets up o with n items copied from `items`, or all None when it is null, in an array of `alloc` slots (at
+// least n and LIST_MIN_ALLOC).
+void list_fill(hv_obj_list_t *o, size_t n, size_t alloc, const hv_obj_t *items) {
+    o->base.type = &hv_type_list;
+    o->alloc = alloc;
+    o->len = n;
+    o->items = m_new(hv_obj_t, alloc);
+    if (items != nullptr) {
+        memcpy(o->items, items, n * sizeof(hv_obj_t));
+    } else {
+        for (size_t i = 0; i < n; i++) {
+            o->items[i] = hv_const_none;
+        }
+    }
+    memset(o->items + n, 0, (alloc - n) * sizeof(hv_obj_t));
+}
+
+inline size_t exact_alloc(size_t n) { return n < LIST_MIN_ALLOC ? LIST_MIN_ALLOC : n; }
+
+hv_obj_list_t *list_new_from(size_t n, const hv_obj_t *items) {
     hv_obj_list_t *o = hv_obj_malloc(hv_obj_list_t, &hv_type_list);
-    hv_obj_list_init(o, n);
+    list_fill(o, n, exact_alloc(n), items);
     return o;
 }
+
+hv_obj_list_t *list_new(size_t n) { return list_new_from(n, nullptr); }
 
 // Resizes the array to exactly new_alloc slots (at least len), zeroing any new slots.
 void list_resize(hv_obj_list_t *self, size_t new_alloc) {
@@ -184,6 +208,29 @@ void list_replace_range(hv_obj_list_t *self, size_t start, size_t stop, size_t n
     self->len = new_len;
 }
 
+// The items of a slice with a step other than 1, in a new list with the capacity that appending them one by
+// one to an empty list would reach (doubling from LIST_MIN_ALLOC).
+hv_obj_t list_extract_slice(const hv_obj_list_t *self, const hv_bound_slice_t *s) {
+    size_t n = 0;
+    if (s->step > 0 && s->start < s->stop) {
+        n = (size_t)(s->stop - s->start - 1) / (size_t)s->step + 1;
+    } else if (s->step < 0 && s->start > s->stop) {
+        n = (size_t)(s->start - s->stop - 1) / (0u - (size_t)s->step) + 1;
+    }
+    size_t alloc = LIST_MIN_ALLOC;
+    while (alloc < n) {
+        alloc *= 2;
+    }
+    hv_obj_list_t *o = hv_obj_malloc(hv_obj_list_t, &hv_type_list);
+    list_fill(o, 0, alloc, nullptr);
+    const hv_obj_t *items = self->items;  // read after the allocations
+    for (size_t i = 0; i < n; ++i) {
+        o->items[i] = items[s->start + (hv_int_t)i * s->step];
+    }
+    o->len = n;
+    return HV_OBJ_FROM_PTR(o);
+}
+
 hv_obj_t list_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value) {
     hv_obj_list_t *self = native_list(self_in);
     if (hv_obj_is_type(index, &hv_type_slice)) {
@@ -193,7 +240,7 @@ hv_obj_t list_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value) {
                 return hv_obj_new_list((size_t)(s.stop - s.start), self->items + s.start);
             }
             hv_obj_slice_indices(index, (hv_int_t)self->len, &s);
-            return hv_seq_extract_slice(self->items, &s);
+            return list_extract_slice(self, &s);
         }
         if (!hv_seq_get_fast_slice_indexes(self->len, index, &s)) {
             hv_raise_NotImplementedError(nullptr);
@@ -215,6 +262,18 @@ hv_obj_t list_subscr(hv_obj_t self_in, hv_obj_t index, hv_obj_t value) {
         }
         list_replace_range(self, (size_t)s.start, (size_t)s.stop, n_new, new_items);
         return hv_const_none;
+    }
+    if (hv_obj_is_small_int(index) && value != HV_OBJ_NULL) {
+        // An item read or written at an index in range; anything else takes the general way and its errors.
+        hv_int_t k = hv_obj_small_int_value(index);
+        size_t at = k < 0 ? (size_t)k + self->len : (size_t)k;
+        if (at < self->len) {
+            if (value == HV_OBJ_SENTINEL) {
+                return self->items[at];
+            }
+            self->items[at] = value;
+            return hv_const_none;
+        }
     }
     if (value == HV_OBJ_NULL) {
         hv_obj_t args[2] = {HV_OBJ_FROM_PTR(self), index};
@@ -328,6 +387,14 @@ inline hv_obj_t sort_key(hv_obj_t key_fn, hv_obj_t item) {
     return key_fn == hv_const_none ? item : hv_call_function_1(key_fn, item);
 }
 
+// Whether lhs < rhs answers `less_result`; two small integers are compared at once, as the operator would.
+inline bool less_answers(hv_obj_t lhs, hv_obj_t rhs, hv_obj_t less_result) {
+    if (hv_obj_is_small_int(lhs) && hv_obj_is_small_int(rhs)) {
+        return hv_obj_new_bool(hv_obj_small_int_value(lhs) < hv_obj_small_int_value(rhs)) == less_result;
+    }
+    return hv_binary_op(HV_BINARY_OP_LESS, lhs, rhs) == less_result;
+}
+
 inline void swap_items(hv_obj_t *a, hv_obj_t *b) {
     hv_obj_t t = *a;
     *a = *b;
@@ -349,10 +416,10 @@ void hv_quicksort(hv_obj_t *head, hv_obj_t *tail, hv_obj_t key_fn, hv_obj_t less
         for (;;) {
             do {
                 ++h;
-            } while (h < t && hv_binary_op(HV_BINARY_OP_LESS, sort_key(key_fn, *h), pivot) == less_result);
+            } while (h < t && less_answers(sort_key(key_fn, *h), pivot, less_result));
             do {
                 --t;
-            } while (h < t && hv_binary_op(HV_BINARY_OP_LESS, pivot, sort_key(key_fn, *t)) == less_result);
+            } while (h < t && less_answers(pivot, sort_key(key_fn, *t), less_result));
             if (h >= t) {
                 break;
             }
@@ -421,24 +488,9 @@ hv_obj_t builtin_sorted(size_t n_args, const hv_obj_t *args, hv_map_t *kwargs) {
 extern const hv_obj_fun_builtin_var_t hv_builtin_sorted_obj;
 HV_DEFINE_CONST_FUN_OBJ_KW(hv_builtin_sorted_obj, 1, builtin_sorted);
 
-void hv_obj_list_init(hv_obj_list_t *o, size_t n) {
-    o->base.type = &hv_type_list;
-    o->alloc = n < LIST_MIN_ALLOC ? LIST_MIN_ALLOC : n;
-    o->len = n;
-    o->items = m_new(hv_obj_t, o->alloc);
-    for (size_t i = 0; i < n; i++) {
-        o->items[i] = hv_const_none;
-    }
-    memset(o->items + n, 0, (o->alloc - n) * sizeof(hv_obj_t));
-}
+void hv_obj_list_init(hv_obj_list_t *o, size_t n) { list_fill(o, n, exact_alloc(n), nullptr); }
 
-hv_obj_t hv_obj_new_list(size_t n, const hv_obj_t *items) {
-    hv_obj_list_t *o = list_new(n);
-    if (items != nullptr) {
-        memcpy(o->items, items, n * sizeof(hv_obj_t));
-    }
-    return HV_OBJ_FROM_PTR(o);
-}
+hv_obj_t hv_obj_new_list(size_t n, const hv_obj_t *items) { return HV_OBJ_FROM_PTR(list_new_from(n, items)); }
 
 hv_obj_t hv_obj_list_append(hv_obj_t self_in, hv_obj_t arg) {
     hv_obj_list_t *self = (hv_obj_list_t *)self_in;

@@ -1,4 +1,5 @@
 # list operators, subscription and slices
+# (Messages are the board's own wording; an index beyond the machine word is an OverflowError on the board.)
 def show(label, f):
     try:
         print(label, f())
@@ -10,6 +11,15 @@ cases = [
     ("x[2]", lambda: x[2]),
     ("x[-1]", lambda: x[-1]),
     ("x[6]", lambda: x[6]),
+    ("x[0]", lambda: x[0]),
+    ("x[5]", lambda: x[5]),
+    ("x[-6]", lambda: x[-6]),
+    ("x[-7]", lambda: x[-7]),
+    ("x[1 << 29]", lambda: x[1 << 29]),
+    ("x[-(1 << 30)]", lambda: x[-(1 << 30)]),
+    ("x[1 << 40]", lambda: x[1 << 40]),
+    ("[][0]", lambda: [][0]),
+    ("[][-1]", lambda: [][-1]),
     ("x['a']", lambda: x["a"]),
     ("x[True]", lambda: x[True]),
     ("x[1:4]", lambda: x[1:4]),
@@ -26,6 +36,15 @@ cases = [
     ("x[::-2]", lambda: x[::-2]),
     ("x[-1:-100:-2]", lambda: x[-1:-100:-2]),
     ("x[::0]", lambda: x[::0]),
+    ("x[1::4]", lambda: x[1::4]),
+    ("x[::5]", lambda: x[::5]),
+    ("x[::1 << 30]", lambda: x[::1 << 30]),
+    ("x[::(1 << 31) - 1]", lambda: x[::(1 << 31) - 1]),
+    ("x[5::-(1 << 30)]", lambda: x[5::-(1 << 30)]),
+    ("x[-1::-6]", lambda: x[-1::-6]),
+    ("x[100:-100:-3]", lambda: x[100:-100:-3]),
+    ("long[3:700:7]", lambda: list(range(1000))[3:700:7] == list(range(3, 700, 7))),
+    ("long[::-9]", lambda: list(range(1000))[::-9] == list(range(999, -1, -9))),
     ("x + [6]", lambda: x + [6]),
     ("x + (6,)", lambda: x + (6,)),
     ("[1, 2] * 3", lambda: [1, 2] * 3),
@@ -110,6 +129,12 @@ y = [1, 2, 3]
 y[1] = 20
 del y[0]
 print("store, delete", y)
+for k in (-3, -2, 1, 2, 3, -4):
+    try:
+        y[k] = k
+        print("y[%d] =" % k, y)
+    except IndexError as e:
+        print("y[%d] =" % k, type(e).__name__, e)
 try:
     del y[5]
 except IndexError as e:

@@ -80,6 +80,35 @@ TEST_F(Containers, ListCapacityFollowsAppendPopExtendClear) {
     EXPECT_TRUE(tail_is_zero(as_list(list)));
 }
 
+// A slice with a step other than 1 holds the items a list collecting them one by one would, with the same
+// capacity and a zeroed tail.
+TEST_F(Containers, SteppedSliceHasTheCapacityOfAppendedItems) {
+    hv_obj_t source = hv_obj_new_list(0, nullptr);
+    for (int i = 0; i < 40; i++) {
+        hv_obj_list_append(source, hv_obj_new_small_int(i));
+    }
+    constexpr int NONE = INT32_MIN;  // the bound left out
+    const int cases[][3] = {{0, 40, 2}, {0, 40, 5}, {1, 40, 3}, {39, NONE, -1}, {39, NONE, -4}, {5, 1, -1}, {0, 40, 11},
+        {0, 40, 40}, {30, 2, -7}, {0, 40, 13}, {2, 9, -3}};
+    for (const auto &c : cases) {
+        hv_obj_t slice = hv_obj_new_slice(hv_obj_new_small_int(c[0]),
+            c[1] == NONE ? hv_const_none : hv_obj_new_small_int(c[1]), hv_obj_new_small_int(c[2]));
+        hv_obj_t got = hv_obj_subscr(source, slice, HV_OBJ_SENTINEL);
+        hv_obj_t want = hv_obj_new_list(0, nullptr);
+        hv_bound_slice_t b;
+        hv_obj_slice_indices(slice, 40, &b);
+        for (hv_int_t i = b.start; b.step > 0 ? i < b.stop : i > b.stop; i += b.step) {
+            hv_obj_list_append(want, hv_obj_new_small_int(i));
+        }
+        ASSERT_EQ(as_list(got)->len, as_list(want)->len) << c[0] << ":" << c[1] << ":" << c[2];
+        EXPECT_EQ(as_list(got)->alloc, as_list(want)->alloc) << c[0] << ":" << c[1] << ":" << c[2];
+        for (size_t i = 0; i < as_list(want)->len; i++) {
+            EXPECT_EQ(as_list(got)->items[i], as_list(want)->items[i]);
+        }
+        EXPECT_TRUE(tail_is_zero(as_list(got)));
+    }
+}
+
 TEST_F(Containers, ListSliceAssignmentGrowsExactlyAndZeroesFreedSlots) {
     hv_obj_t list = hv_obj_new_list(4, nullptr);
     hv_obj_t five = hv_obj_new_list(5, nullptr);

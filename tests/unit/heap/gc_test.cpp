@@ -175,6 +175,31 @@ TEST_F(Heap, PlacementIsFirstFitFromTheSearchPositionThroughAllocationsAndFrees)
     }
 }
 
+// The last free blocks of an area lie in its last table byte, followed by the zero gap byte: a short request
+// that does not fit them goes to a new area, one that fits them lands there.
+TEST_F(Heap, ShortRunsAtTheEndOfAnAreaStayInsideIt) {
+    gc_disable();
+    hv_state_mem_area_t *a = &HV_STATE_MEM().area;
+    const size_t blocks = a->gc_alloc_table_byte_len * 4;
+    for (;;) {
+        uint8_t *p = (uint8_t *)gc_alloc(16, 0);
+        ASSERT_EQ(gc_get_ptr_area(p), a);
+        if (size_t(p - a->gc_pool_start) / 16 == blocks - 3) {
+            break;  // two blocks left
+        }
+    }
+    for (size_t n : {4, 3}) {
+        void *p = gc_alloc(n * 16, 0);
+        ASSERT_NE(p, nullptr);
+        EXPECT_NE(gc_get_ptr_area(p), a) << n << " blocks";
+    }
+    uint8_t *two = (uint8_t *)gc_alloc(32, 0);
+    ASSERT_EQ(gc_get_ptr_area(two), a);
+    EXPECT_EQ(size_t(two - a->gc_pool_start) / 16, blocks - 2);
+    EXPECT_EQ(gc_nbytes(two), 32u);
+    EXPECT_TRUE(gc_verify());
+}
+
 TEST_F(Heap, ImpossibleSizesFailWithoutGrowing) {
     for (size_t n : {SIZE_MAX, SIZE_MAX - 15, SIZE_MAX / 2, size_t(0x7FFFFFF0), size_t(1) << 20}) {
         EXPECT_EQ(gc_alloc(n, 0), nullptr) << n;
@@ -282,6 +307,59 @@ TEST_F(Heap, ContentsAreScannedUnlessMarkedAsPlainData) {
     EXPECT_TRUE(is_live(via_scanned));
     EXPECT_FALSE(is_live(via_plain));
     EXPECT_TRUE(is_live(plain));
+}
+
+// The sweep over allocations of every length and alignment, kept or dropped at random, freed ones among them:
+// exactly the kept ones stay, each with all its blocks, the last used block is the last kept one and the
+// free search finds the freed blocks again.
+TEST_F(Heap, SweepKeepsExactlyTheMarkedAllocationsWithAllTheirBlocks) {
+    gc_disable();
+    std::mt19937 rng(5);
+    hv_state_mem_area_t *a = &HV_STATE_MEM().area;
+    for (int round = 0; round < 50; ++round) {
+        struct Alloc {
+            void *p;
+            size_t n;
+            bool kept;
+        };
+        std::vector<Alloc> all;
+        std::vector<void *> roots;
+        size_t blocks = 0;
+        while (blocks < 380) {  // with the longest request, at most 492 of the 496 blocks
+            size_t n = rng() % 3 ? 1 + rng() % 4 : rng() % 4 ? 5 + rng() % 20 : 33 + rng() % 80;
+            void *p = gc_alloc(n * 16, GC_ALLOC_FLAG_DO_NOT_COLLECT);
+            ASSERT_EQ(gc_get_ptr_area(p), a);
+            blocks += n;
+            unsigned fate = rng() % 8;
+            if (fate == 0) {
+                gc_free(p);  // already free when the collection comes
+                continue;
+            }
+            all.push_back({p, n, fate < 4});
+            if (fate < 4) {
+                roots.push_back(p);
+            }
+        }
+        collect_with_roots(roots.data(), roots.size());
+        size_t used = 0, last = 0;
+        for (const Alloc &al : all) {
+            ASSERT_EQ(gc_nbytes(al.p), al.kept ? al.n * 16 : 0) << "round " << round;
+            if (al.kept) {
+                used += al.n * 16;
+                size_t end = size_t((uint8_t *)al.p - a->gc_pool_start) / 16 + al.n - 1;
+                last = end > last ? end : last;
+            }
+        }
+        gc_info_t info;
+        gc_info(&info);
+        EXPECT_EQ(info.used, used);
+        EXPECT_EQ(a->gc_last_used_block, last);
+        ASSERT_TRUE(gc_verify());
+        // Next round: drop everything.
+        collect_with_roots(nullptr, 0);
+        gc_info(&info);
+        ASSERT_EQ(info.used, 0u);
+    }
 }
 
 // A chain much longer than the mark stack is marked completely, through the overflow rescan; a cycle ends.

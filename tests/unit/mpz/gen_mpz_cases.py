@@ -101,6 +101,19 @@ def main():
         sa, sb = rng.choice((1, -1)), rng.choice((1, -1))
         emit("floordiv", sa * a, sb * b, (sa * a) // (sb * b))
         emit("mod", sa * a, sb * b, (sa * a) % (sb * b))
+    # Products by one- and two-digit multipliers and sums and differences of operands of every parity of
+    # length (odd and even numbers of 16-bit digits), with carries and borrows running through all digits.
+    for n in (1, 2, 3, 4, 7, 8, 33, 64):
+        full = (1 << (16 * n)) - 1
+        for m in (1, 3, 0xFFFF, 0x10000, 0x12345, 0xFFFFFFFF):
+            a = rng.choice((full, rng.randrange(1 << (16 * n - 16), 1 << (16 * n))))
+            a, m = a * rng.choice((1, -1)), m * rng.choice((1, -1))
+            emit("mul", a, m, a * m)
+        for k in (n - 1, n, n + 1):
+            b = rng.randrange(1 << (16 * k)) if k > 0 else 1
+            emit("add", full, b, full + b)
+            emit("sub", full + 1, b, full + 1 - b)
+            emit("sub", b, full, b - full)
     sys.stdout.write("\n".join(lines) + "\n")
 
 

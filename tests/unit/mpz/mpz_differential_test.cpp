@@ -57,13 +57,18 @@ void apply(const std::string &op, mpz_t *dest, const mpz_t *a, const mpz_t *b) {
     } else if (op == "not") {
         mpz_not_inpl(dest, a);
     } else if (op == "floordiv" || op == "mod") {
-        mpz_t q, r;
+        // The quotient alone (no remainder wanted) must be the quotient of the full division.
+        mpz_t q, r, q_alone;
         mpz_init_zero(&q);
         mpz_init_zero(&r);
+        mpz_init_zero(&q_alone);
         mpz_divmod_inpl(&q, &r, a, b);
+        mpz_divmod_inpl(&q_alone, nullptr, a, b);
+        EXPECT_EQ(mpz_cmp(&q, &q_alone), 0) << "quotient without the remainder";
         mpz_set(dest, op == "floordiv" ? &q : &r);
         mpz_deinit(&q);
         mpz_deinit(&r);
+        mpz_deinit(&q_alone);
     } else {
         FAIL() << "unknown operation " << op;
     }
