@@ -236,13 +236,72 @@ inline void check_point(hv_code_state_t *code_state, hv_obj_t *top) {
     }
 }
 
+// What handles each byte value in the dispatch: the five ranges of instructions with their operand in the
+// opcode, the bytes that are no instruction, then the instructions in opcode order.
+#define HANDLER_ID(name, opc, fmt, pops, pushes) name,
+enum class handler_id : uint8_t {
+    LOAD_CONST_SMALL_INT_MULTI,
+    LOAD_FAST_MULTI,
+    STORE_FAST_MULTI,
+    UNARY_OP_MULTI,
+    BINARY_OP_MULTI,
+    INVALID,
+    HV_BC_OPCODES(HANDLER_ID) COUNT
+};
+#undef HANDLER_ID
+
+struct handler_table_t {
+    uint8_t id[256];
+};
+
+constexpr handler_table_t make_handler_table() {
+    handler_table_t t{};
+    for (int b = 0; b < 256; ++b) {
+        t.id[b] = (uint8_t)handler_id::INVALID;
+    }
+#define HANDLER_OF(name, opc, fmt, pops, pushes) t.id[opc] = (uint8_t)handler_id::name;
+    HV_BC_OPCODES(HANDLER_OF)
+#undef HANDLER_OF
+    struct range_t {
+        int first, n;
+        handler_id id;
+    };
+    constexpr range_t ranges[] = {
+        {HV_BC_LOAD_CONST_SMALL_INT_MULTI, HV_BC_LOAD_CONST_SMALL_INT_MULTI_NUM,
+            handler_id::LOAD_CONST_SMALL_INT_MULTI},
+        {HV_BC_LOAD_FAST_MULTI, HV_BC_LOAD_FAST_MULTI_NUM, handler_id::LOAD_FAST_MULTI},
+        {HV_BC_STORE_FAST_MULTI, HV_BC_STORE_FAST_MULTI_NUM, handler_id::STORE_FAST_MULTI},
+        {HV_BC_UNARY_OP_MULTI, HV_BC_UNARY_OP_MULTI_NUM, handler_id::UNARY_OP_MULTI},
+        {HV_BC_BINARY_OP_MULTI, HV_BC_BINARY_OP_MULTI_NUM, handler_id::BINARY_OP_MULTI},
+    };
+    for (const range_t &r : ranges) {
+        for (int b = r.first; b < r.first + r.n; ++b) {
+            t.id[b] = (uint8_t)r.id;
+        }
+    }
+    return t;
+}
+
+constexpr handler_table_t handler_of = make_handler_table();
+
+constexpr bool handlers_match_opcodes() {
+    for (int b = 0; b < 256; ++b) {
+        if ((handler_of.id[b] != (uint8_t)handler_id::INVALID) != hv_bc_is_valid((uint8_t)b)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(handlers_match_opcodes(), "every opcode has its handler, every other byte the invalid one");
+
 // The dispatch loop, a function of its own without a non-local-return buffer: a function that pushes one
 // keeps no value in a register across the calls that may jump back to it, so with the loop in that function
 // the instruction pointer and the stack pointer would go through memory at every instruction. Everything a
 // handler needs is in the frame (ip, sp, the count of exception blocks). Returns when the frame returns or
 // yields, or with an exception for a byte that is no opcode, and pops the caller's non-local-return buffer
 // when it does. `inject_exc`: as for hv_execute_bytecode.
-__attribute__((noinline)) hv_vm_return_kind_t run_frame(hv_code_state_t *code_state, hv_obj_t inject_exc) {
+__attribute__((noinline, optimize("no-crossjumping", "no-gcse"))) hv_vm_return_kind_t run_frame(
+    hv_code_state_t *code_state, hv_obj_t inject_exc) {
     hv_obj_t *const fastn = &code_state->state[code_state->n_state - 1];
     const uint16_t *const qstr_table = code_state->fun_bc->context->constants.qstr_table;
 // Read from the frame where needed rather than held in this function's frame, which every Python call
@@ -283,615 +342,627 @@ __attribute__((noinline)) hv_vm_return_kind_t run_frame(hv_code_state_t *code_st
         hv_raise_o(hv_make_raise_obj(exc));
     }
 
-    for (;;) {
-    dispatch:
-        code_state->ip = ip;
-        uint8_t op = *ip++;
-        switch (op) {
-            case HV_BC_LOAD_CONST_FALSE:
-                PUSH(hv_const_false);
-                break;
-            case HV_BC_LOAD_CONST_NONE:
-                PUSH(hv_const_none);
-                break;
-            case HV_BC_LOAD_CONST_TRUE:
-                PUSH(hv_const_true);
-                break;
-            case HV_BC_LOAD_CONST_SMALL_INT:
-                PUSH(hv_obj_new_small_int(hv_bc_decode_sint(ip)));
-                break;
-            case HV_BC_LOAD_CONST_STRING:
-                PUSH(hv_obj_new_qstr(DECODE_QSTR));
-                break;
-            case HV_BC_LOAD_CONST_OBJ:
-                PUSH(CONTEXT->constants.obj_table[DECODE_UINT]);
-                break;
-            case HV_BC_LOAD_NULL:
-                PUSH(HV_OBJ_NULL);
-                break;
-            // The loads go straight to the value stack: a named local would keep a copy in this frame
-            // that an unoptimised build never clears, holding the object alive after the program
-            // dropped it.
-            case HV_BC_LOAD_FAST_N:
-                PUSH(fastn[-(hv_int_t)DECODE_UINT]);
-                if (TOP() == HV_OBJ_NULL) {
-                    SAVE_SP(sp);
-                    hv_raise_NameError_local();
-                }
-                break;
-            case HV_BC_LOAD_DEREF:
-                PUSH(hv_obj_cell_get(fastn[-(hv_int_t)DECODE_UINT]));
-                if (TOP() == HV_OBJ_NULL) {
-                    SAVE_SP(sp);
-                    hv_raise_NameError_local();
-                }
-                break;
-            case HV_BC_LOAD_NAME:
-                SAVE_SP(sp);
-                PUSH(hv_load_name(DECODE_QSTR));
-                break;
-            case HV_BC_LOAD_GLOBAL:
-                SAVE_SP(sp);
-                PUSH(hv_load_global(DECODE_QSTR));
-                break;
-            case HV_BC_LOAD_ATTR: {
-                SAVE_SP(sp);
-                qstr q = DECODE_QSTR;
-                SET_TOP(hv_load_attr(TOP(), q));
-                break;
-            }
-            case HV_BC_LOAD_METHOD: {
-                qstr q = DECODE_QSTR;
-                SAVE_SP(sp + 1);
-                hv_load_method(*sp, q, sp);
-                sp += 1;
-                break;
-            }
-            case HV_BC_LOAD_SUPER_METHOD: {
-                SAVE_SP(sp);
-                qstr q = DECODE_QSTR;
-                sp -= 2;
-                // What super() checks: a class, and an object that is an instance or subclass of it.
-                if (!is_class(sp[1])) {
-                    hv_raise_TypeError(HV_ERROR_TEXT("first argument to super() must be type"));
-                }
-                hv_obj_t obj_type = is_class(sp[2]) ? sp[2] : HV_OBJ_FROM_PTR(hv_obj_get_type(sp[2]));
-                if (!hv_obj_is_subclass_fast(obj_type, sp[1])) {
-                    hv_raise_TypeError(nullptr);
-                }
-                hv_load_super_method(q, sp);
-                sp += 1;
-                break;
-            }
-            case HV_BC_LOAD_BUILD_CLASS:
-                SAVE_SP(sp);
-                PUSH(hv_load_build_class());
-                break;
-            case HV_BC_LOAD_SUBSCR: {
-                SAVE_SP(sp);
-                hv_obj_t index = POP();
-                SET_TOP(hv_obj_subscr(TOP(), index, HV_OBJ_SENTINEL));
-                break;
-            }
-            case HV_BC_STORE_FAST_N:
-                fastn[-(hv_int_t)DECODE_UINT] = POP();
-                break;
-            case HV_BC_STORE_DEREF:
-                SAVE_SP(sp);
-                hv_obj_cell_set(fastn[-(hv_int_t)DECODE_UINT], POP());
-                break;
-            case HV_BC_STORE_NAME: {
-                SAVE_SP(sp);
-                qstr q = DECODE_QSTR;
-                hv_store_name(q, POP());
-                break;
-            }
-            case HV_BC_STORE_GLOBAL: {
-                SAVE_SP(sp);
-                qstr q = DECODE_QSTR;
-                hv_store_global(q, POP());
-                break;
-            }
-            case HV_BC_STORE_ATTR: {
-                SAVE_SP(sp);
-                qstr q = DECODE_QSTR;
-                hv_store_attr(sp[0], q, sp[-1]);
-                sp -= 2;
-                break;
-            }
-            case HV_BC_STORE_SUBSCR:
-                SAVE_SP(sp);
-                hv_obj_subscr(sp[-1], sp[0], sp[-2]);
-                sp -= 3;
-                break;
-            case HV_BC_DELETE_FAST: {
-                SAVE_SP(sp);
-                size_t n = DECODE_UINT;
-                if (fastn[-(hv_int_t)n] == HV_OBJ_NULL) {
-                    hv_raise_NameError_local();
-                }
-                fastn[-(hv_int_t)n] = HV_OBJ_NULL;
-                break;
-            }
-            case HV_BC_DELETE_DEREF: {
-                SAVE_SP(sp);
-                hv_obj_t cell = fastn[-(hv_int_t)DECODE_UINT];
-                if (hv_obj_cell_get(cell) == HV_OBJ_NULL) {
-                    hv_raise_NameError_local();
-                }
-                hv_obj_cell_set(cell, HV_OBJ_NULL);
-                break;
-            }
-            case HV_BC_DELETE_NAME:
-                SAVE_SP(sp);
-                hv_delete_name(DECODE_QSTR);
-                break;
-            case HV_BC_DELETE_GLOBAL:
-                SAVE_SP(sp);
-                hv_delete_global(DECODE_QSTR);
-                break;
-            case HV_BC_DUP_TOP: {
-                hv_obj_t t = TOP();
-                PUSH(t);
-                break;
-            }
-            case HV_BC_DUP_TOP_TWO:
-                sp += 2;
-                sp[0] = sp[-2];
-                sp[-1] = sp[-3];
-                break;
-            case HV_BC_POP_TOP:
-                sp -= 1;
-                break;
-            case HV_BC_ROT_TWO: {
-                hv_obj_t t = sp[0];
-                sp[0] = sp[-1];
-                sp[-1] = t;
-                break;
-            }
-            case HV_BC_ROT_THREE: {
-                hv_obj_t t = sp[0];
-                sp[0] = sp[-1];
-                sp[-1] = sp[-2];
-                sp[-2] = t;
-                break;
-            }
-            case HV_BC_JUMP: {
-                hv_int_t off = hv_bc_decode_jump(HV_BC_JUMP, ip);
-                ip += off;
-                check_point(code_state, sp);
-                break;
-            }
-            case HV_BC_POP_JUMP_IF_TRUE: {
-                hv_int_t off = hv_bc_decode_jump(HV_BC_POP_JUMP_IF_TRUE, ip);
-                if (fast_true(POP())) {
-                    ip += off;
-                }
-                check_point(code_state, sp + 1);  // the condition's slot
-                break;
-            }
-            case HV_BC_POP_JUMP_IF_FALSE: {
-                hv_int_t off = hv_bc_decode_jump(HV_BC_POP_JUMP_IF_FALSE, ip);
-                if (!fast_true(POP())) {
-                    ip += off;
-                }
-                check_point(code_state, sp + 1);  // the condition's slot
-                break;
-            }
-            case HV_BC_JUMP_IF_TRUE_OR_POP: {
-                hv_int_t off = hv_bc_decode_jump(HV_BC_JUMP_IF_TRUE_OR_POP, ip);
-                hv_obj_t *top = sp;
-                if (fast_true(TOP())) {
-                    ip += off;
-                } else {
-                    sp--;
-                }
-                check_point(code_state, top);
-                break;
-            }
-            case HV_BC_JUMP_IF_FALSE_OR_POP: {
-                hv_int_t off = hv_bc_decode_jump(HV_BC_JUMP_IF_FALSE_OR_POP, ip);
-                hv_obj_t *top = sp;
-                if (!fast_true(TOP())) {
-                    ip += off;
-                } else {
-                    sp--;
-                }
-                check_point(code_state, top);
-                break;
-            }
-            case HV_BC_SETUP_WITH: {
-                hv_int_t off = hv_bc_decode_jump(HV_BC_SETUP_WITH, ip);
-                SAVE_SP(sp + 3);
-                hv_obj_t obj = TOP();
-                hv_load_method(obj, HV_QSTR___exit__, sp);
-                hv_load_method(obj, HV_QSTR___enter__, sp + 2);
-                hv_obj_t ret = hv_call_method_n_kw(0, 0, sp + 2);
-                sp += 1;
-                PUSH_EXC_BLOCK(true, ip + off);
-                PUSH(ret);
-                break;
-            }
-            case HV_BC_WITH_CLEANUP: {
-                SAVE_SP(sp);
-                // exit method, self, marker [value below an integer marker]
-                hv_obj_t marker = TOP();
-                if (marker == hv_const_none) {
-                    call_exit(sp[-2], sp[-1], hv_const_none, hv_const_none);
-                    sp -= 2;
-                    SET_TOP(hv_const_none);
-                } else if (hv_obj_is_small_int(marker)) {
-                    call_exit(sp[-3], sp[-2], hv_const_none, hv_const_none);
-                    sp[-3] = sp[-1];
-                    sp[-2] = sp[0];
-                    sp -= 2;
-                } else {
-                    hv_obj_t ret = call_exit(sp[-2], sp[-1], HV_OBJ_FROM_PTR(hv_obj_get_type(marker)), marker);
-                    sp -= 2;
-                    SET_TOP(hv_obj_is_true(ret) ? hv_const_none : marker);
-                }
-                break;
-            }
-            case HV_BC_UNWIND_JUMP: {
-                hv_int_t off = hv_bc_decode_jump(HV_BC_UNWIND_JUMP, ip);
-                uint8_t count = *ip++;
-                PUSH(HV_OBJ_FROM_PTR(ip + off));
-                PUSH(hv_obj_new_small_int(count));
-                goto unwind_jump;
-            }
-            case HV_BC_SETUP_EXCEPT:
-            case HV_BC_SETUP_FINALLY: {
-                hv_int_t off = hv_bc_decode_jump(HV_BC_SETUP_EXCEPT, ip);  // SETUP_FINALLY: unsigned too
-                PUSH_EXC_BLOCK(op == HV_BC_SETUP_FINALLY, ip + off);
-                break;
-            }
-            case HV_BC_POP_EXCEPT_JUMP: {
-                hv_int_t off = hv_bc_decode_jump(HV_BC_POP_EXCEPT_JUMP, ip);
-                if (EXC_SP >= EXC_STACK) {
-                    SET_EXC_SP(EXC_SP - 1);
-                }
-                ip += off;
-                check_point(code_state, sp);
-                break;
-            }
-            case HV_BC_END_FINALLY: {
-                SAVE_SP(sp);
-                if (EXC_SP >= EXC_STACK) {
-                    SET_EXC_SP(EXC_SP - 1);
-                }
-                hv_obj_t t = TOP();
-                if (t == hv_const_none) {
-                    sp--;
-                } else if (hv_obj_is_small_int(t)) {
-                    hv_int_t n = hv_obj_small_int_value(t);
-                    if (n < 0) {
-                        sp -= 1;  // the return value is now on top
-                        goto unwind_return;
-                    }
-                    goto unwind_jump;
-                } else if (hv_obj_is_exception_instance(t)) {
-                    hv_raise_o(t);
-                } else {
-                    hv_raise_TypeError(HV_ERROR_TEXT("exceptions must derive from BaseException"));
-                }
-                break;
-            }
-            case HV_BC_GET_ITER:
-                SAVE_SP(sp);
-                SET_TOP(hv_getiter(TOP(), nullptr));
-                break;
-            case HV_BC_GET_ITER_STACK: {
-                SAVE_SP(sp + HV_OBJ_ITER_BUF_NSLOTS - 1);
-                hv_obj_t obj = TOP();
-                hv_obj_iter_buf_t *buf = (hv_obj_iter_buf_t *)sp;
-                sp += HV_OBJ_ITER_BUF_NSLOTS - 1;
-                hv_obj_t it = hv_getiter(obj, buf);
-                if (it != HV_OBJ_FROM_PTR(buf)) {
-                    sp[-3] = HV_OBJ_NULL;
-                    sp[-2] = it;
-                }
-                break;
-            }
-            case HV_BC_FOR_ITER: {
-                hv_int_t off = hv_bc_decode_jump(HV_BC_FOR_ITER, ip);
-                SAVE_SP(sp);
-                hv_obj_t *slots = sp - (HV_OBJ_ITER_BUF_NSLOTS - 1);
-                // The next value goes straight to the stack, as the loads do.
-                PUSH(hv_iternext_allow_raise(slots[0] == HV_OBJ_NULL ? slots[1] : HV_OBJ_FROM_PTR(slots)));
-                if (TOP() == HV_OBJ_STOP_ITERATION) {
-                    sp = slots - 1;
-                    ip += off;
-                }
-                break;
-            }
-            case HV_BC_BUILD_TUPLE: {
-                SAVE_SP(sp);
-                size_t n = DECODE_UINT;
-                sp -= (hv_int_t)n - 1;
-                SET_TOP(hv_obj_new_tuple(n, sp));
-                break;
-            }
-            case HV_BC_BUILD_LIST: {
-                SAVE_SP(sp);
-                size_t n = DECODE_UINT;
-                sp -= (hv_int_t)n - 1;
-                SET_TOP(hv_obj_new_list(n, sp));
-                break;
-            }
-            case HV_BC_BUILD_MAP:
-                SAVE_SP(sp);
-                PUSH(hv_obj_new_dict(DECODE_UINT));
-                break;
-            case HV_BC_STORE_MAP:
-                SAVE_SP(sp);
-                sp -= 2;
-                if (hv_obj_is_dict_or_ordereddict(sp[0])) {
-                    hv_obj_dict_store(sp[0], sp[2], sp[1]);
-                } else {
-                    hv_obj_subscr(sp[0], sp[2], sp[1]);  // a name the compiler took for a dict type
-                }
-                break;
-            case HV_BC_BUILD_SET: {
-                SAVE_SP(sp);
-                size_t n = DECODE_UINT;
-                sp -= (hv_int_t)n - 1;
-                SET_TOP(hv_obj_new_set(n, sp));
-                break;
-            }
-            case HV_BC_BUILD_SLICE: {
-                SAVE_SP(sp);
-                size_t n = DECODE_UINT;
-                uint8_t next_op = *ip;
-                bool fused = (next_op == HV_BC_LOAD_SUBSCR || next_op == HV_BC_STORE_SUBSCR)
-                             && (hv_obj_get_type(sp[-(hv_int_t)n])->flags & TYPEFLAG_STACK_SLICE_OK);
-                sp = build_slice(sp, n, fused ? next_op : 0);
-                ip += fused;
-                break;
-            }
-            case HV_BC_STORE_COMP: {
-                SAVE_SP(sp);
-                size_t unum = DECODE_UINT;
-                hv_obj_t coll = sp[-(hv_int_t)(unum >> 2)];
-                if ((unum & 3) == 0) {
-                    hv_obj_list_append(coll, sp[0]);
-                    sp--;
-                } else if ((unum & 3) == 1) {
-                    hv_obj_dict_store(coll, sp[0], sp[-1]);
-                    sp -= 2;
-                } else {
-                    hv_obj_set_store(coll, sp[0]);
-                    sp--;
-                }
-                break;
-            }
-            case HV_BC_UNPACK_SEQUENCE: {
-                size_t n = DECODE_UINT;
-                SAVE_SP(sp + n - 1);
-                hv_unpack_sequence(sp[0], n, sp);
-                sp += (hv_int_t)n - 1;
-                break;
-            }
-            case HV_BC_UNPACK_EX: {
-                size_t unum = DECODE_UINT;
-                SAVE_SP(sp + (unum & 0xff) + ((unum >> 8) & 0xff));
-                hv_unpack_ex(sp[0], unum, sp);
-                sp += (unum & 0xff) + ((unum >> 8) & 0xff);
-                break;
-            }
-            case HV_BC_MAKE_FUNCTION:
-                SAVE_SP(sp);
-                PUSH(hv_make_function_from_proto_fun(FUN->child_table[DECODE_UINT], CONTEXT, nullptr));
-                break;
-            case HV_BC_MAKE_FUNCTION_DEFARGS: {
-                SAVE_SP(sp);
-                size_t idx = DECODE_UINT;
-                sp -= 1;
-                SET_TOP(hv_make_function_from_proto_fun(FUN->child_table[idx], CONTEXT, sp));
-                break;
-            }
-            case HV_BC_MAKE_CLOSURE: {
-                SAVE_SP(sp);
-                size_t idx = DECODE_UINT;
-                size_t n_closed = *ip++;
-                sp -= n_closed - 1;
-                SET_TOP(hv_make_closure_from_proto_fun(FUN->child_table[idx], CONTEXT, n_closed, sp));
-                break;
-            }
-            case HV_BC_MAKE_CLOSURE_DEFARGS: {
-                SAVE_SP(sp);
-                size_t idx = DECODE_UINT;
-                size_t n_closed = *ip++;
-                sp -= 2 + n_closed - 1;
-                SET_TOP(hv_make_closure_from_proto_fun(FUN->child_table[idx], CONTEXT, 0x100 | n_closed, sp));
-                break;
-            }
-            case HV_BC_CALL_FUNCTION: {
-                SAVE_SP(sp);
-                size_t unum = DECODE_UINT;
-                size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
-                sp -= n_pos + 2 * n_kw;
-                SET_TOP(call_function(*sp, n_pos, n_kw, sp + 1));
-                break;
-            }
-            case HV_BC_CALL_FUNCTION_VAR_KW: {
-                SAVE_SP(sp);
-                size_t unum = DECODE_UINT;
-                sp -= (unum & 0xff) + 2 * ((unum >> 8) & 0xff) + 1;
-                SET_TOP(hv_call_method_n_kw_var(false, unum, sp));
-                break;
-            }
-            case HV_BC_CALL_METHOD: {
-                SAVE_SP(sp);
-                size_t unum = DECODE_UINT;
-                size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
-                sp -= n_pos + 2 * n_kw + 1;
-                SET_TOP(call_method(n_pos, n_kw, sp));
-                check_point(code_state, code_state->sp);
-                break;
-            }
-            case HV_BC_CALL_METHOD_VAR_KW: {
-                SAVE_SP(sp);
-                size_t unum = DECODE_UINT;
-                sp -= (unum & 0xff) + 2 * ((unum >> 8) & 0xff) + 2;
-                SET_TOP(hv_call_method_n_kw_var(true, unum, sp));
-                break;
-            }
-            case HV_BC_RETURN_VALUE:
-            unwind_return:
-                while (EXC_SP >= EXC_STACK) {
-                    hv_exc_stack_t *e = EXC_SP;
-                    if (is_finally(e) && e->handler > code_state->ip) {
-                        // Run the finally code with the return value and the -1 marker above it.
-                        hv_obj_t *base = untag(e->val_sp);
-                        base[1] = sp[0];
-                        base[2] = hv_obj_new_small_int(-1);
-                        sp = base + 2;
-                        ip = e->handler;
-                        goto dispatch;
-                    }
-                    SET_EXC_SP(e - 1);
-                }
-                nlr_pop();
-                code_state->sp = sp;
-                code_state->exc_sp_idx = 0;
-                hv_hal_check_point();
-                return HV_VM_RETURN_NORMAL;
-            case HV_BC_RAISE_LAST: {
-                SAVE_SP(sp);
-                hv_obj_t prev = innermost_prev_exc(EXC_STACK, EXC_SP);
-                if (prev == HV_OBJ_NULL) {
-                    hv_raise_RuntimeError(HV_ERROR_TEXT("no active exception to reraise"));
-                }
-                hv_raise_o(prev);
-            }
-            case HV_BC_RAISE_OBJ: {
-                SAVE_SP(sp);
-                hv_obj_t exc = hv_make_raise_obj(TOP());
-                set_context(exc, innermost_prev_exc(EXC_STACK, EXC_SP));
-                hv_raise_o(exc);
-            }
-            case HV_BC_RAISE_FROM: {
-                SAVE_SP(sp);
-                hv_obj_t cause = POP();
-                hv_obj_t exc = hv_make_raise_obj(TOP());
-                if (hv_obj_is_exception_type(cause)) {
-                    cause = hv_make_raise_obj(cause);
-                }
-                hv_store_attr(exc, HV_QSTR___cause__, cause);
-                set_context(exc, innermost_prev_exc(EXC_STACK, EXC_SP));
-                hv_raise_o(exc);
-            }
-            case HV_BC_YIELD_VALUE:
-                code_state->ip = ip;
-                code_state->sp = sp;
-                nlr_pop();
-                return HV_VM_RETURN_YIELD;
-            case HV_BC_YIELD_FROM: {
-                hv_obj_t t_exc = inject_exc;
-                inject_exc = HV_OBJ_NULL;
-                hv_obj_t send_value = POP();
-                code_state->sp = sp;
-                if (yield_from(sp, send_value, t_exc)) {
-                    ip--;
-                    sp++;
-                    code_state->ip = ip;
-                    code_state->sp = sp;
-                    nlr_pop();
-                    return HV_VM_RETURN_YIELD;
-                }
-                break;
-            }
-            case HV_BC_IMPORT_NAME: {
-                SAVE_SP(sp);
-                qstr q = DECODE_QSTR;
-                hv_obj_t fromlist = POP();
-                SET_TOP(hv_import_name(q, fromlist, TOP()));
-                break;
-            }
-            case HV_BC_IMPORT_FROM: {
-                SAVE_SP(sp);
-                qstr q = DECODE_QSTR;
-                hv_obj_t v = hv_import_from(TOP(), q);
-                PUSH(v);
-                break;
-            }
-            case HV_BC_IMPORT_STAR: {
-                SAVE_SP(sp);
-                hv_obj_t module = POP();
-                if (!hv_obj_is_type(module, &hv_type_module)) {
-                    hv_raise_TypeError(HV_ERROR_TEXT("import * needs a module"));
-                }
-                hv_import_all(module);
-                break;
-            }
-            case HV_BC_LOAD_CONST_SMALL_INT_MULTI ... HV_BC_LOAD_FAST_MULTI - 1:
-                PUSH(hv_obj_new_small_int((hv_int_t)op - 0x80));
-                break;
-            case HV_BC_LOAD_FAST_MULTI ... HV_BC_STORE_FAST_MULTI - 1:
-                // Straight onto the stack: a copy in this frame would outlive the slot.
-                PUSH(fastn[-(hv_int_t)(op - HV_BC_LOAD_FAST_MULTI)]);
-                if (TOP() == HV_OBJ_NULL) {
-                    SAVE_SP(sp);
-                    hv_raise_NameError_local();
-                }
-                break;
-            case HV_BC_STORE_FAST_MULTI ... HV_BC_UNARY_OP_MULTI - 1:
-                fastn[-(hv_int_t)(op - HV_BC_STORE_FAST_MULTI)] = POP();
-                break;
-            case HV_BC_UNARY_OP_MULTI ... HV_BC_UNARY_OP_MULTI + HV_BC_UNARY_OP_MULTI_NUM - 1:
-                SAVE_SP(sp);
-                SET_TOP(hv_unary_op((hv_unary_op_t)(op - HV_BC_UNARY_OP_MULTI), TOP()));
-                break;
-            case HV_BC_BINARY_OP_MULTI ... HV_BC_BINARY_OP_MULTI + HV_BC_BINARY_OP_MULTI_NUM - 1: {
-                hv_obj_t rhs = POP();
-                hv_obj_t lhs = TOP();
-                hv_binary_op_t bop = (hv_binary_op_t)(op - HV_BC_BINARY_OP_MULTI);
-                hv_obj_t res = fast_binary_op(bop, lhs, rhs);
-                if (res == HV_OBJ_NULL) {
-                    SAVE_SP(sp + 1);  // the right operand's slot
-                    res = hv_binary_op(bop, lhs, rhs);
-                }
-                SET_TOP(res);
-                break;
-            }
-            default:
-                // Not an opcode: end the frame without looking at the handlers.
-                nlr_pop();
-                code_state->state[0] = hv_obj_new_exception_msg(&hv_type_NotImplementedError, HV_ERROR_TEXT("opcode"));
-                return HV_VM_RETURN_EXCEPTION;
+    // Threaded dispatch: every instruction ends with its own jump to the next one's handler, which the
+    // processor predicts per instruction. The handlers in the order of handler_id.
+#define HANDLER_ADDRESS(name, opc, fmt, pops, pushes) &&op_##name,
+    static const void *const handlers[] = {&&op_LOAD_CONST_SMALL_INT_MULTI, &&op_LOAD_FAST_MULTI, &&op_STORE_FAST_MULTI,
+        &&op_UNARY_OP_MULTI, &&op_BINARY_OP_MULTI, &&op_INVALID, HV_BC_OPCODES(HANDLER_ADDRESS)};
+#undef HANDLER_ADDRESS
+    static_assert(sizeof(handlers) / sizeof(handlers[0]) == (size_t)handler_id::COUNT, "a handler per id");
+    // Before each instruction its address is in the frame, for a traceback and for the handlers.
+#define DISPATCH() \
+    do { \
+        code_state->ip = ip; \
+        op = *ip++; \
+        goto *handlers[handler_of.id[op]]; \
+    } while (0)
+
+    uint8_t op;
+dispatch:
+    DISPATCH();
+    {
+    op_LOAD_CONST_FALSE:
+        PUSH(hv_const_false);
+        DISPATCH();
+    op_LOAD_CONST_NONE:
+        PUSH(hv_const_none);
+        DISPATCH();
+    op_LOAD_CONST_TRUE:
+        PUSH(hv_const_true);
+        DISPATCH();
+    op_LOAD_CONST_SMALL_INT:
+        PUSH(hv_obj_new_small_int(hv_bc_decode_sint(ip)));
+        DISPATCH();
+    op_LOAD_CONST_STRING:
+        PUSH(hv_obj_new_qstr(DECODE_QSTR));
+        DISPATCH();
+    op_LOAD_CONST_OBJ:
+        PUSH(CONTEXT->constants.obj_table[DECODE_UINT]);
+        DISPATCH();
+    op_LOAD_NULL:
+        PUSH(HV_OBJ_NULL);
+        DISPATCH();
+    // The loads go straight to the value stack: a named local would keep a copy in this frame
+    // that an unoptimised build never clears, holding the object alive after the program
+    // dropped it.
+    op_LOAD_FAST_N:
+        PUSH(fastn[-(hv_int_t)DECODE_UINT]);
+        if (TOP() == HV_OBJ_NULL) {
+            SAVE_SP(sp);
+            hv_raise_NameError_local();
         }
-        continue;
-    unwind_jump : {
-        hv_int_t unum = hv_obj_small_int_value(TOP());
-        while ((unum & 0x7f) > 0 && EXC_SP >= EXC_STACK) {
-            unum -= 1;
+        DISPATCH();
+    op_LOAD_DEREF:
+        PUSH(hv_obj_cell_get(fastn[-(hv_int_t)DECODE_UINT]));
+        if (TOP() == HV_OBJ_NULL) {
+            SAVE_SP(sp);
+            hv_raise_NameError_local();
+        }
+        DISPATCH();
+    op_LOAD_NAME:
+        SAVE_SP(sp);
+        PUSH(hv_load_name(DECODE_QSTR));
+        DISPATCH();
+    op_LOAD_GLOBAL:
+        SAVE_SP(sp);
+        PUSH(hv_load_global(DECODE_QSTR));
+        DISPATCH();
+    op_LOAD_ATTR : {
+        SAVE_SP(sp);
+        qstr q = DECODE_QSTR;
+        SET_TOP(hv_load_attr(TOP(), q));
+        DISPATCH();
+    }
+    op_LOAD_METHOD : {
+        qstr q = DECODE_QSTR;
+        SAVE_SP(sp + 1);
+        hv_load_method(*sp, q, sp);
+        sp += 1;
+        DISPATCH();
+    }
+    op_LOAD_SUPER_METHOD : {
+        SAVE_SP(sp);
+        qstr q = DECODE_QSTR;
+        sp -= 2;
+        // What super() checks: a class, and an object that is an instance or subclass of it.
+        if (!is_class(sp[1])) {
+            hv_raise_TypeError(HV_ERROR_TEXT("first argument to super() must be type"));
+        }
+        hv_obj_t obj_type = is_class(sp[2]) ? sp[2] : HV_OBJ_FROM_PTR(hv_obj_get_type(sp[2]));
+        if (!hv_obj_is_subclass_fast(obj_type, sp[1])) {
+            hv_raise_TypeError(nullptr);
+        }
+        hv_load_super_method(q, sp);
+        sp += 1;
+        DISPATCH();
+    }
+    op_LOAD_BUILD_CLASS:
+        SAVE_SP(sp);
+        PUSH(hv_load_build_class());
+        DISPATCH();
+    op_LOAD_SUBSCR : {
+        SAVE_SP(sp);
+        hv_obj_t index = POP();
+        SET_TOP(hv_obj_subscr(TOP(), index, HV_OBJ_SENTINEL));
+        DISPATCH();
+    }
+    op_STORE_FAST_N:
+        fastn[-(hv_int_t)DECODE_UINT] = POP();
+        DISPATCH();
+    op_STORE_DEREF:
+        SAVE_SP(sp);
+        hv_obj_cell_set(fastn[-(hv_int_t)DECODE_UINT], POP());
+        DISPATCH();
+    op_STORE_NAME : {
+        SAVE_SP(sp);
+        qstr q = DECODE_QSTR;
+        hv_store_name(q, POP());
+        DISPATCH();
+    }
+    op_STORE_GLOBAL : {
+        SAVE_SP(sp);
+        qstr q = DECODE_QSTR;
+        hv_store_global(q, POP());
+        DISPATCH();
+    }
+    op_STORE_ATTR : {
+        SAVE_SP(sp);
+        qstr q = DECODE_QSTR;
+        hv_store_attr(sp[0], q, sp[-1]);
+        sp -= 2;
+        DISPATCH();
+    }
+    op_STORE_SUBSCR:
+        SAVE_SP(sp);
+        hv_obj_subscr(sp[-1], sp[0], sp[-2]);
+        sp -= 3;
+        DISPATCH();
+    op_DELETE_FAST : {
+        SAVE_SP(sp);
+        size_t n = DECODE_UINT;
+        if (fastn[-(hv_int_t)n] == HV_OBJ_NULL) {
+            hv_raise_NameError_local();
+        }
+        fastn[-(hv_int_t)n] = HV_OBJ_NULL;
+        DISPATCH();
+    }
+    op_DELETE_DEREF : {
+        SAVE_SP(sp);
+        hv_obj_t cell = fastn[-(hv_int_t)DECODE_UINT];
+        if (hv_obj_cell_get(cell) == HV_OBJ_NULL) {
+            hv_raise_NameError_local();
+        }
+        hv_obj_cell_set(cell, HV_OBJ_NULL);
+        DISPATCH();
+    }
+    op_DELETE_NAME:
+        SAVE_SP(sp);
+        hv_delete_name(DECODE_QSTR);
+        DISPATCH();
+    op_DELETE_GLOBAL:
+        SAVE_SP(sp);
+        hv_delete_global(DECODE_QSTR);
+        DISPATCH();
+    op_DUP_TOP : {
+        hv_obj_t t = TOP();
+        PUSH(t);
+        DISPATCH();
+    }
+    op_DUP_TOP_TWO:
+        sp += 2;
+        sp[0] = sp[-2];
+        sp[-1] = sp[-3];
+        DISPATCH();
+    op_POP_TOP:
+        sp -= 1;
+        DISPATCH();
+    op_ROT_TWO : {
+        hv_obj_t t = sp[0];
+        sp[0] = sp[-1];
+        sp[-1] = t;
+        DISPATCH();
+    }
+    op_ROT_THREE : {
+        hv_obj_t t = sp[0];
+        sp[0] = sp[-1];
+        sp[-1] = sp[-2];
+        sp[-2] = t;
+        DISPATCH();
+    }
+    op_JUMP : {
+        hv_int_t off = hv_bc_decode_jump(HV_BC_JUMP, ip);
+        ip += off;
+        check_point(code_state, sp);
+        DISPATCH();
+    }
+    op_POP_JUMP_IF_TRUE : {
+        hv_int_t off = hv_bc_decode_jump(HV_BC_POP_JUMP_IF_TRUE, ip);
+        if (fast_true(POP())) {
+            ip += off;
+        }
+        check_point(code_state, sp + 1);  // the condition's slot
+        DISPATCH();
+    }
+    op_POP_JUMP_IF_FALSE : {
+        hv_int_t off = hv_bc_decode_jump(HV_BC_POP_JUMP_IF_FALSE, ip);
+        if (!fast_true(POP())) {
+            ip += off;
+        }
+        check_point(code_state, sp + 1);  // the condition's slot
+        DISPATCH();
+    }
+    op_JUMP_IF_TRUE_OR_POP : {
+        hv_int_t off = hv_bc_decode_jump(HV_BC_JUMP_IF_TRUE_OR_POP, ip);
+        hv_obj_t *top = sp;
+        if (fast_true(TOP())) {
+            ip += off;
+        } else {
+            sp--;
+        }
+        check_point(code_state, top);
+        DISPATCH();
+    }
+    op_JUMP_IF_FALSE_OR_POP : {
+        hv_int_t off = hv_bc_decode_jump(HV_BC_JUMP_IF_FALSE_OR_POP, ip);
+        hv_obj_t *top = sp;
+        if (!fast_true(TOP())) {
+            ip += off;
+        } else {
+            sp--;
+        }
+        check_point(code_state, top);
+        DISPATCH();
+    }
+    op_SETUP_WITH : {
+        hv_int_t off = hv_bc_decode_jump(HV_BC_SETUP_WITH, ip);
+        SAVE_SP(sp + 3);
+        hv_obj_t obj = TOP();
+        hv_load_method(obj, HV_QSTR___exit__, sp);
+        hv_load_method(obj, HV_QSTR___enter__, sp + 2);
+        hv_obj_t ret = hv_call_method_n_kw(0, 0, sp + 2);
+        sp += 1;
+        PUSH_EXC_BLOCK(true, ip + off);
+        PUSH(ret);
+        DISPATCH();
+    }
+    op_WITH_CLEANUP : {
+        SAVE_SP(sp);
+        // exit method, self, marker [value below an integer marker]
+        hv_obj_t marker = TOP();
+        if (marker == hv_const_none) {
+            call_exit(sp[-2], sp[-1], hv_const_none, hv_const_none);
+            sp -= 2;
+            SET_TOP(hv_const_none);
+        } else if (hv_obj_is_small_int(marker)) {
+            call_exit(sp[-3], sp[-2], hv_const_none, hv_const_none);
+            sp[-3] = sp[-1];
+            sp[-2] = sp[0];
+            sp -= 2;
+        } else {
+            hv_obj_t ret = call_exit(sp[-2], sp[-1], HV_OBJ_FROM_PTR(hv_obj_get_type(marker)), marker);
+            sp -= 2;
+            SET_TOP(hv_obj_is_true(ret) ? hv_const_none : marker);
+        }
+        DISPATCH();
+    }
+    op_UNWIND_JUMP : {
+        hv_int_t off = hv_bc_decode_jump(HV_BC_UNWIND_JUMP, ip);
+        uint8_t count = *ip++;
+        PUSH(HV_OBJ_FROM_PTR(ip + off));
+        PUSH(hv_obj_new_small_int(count));
+        goto unwind_jump;
+    }
+    op_SETUP_EXCEPT:
+    op_SETUP_FINALLY : {
+        hv_int_t off = hv_bc_decode_jump(HV_BC_SETUP_EXCEPT, ip);  // SETUP_FINALLY: unsigned too
+        PUSH_EXC_BLOCK(op == HV_BC_SETUP_FINALLY, ip + off);
+        DISPATCH();
+    }
+    op_POP_EXCEPT_JUMP : {
+        hv_int_t off = hv_bc_decode_jump(HV_BC_POP_EXCEPT_JUMP, ip);
+        if (EXC_SP >= EXC_STACK) {
+            SET_EXC_SP(EXC_SP - 1);
+        }
+        ip += off;
+        check_point(code_state, sp);
+        DISPATCH();
+    }
+    op_END_FINALLY : {
+        SAVE_SP(sp);
+        if (EXC_SP >= EXC_STACK) {
+            SET_EXC_SP(EXC_SP - 1);
+        }
+        hv_obj_t t = TOP();
+        if (t == hv_const_none) {
+            sp--;
+        } else if (hv_obj_is_small_int(t)) {
+            hv_int_t n = hv_obj_small_int_value(t);
+            if (n < 0) {
+                sp -= 1;  // the return value is now on top
+                goto unwind_return;
+            }
+            goto unwind_jump;
+        } else if (hv_obj_is_exception_instance(t)) {
+            hv_raise_o(t);
+        } else {
+            hv_raise_TypeError(HV_ERROR_TEXT("exceptions must derive from BaseException"));
+        }
+        DISPATCH();
+    }
+    op_GET_ITER:
+        SAVE_SP(sp);
+        SET_TOP(hv_getiter(TOP(), nullptr));
+        DISPATCH();
+    op_GET_ITER_STACK : {
+        SAVE_SP(sp + HV_OBJ_ITER_BUF_NSLOTS - 1);
+        hv_obj_t obj = TOP();
+        hv_obj_iter_buf_t *buf = (hv_obj_iter_buf_t *)sp;
+        sp += HV_OBJ_ITER_BUF_NSLOTS - 1;
+        hv_obj_t it = hv_getiter(obj, buf);
+        if (it != HV_OBJ_FROM_PTR(buf)) {
+            sp[-3] = HV_OBJ_NULL;
+            sp[-2] = it;
+        }
+        DISPATCH();
+    }
+    op_FOR_ITER : {
+        hv_int_t off = hv_bc_decode_jump(HV_BC_FOR_ITER, ip);
+        SAVE_SP(sp);
+        hv_obj_t *slots = sp - (HV_OBJ_ITER_BUF_NSLOTS - 1);
+        // The next value goes straight to the stack, as the loads do.
+        PUSH(hv_iternext_allow_raise(slots[0] == HV_OBJ_NULL ? slots[1] : HV_OBJ_FROM_PTR(slots)));
+        if (TOP() == HV_OBJ_STOP_ITERATION) {
+            sp = slots - 1;
+            ip += off;
+        }
+        DISPATCH();
+    }
+    op_BUILD_TUPLE : {
+        SAVE_SP(sp);
+        size_t n = DECODE_UINT;
+        sp -= (hv_int_t)n - 1;
+        SET_TOP(hv_obj_new_tuple(n, sp));
+        DISPATCH();
+    }
+    op_BUILD_LIST : {
+        SAVE_SP(sp);
+        size_t n = DECODE_UINT;
+        sp -= (hv_int_t)n - 1;
+        SET_TOP(hv_obj_new_list(n, sp));
+        DISPATCH();
+    }
+    op_BUILD_MAP:
+        SAVE_SP(sp);
+        PUSH(hv_obj_new_dict(DECODE_UINT));
+        DISPATCH();
+    op_STORE_MAP:
+        SAVE_SP(sp);
+        sp -= 2;
+        if (hv_obj_is_dict_or_ordereddict(sp[0])) {
+            hv_obj_dict_store(sp[0], sp[2], sp[1]);
+        } else {
+            hv_obj_subscr(sp[0], sp[2], sp[1]);  // a name the compiler took for a dict type
+        }
+        DISPATCH();
+    op_BUILD_SET : {
+        SAVE_SP(sp);
+        size_t n = DECODE_UINT;
+        sp -= (hv_int_t)n - 1;
+        SET_TOP(hv_obj_new_set(n, sp));
+        DISPATCH();
+    }
+    op_BUILD_SLICE : {
+        SAVE_SP(sp);
+        size_t n = DECODE_UINT;
+        uint8_t next_op = *ip;
+        bool fused = (next_op == HV_BC_LOAD_SUBSCR || next_op == HV_BC_STORE_SUBSCR)
+                     && (hv_obj_get_type(sp[-(hv_int_t)n])->flags & TYPEFLAG_STACK_SLICE_OK);
+        sp = build_slice(sp, n, fused ? next_op : 0);
+        ip += fused;
+        DISPATCH();
+    }
+    op_STORE_COMP : {
+        SAVE_SP(sp);
+        size_t unum = DECODE_UINT;
+        hv_obj_t coll = sp[-(hv_int_t)(unum >> 2)];
+        if ((unum & 3) == 0) {
+            hv_obj_list_append(coll, sp[0]);
+            sp--;
+        } else if ((unum & 3) == 1) {
+            hv_obj_dict_store(coll, sp[0], sp[-1]);
+            sp -= 2;
+        } else {
+            hv_obj_set_store(coll, sp[0]);
+            sp--;
+        }
+        DISPATCH();
+    }
+    op_UNPACK_SEQUENCE : {
+        size_t n = DECODE_UINT;
+        SAVE_SP(sp + n - 1);
+        hv_unpack_sequence(sp[0], n, sp);
+        sp += (hv_int_t)n - 1;
+        DISPATCH();
+    }
+    op_UNPACK_EX : {
+        size_t unum = DECODE_UINT;
+        SAVE_SP(sp + (unum & 0xff) + ((unum >> 8) & 0xff));
+        hv_unpack_ex(sp[0], unum, sp);
+        sp += (unum & 0xff) + ((unum >> 8) & 0xff);
+        DISPATCH();
+    }
+    op_MAKE_FUNCTION:
+        SAVE_SP(sp);
+        PUSH(hv_make_function_from_proto_fun(FUN->child_table[DECODE_UINT], CONTEXT, nullptr));
+        DISPATCH();
+    op_MAKE_FUNCTION_DEFARGS : {
+        SAVE_SP(sp);
+        size_t idx = DECODE_UINT;
+        sp -= 1;
+        SET_TOP(hv_make_function_from_proto_fun(FUN->child_table[idx], CONTEXT, sp));
+        DISPATCH();
+    }
+    op_MAKE_CLOSURE : {
+        SAVE_SP(sp);
+        size_t idx = DECODE_UINT;
+        size_t n_closed = *ip++;
+        sp -= n_closed - 1;
+        SET_TOP(hv_make_closure_from_proto_fun(FUN->child_table[idx], CONTEXT, n_closed, sp));
+        DISPATCH();
+    }
+    op_MAKE_CLOSURE_DEFARGS : {
+        SAVE_SP(sp);
+        size_t idx = DECODE_UINT;
+        size_t n_closed = *ip++;
+        sp -= 2 + n_closed - 1;
+        SET_TOP(hv_make_closure_from_proto_fun(FUN->child_table[idx], CONTEXT, 0x100 | n_closed, sp));
+        DISPATCH();
+    }
+    op_CALL_FUNCTION : {
+        SAVE_SP(sp);
+        size_t unum = DECODE_UINT;
+        size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
+        sp -= n_pos + 2 * n_kw;
+        SET_TOP(call_function(*sp, n_pos, n_kw, sp + 1));
+        DISPATCH();
+    }
+    op_CALL_FUNCTION_VAR_KW : {
+        SAVE_SP(sp);
+        size_t unum = DECODE_UINT;
+        sp -= (unum & 0xff) + 2 * ((unum >> 8) & 0xff) + 1;
+        SET_TOP(hv_call_method_n_kw_var(false, unum, sp));
+        DISPATCH();
+    }
+    op_CALL_METHOD : {
+        SAVE_SP(sp);
+        size_t unum = DECODE_UINT;
+        size_t n_pos = unum & 0xff, n_kw = (unum >> 8) & 0xff;
+        sp -= n_pos + 2 * n_kw + 1;
+        SET_TOP(call_method(n_pos, n_kw, sp));
+        check_point(code_state, code_state->sp);
+        DISPATCH();
+    }
+    op_CALL_METHOD_VAR_KW : {
+        SAVE_SP(sp);
+        size_t unum = DECODE_UINT;
+        sp -= (unum & 0xff) + 2 * ((unum >> 8) & 0xff) + 2;
+        SET_TOP(hv_call_method_n_kw_var(true, unum, sp));
+        DISPATCH();
+    }
+    op_RETURN_VALUE:
+    unwind_return:
+        while (EXC_SP >= EXC_STACK) {
             hv_exc_stack_t *e = EXC_SP;
             if (is_finally(e) && e->handler > code_state->ip) {
-                // Run the finally code; its END_FINALLY resumes this unwind.
-                SET_TOP(hv_obj_new_small_int(unum));
+                // Run the finally code with the return value and the -1 marker above it.
+                hv_obj_t *base = untag(e->val_sp);
+                base[1] = sp[0];
+                base[2] = hv_obj_new_small_int(-1);
+                sp = base + 2;
                 ip = e->handler;
                 goto dispatch;
             }
-            if (is_finally(e)) {
-                // A finally or with block already running: drop its marker (and the
-                // marker's data) from below the destination.
-                hv_obj_t dest = sp[-1];
-                size_t drop = hv_obj_is_small_int(sp[-2]) ? 2 : 1;
-                sp -= drop;
-                sp[-1] = dest;
-                sp[0] = hv_obj_new_small_int(unum);
-            }
             SET_EXC_SP(e - 1);
         }
-        sp -= 1;
-        ip = (const uint8_t *)POP();
-        if (unum & 0x80) {
-            sp -= HV_OBJ_ITER_BUF_NSLOTS;
+        nlr_pop();
+        code_state->sp = sp;
+        code_state->exc_sp_idx = 0;
+        hv_hal_check_point();
+        return HV_VM_RETURN_NORMAL;
+    op_RAISE_LAST : {
+        SAVE_SP(sp);
+        hv_obj_t prev = innermost_prev_exc(EXC_STACK, EXC_SP);
+        if (prev == HV_OBJ_NULL) {
+            hv_raise_RuntimeError(HV_ERROR_TEXT("no active exception to reraise"));
         }
-        check_point(code_state, sp);
-        continue;
+        hv_raise_o(prev);
     }
+    op_RAISE_OBJ : {
+        SAVE_SP(sp);
+        hv_obj_t exc = hv_make_raise_obj(TOP());
+        set_context(exc, innermost_prev_exc(EXC_STACK, EXC_SP));
+        hv_raise_o(exc);
     }
+    op_RAISE_FROM : {
+        SAVE_SP(sp);
+        hv_obj_t cause = POP();
+        hv_obj_t exc = hv_make_raise_obj(TOP());
+        if (hv_obj_is_exception_type(cause)) {
+            cause = hv_make_raise_obj(cause);
+        }
+        hv_store_attr(exc, HV_QSTR___cause__, cause);
+        set_context(exc, innermost_prev_exc(EXC_STACK, EXC_SP));
+        hv_raise_o(exc);
+    }
+    op_YIELD_VALUE:
+        code_state->ip = ip;
+        code_state->sp = sp;
+        nlr_pop();
+        return HV_VM_RETURN_YIELD;
+    op_YIELD_FROM : {
+        hv_obj_t t_exc = inject_exc;
+        inject_exc = HV_OBJ_NULL;
+        hv_obj_t send_value = POP();
+        code_state->sp = sp;
+        if (yield_from(sp, send_value, t_exc)) {
+            ip--;
+            sp++;
+            code_state->ip = ip;
+            code_state->sp = sp;
+            nlr_pop();
+            return HV_VM_RETURN_YIELD;
+        }
+        DISPATCH();
+    }
+    op_IMPORT_NAME : {
+        SAVE_SP(sp);
+        qstr q = DECODE_QSTR;
+        hv_obj_t fromlist = POP();
+        SET_TOP(hv_import_name(q, fromlist, TOP()));
+        DISPATCH();
+    }
+    op_IMPORT_FROM : {
+        SAVE_SP(sp);
+        qstr q = DECODE_QSTR;
+        hv_obj_t v = hv_import_from(TOP(), q);
+        PUSH(v);
+        DISPATCH();
+    }
+    op_IMPORT_STAR : {
+        SAVE_SP(sp);
+        hv_obj_t module = POP();
+        if (!hv_obj_is_type(module, &hv_type_module)) {
+            hv_raise_TypeError(HV_ERROR_TEXT("import * needs a module"));
+        }
+        hv_import_all(module);
+        DISPATCH();
+    }
+    op_LOAD_CONST_SMALL_INT_MULTI:
+        PUSH(hv_obj_new_small_int((hv_int_t)op - 0x80));
+        DISPATCH();
+    op_LOAD_FAST_MULTI:
+        // Straight onto the stack: a copy in this frame would outlive the slot.
+        PUSH(fastn[-(hv_int_t)(op - HV_BC_LOAD_FAST_MULTI)]);
+        if (TOP() == HV_OBJ_NULL) {
+            SAVE_SP(sp);
+            hv_raise_NameError_local();
+        }
+        DISPATCH();
+    op_STORE_FAST_MULTI:
+        fastn[-(hv_int_t)(op - HV_BC_STORE_FAST_MULTI)] = POP();
+        DISPATCH();
+    op_UNARY_OP_MULTI:
+        SAVE_SP(sp);
+        SET_TOP(hv_unary_op((hv_unary_op_t)(op - HV_BC_UNARY_OP_MULTI), TOP()));
+        DISPATCH();
+    op_BINARY_OP_MULTI : {
+        hv_obj_t rhs = POP();
+        hv_obj_t lhs = TOP();
+        hv_binary_op_t bop = (hv_binary_op_t)(op - HV_BC_BINARY_OP_MULTI);
+        hv_obj_t res = fast_binary_op(bop, lhs, rhs);
+        if (res == HV_OBJ_NULL) {
+            SAVE_SP(sp + 1);  // the right operand's slot
+            res = hv_binary_op(bop, lhs, rhs);
+        }
+        SET_TOP(res);
+        DISPATCH();
+    }
+    op_INVALID:
+        // Not an opcode: end the frame without looking at the handlers.
+        nlr_pop();
+        code_state->state[0] = hv_obj_new_exception_msg(&hv_type_NotImplementedError, HV_ERROR_TEXT("opcode"));
+        return HV_VM_RETURN_EXCEPTION;
+    }
+unwind_jump : {
+    hv_int_t unum = hv_obj_small_int_value(TOP());
+    while ((unum & 0x7f) > 0 && EXC_SP >= EXC_STACK) {
+        unum -= 1;
+        hv_exc_stack_t *e = EXC_SP;
+        if (is_finally(e) && e->handler > code_state->ip) {
+            // Run the finally code; its END_FINALLY resumes this unwind.
+            SET_TOP(hv_obj_new_small_int(unum));
+            ip = e->handler;
+            goto dispatch;
+        }
+        if (is_finally(e)) {
+            // A finally or with block already running: drop its marker (and the
+            // marker's data) from below the destination.
+            hv_obj_t dest = sp[-1];
+            size_t drop = hv_obj_is_small_int(sp[-2]) ? 2 : 1;
+            sp -= drop;
+            sp[-1] = dest;
+            sp[0] = hv_obj_new_small_int(unum);
+        }
+        SET_EXC_SP(e - 1);
+    }
+    sp -= 1;
+    ip = (const uint8_t *)POP();
+    if (unum & 0x80) {
+        sp -= HV_OBJ_ITER_BUF_NSLOTS;
+    }
+    check_point(code_state, sp);
+    DISPATCH();
+}
 #undef DECODE_UINT
 #undef DECODE_QSTR
 #undef PUSH
