@@ -85,7 +85,7 @@ void hv_obj_fun_bc_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
 hv_code_state_t *hv_obj_fun_bc_enter(hv_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const hv_obj_t *args) {
     hv_cstack_check();
     hv_bytecode_prelude_t pre;
-    hv_bytecode_prelude_decode(self->bytecode, &pre);
+    hv_bytecode_prelude_decode_for_call(self->bytecode, &pre);
     hv_code_state_t *code_state = (hv_code_state_t *)hv_pystack_alloc(hv_code_state_size(pre.n_state, pre.n_exc_stack));
     code_state->fun_bc = self;
     code_state->n_state = (uint16_t)pre.n_state;

@@ -300,7 +300,7 @@ static_assert(handlers_match_opcodes(), "every opcode has its handler, every oth
 // handler needs is in the frame (ip, sp, the count of exception blocks). Returns when the frame returns or
 // yields, or with an exception for a byte that is no opcode, and pops the caller's non-local-return buffer
 // when it does. `inject_exc`: as for hv_execute_bytecode.
-__attribute__((noinline, optimize("no-crossjumping", "no-gcse"))) hv_vm_return_kind_t run_frame(
+__attribute__((noinline, aligned(64), optimize("no-crossjumping", "no-gcse"))) hv_vm_return_kind_t run_frame(
     hv_code_state_t *code_state, hv_obj_t inject_exc) {
     hv_obj_t *const fastn = &code_state->state[code_state->n_state - 1];
     const uint16_t *const qstr_table = code_state->fun_bc->context->constants.qstr_table;
