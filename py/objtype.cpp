@@ -904,20 +904,27 @@ inline hv_map_elem_t *member_lookup(hv_obj_instance_t *self, qstr attr, hv_map_l
 
 }  // namespace
 
-bool hv_obj_instance_load_common(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
-    hv_obj_instance_t *self = (hv_obj_instance_t *)self_in;
+hv_obj_t hv_obj_instance_member(hv_obj_t self_in, qstr attr) {
     // What hv_load_method_maybe answers before the attribute slot, and the slot's own special names.
+    if (attr == HV_QSTR___class__ || attr == HV_QSTR___dict__) {
+        return HV_OBJ_NULL;
+    }
+    hv_map_elem_t *elem = member_lookup((hv_obj_instance_t *)self_in, attr);
+    return elem != nullptr ? elem->value : HV_OBJ_NULL;
+}
+
+bool hv_obj_instance_load_common(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
     if (attr == HV_QSTR___class__ || attr == HV_QSTR___dict__) {
         return false;
     }
-    hv_map_elem_t *elem = member_lookup(self, attr);
+    hv_map_elem_t *elem = member_lookup((hv_obj_instance_t *)self_in, attr);
     if (elem != nullptr) {
         dest[0] = elem->value;
         dest[1] = HV_OBJ_NULL;
         return true;
     }
     // The class lookup's path through classes whose namespace is all it searches.
-    const hv_obj_type_t *type = self->base.type;
+    const hv_obj_type_t *type = ((hv_obj_instance_t *)self_in)->base.type;
     for (;;) {
         elem = hv_map_lookup_name(&HV_OBJ_TYPE_GET_SLOT(type, locals_dict)->map, attr);
         if (elem != nullptr) {

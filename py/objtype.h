@@ -60,6 +60,9 @@ void hv_obj_class_lookup(class_lookup_data *lookup, const hv_obj_type_t *type);
 inline bool hv_obj_is_instance(hv_obj_t o) {
     return hv_obj_is_obj(o) && (((const hv_obj_base_t *)o)->type->flags & TYPEFLAG_USER_CLASS);
 }
+// The value of the instance's member `attr` when hv_load_attr answers it (null when it has no such member or
+// the name is one the attribute slot treats specially).
+hv_obj_t hv_obj_instance_member(hv_obj_t self, qstr attr);
 // hv_load_method_maybe(self, attr, dest) for an instance when the answer is one of the common ones: a member
 // of the instance, or a bytecode function of its class or of a base reached through single inheritance
 // (bound to the instance). Returns false, with `dest` unspecified, when the general lookup must answer.

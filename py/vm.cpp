@@ -19,6 +19,7 @@
 #include "py/objset.h"
 #include "py/objstr.h"
 #include "py/objtuple.h"
+#include "py/objtype.h"
 #include "py/runtime.h"
 #include "py/objslice.h"
 #include "py/hal.h"
@@ -410,13 +411,16 @@ dispatch:
     op_LOAD_ATTR : {
         SAVE_SP(sp);
         qstr q = DECODE_QSTR;
-        SET_TOP(hv_load_attr(TOP(), q));
+        hv_obj_t value = hv_obj_is_instance(TOP()) ? hv_obj_instance_member(TOP(), q) : HV_OBJ_NULL;
+        SET_TOP(value != HV_OBJ_NULL ? value : hv_load_attr(TOP(), q));
         DISPATCH();
     }
     op_LOAD_METHOD : {
         qstr q = DECODE_QSTR;
         SAVE_SP(sp + 1);
-        hv_load_method(*sp, q, sp);
+        if (!(hv_obj_is_instance(*sp) && hv_obj_instance_load_common(*sp, q, sp))) {
+            hv_load_method(*sp, q, sp);
+        }
         sp += 1;
         DISPATCH();
     }
@@ -468,7 +472,9 @@ dispatch:
     op_STORE_ATTR : {
         SAVE_SP(sp);
         qstr q = DECODE_QSTR;
-        hv_store_attr(sp[0], q, sp[-1]);
+        if (!(hv_obj_is_instance(sp[0]) && hv_obj_instance_store_common(sp[0], q, sp[-1]))) {
+            hv_store_attr(sp[0], q, sp[-1]);
+        }
         sp -= 2;
         DISPATCH();
     }
