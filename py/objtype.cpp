@@ -951,7 +951,7 @@ bool hv_obj_instance_load_common(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
 
 bool hv_obj_instance_store_common(hv_obj_t self_in, qstr attr, hv_obj_t value) {
     hv_obj_instance_t *self = (hv_obj_instance_t *)self_in;
-    if (self->base.type->flags & TYPEFLAG_SPECIAL_ACCESSORS) {
+    if (value == HV_OBJ_NULL || (self->base.type->flags & TYPEFLAG_SPECIAL_ACCESSORS)) {
         return false;
     }
     member_lookup(self, attr, HV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;

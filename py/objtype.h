@@ -68,7 +68,7 @@ hv_obj_t hv_obj_instance_member(hv_obj_t self, qstr attr);
 // (bound to the instance). Returns false, with `dest` unspecified, when the general lookup must answer.
 bool hv_obj_instance_load_common(hv_obj_t self, qstr attr, hv_obj_t *dest);
 // hv_store_attr(self, attr, value) for an instance whose class has no special accessors (a plain store into
-// the members); returns false, having done nothing, for any other instance.
+// the members); returns false, having done nothing, for any other instance and for a delete (value null).
 bool hv_obj_instance_store_common(hv_obj_t self, qstr attr, hv_obj_t value);
 
 hv_obj_instance_t *hv_obj_new_instance(const hv_obj_type_t *cls, const hv_obj_type_t **native_base);

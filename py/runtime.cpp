@@ -711,7 +711,7 @@ hv_obj_t hv_load_attr(hv_obj_t base, qstr attr) {
 }
 
 void hv_store_attr(hv_obj_t base, qstr attr, hv_obj_t value) {
-    if (value != HV_OBJ_NULL && hv_obj_is_instance(base) && hv_obj_instance_store_common(base, attr, value)) {
+    if (hv_obj_is_instance(base) && hv_obj_instance_store_common(base, attr, value)) {
         return;
     }
     const hv_obj_type_t *type = hv_obj_get_type(base);

@@ -67,8 +67,11 @@ inline bool fast_true(hv_obj_t o) {
     if (o == hv_const_true) {
         return true;
     }
-    if (o == hv_const_false) {
+    if (o == hv_const_false || o == hv_const_none) {
         return false;
+    }
+    if (hv_obj_is_small_int(o)) {
+        return o != hv_obj_new_small_int(0);
     }
     return hv_obj_is_true(o);
 }
@@ -1048,6 +1051,26 @@ __attribute__((noinline)) hv_vm_return_kind_t catch_exception(hv_code_state_t *c
 
 }  // namespace
 
+// After a non-local return the callee-saved registers still hold what the unwound frames left in them; the
+// next run of the dispatch loop would save them in its frame, where the collector, which scans the C stack,
+// would take them for live objects as long as the run lasts (the list a loop filled until MemoryError). They
+// are cleared before that run.
+#if defined(__i386__)
+#define CLEAR_UNWOUND_REGISTERS() \
+    __asm__ volatile("xorl %%ebx, %%ebx\n\txorl %%esi, %%esi\n\txorl %%edi, %%edi" : : : "ebx", "esi", "edi")
+#elif defined(__thumb2__)
+#define CLEAR_UNWOUND_REGISTERS() \
+    __asm__ volatile( \
+        "movs r4, #0\n\tmov r5, r4\n\tmov r6, r4\n\tmov r8, r4\n\tmov r9, r4\n\tmov r10, r4\n\tmov r11, r4" \
+        : \
+        : \
+        : "r4", "r5", "r6", "r8", "r9", "r10", "r11")
+#else
+#define CLEAR_UNWOUND_REGISTERS() \
+    do { \
+    } while (0)
+#endif
+
 // The two entries push the buffer of the non-local return in their own frames (a function that pushes one is
 // never inlined) and run the frame until it returns or yields (run_frame pops the buffer) or an exception
 // leaves it.
@@ -1064,6 +1087,7 @@ hv_vm_return_kind_t hv_execute_bytecode(hv_code_state_t *code_state, hv_obj_t in
         if (catch_exception(code_state, (hv_obj_t)nlr.ret_val) == HV_VM_RETURN_EXCEPTION) {
             return HV_VM_RETURN_EXCEPTION;
         }
+        CLEAR_UNWOUND_REGISTERS();
     }
 }
 
@@ -1079,5 +1103,6 @@ hv_obj_t hv_obj_fun_bc_call(hv_obj_t self_in, size_t n_args, size_t n_kw, const 
         if (catch_exception(code_state, (hv_obj_t)nlr.ret_val) == HV_VM_RETURN_EXCEPTION) {
             return hv_obj_fun_bc_leave(code_state, HV_VM_RETURN_EXCEPTION);
         }
+        CLEAR_UNWOUND_REGISTERS();
     }
 }

@@ -174,3 +174,25 @@ try:
     read_missing(Base())
 except AttributeError as e:
     print("AttributeError", e)
+
+# A member deleted at one site and read again at another: the class attribute shows through; deleting it
+# again is an error.
+def read_kind(o):
+    return o.kind
+
+
+def drop_kind(o):
+    del o.kind
+
+
+b = Base()
+b.kind = "member"
+print(read_kind(b))
+drop_kind(b)
+print(read_kind(b), b.__dict__)
+try:
+    drop_kind(b)
+except AttributeError:
+    print("AttributeError on a second delete")
+b.kind = "member again"
+print(read_kind(b), read_kind(Base()))
