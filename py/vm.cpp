@@ -303,7 +303,9 @@ static_assert(handlers_match_opcodes(), "every opcode has its handler, every oth
 // the instruction pointer and the stack pointer would go through memory at every instruction. Everything a
 // handler needs is in the frame (ip, sp, the count of exception blocks). Returns when the frame returns or
 // yields, or with an exception for a byte that is no opcode, and pops the caller's non-local-return buffer
-// when it does. `inject_exc`: as for hv_execute_bytecode.
+// when it does. `inject_exc`: as for hv_execute_bytecode. Without cross-jumping and global common
+// subexpressions, which would merge the handlers' own dispatch jumps back into one; aligned so that the
+// layout of the handlers does not shift with unrelated code.
 __attribute__((noinline, aligned(64), optimize("no-crossjumping", "no-gcse"))) hv_vm_return_kind_t run_frame(
     hv_code_state_t *code_state, hv_obj_t inject_exc) {
     hv_obj_t *const fastn = &code_state->state[code_state->n_state - 1];
