@@ -132,9 +132,11 @@ inline bool hv_bytecode_read_size(
     return true;
 }
 
-// The whole prelude of the block `code[0..len)`.
-template <bool Checked>
+// The whole prelude of the block `code[0..len)`. Without `Lines` (for a call, unchecked), the line table is not
+// located: line_info and line_info_top are left unset, and the parameter names are not walked.
+template <bool Checked, bool Lines = true>
 bool hv_bytecode_read_prelude(const uint8_t *code, [[maybe_unused]] size_t len, hv_bytecode_prelude_t *pre) {
+    static_assert(Lines || !Checked, "the verifier checks the line table");
     const uint8_t *ip = code;
     const uint8_t *end = Checked ? code + len : nullptr;
     if (!hv_bytecode_read_signature<Checked>(ip, end, &pre->n_state, &pre->n_exc_stack, &pre->scope_flags,
@@ -154,13 +156,15 @@ bool hv_bytecode_read_prelude(const uint8_t *code, [[maybe_unused]] size_t len, 
     }
     pre->qstr_block_name_idx = idx;
     pre->arg_names = ip;
-    for (size_t i = 0; i < pre->n_pos_args + pre->n_kwonly_args; i++) {
-        if (!hv_bc_read_uint<Checked>(ip, info_end, &idx)) {
-            return false;
+    if constexpr (Lines) {
+        for (size_t i = 0; i < pre->n_pos_args + pre->n_kwonly_args; i++) {
+            if (!hv_bc_read_uint<Checked>(ip, info_end, &idx)) {
+                return false;
+            }
         }
+        pre->line_info = ip;
+        pre->line_info_top = info_end;
     }
-    pre->line_info = ip;
-    pre->line_info_top = info_end;
     if constexpr (Checked) {
         // Every line-table entry lies whole inside the table.
         while (ip < info_end) {
@@ -180,6 +184,10 @@ void hv_bytecode_decode_signature(const uint8_t **ip, size_t *n_state, size_t *n
     size_t *n_pos_args, size_t *n_kwonly_args, size_t *n_def_pos_args);
 // Decodes the whole prelude of a code block.
 void hv_bytecode_prelude_decode(const uint8_t *code, hv_bytecode_prelude_t *prelude);
+// Decodes what a call needs of it: everything but the line table.
+inline void hv_bytecode_prelude_decode_for_call(const uint8_t *code, hv_bytecode_prelude_t *prelude) {
+    hv_bytecode_read_prelude<false, false>(code, 0, prelude);
+}
 // Decodes the line-table entry at `li` (0LLBBBBB, or 1LLLBBBB LLLLLLLL): `bytes` of bytecode that advance the
 // source line by `lines`; answers the next entry.
 inline const uint8_t *hv_bytecode_line_entry(const uint8_t *li, size_t *bytes, size_t *lines) {

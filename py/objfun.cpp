@@ -82,17 +82,10 @@ void hv_obj_fun_bc_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
     }
 }
 
-namespace {
-
-// The frame of a call lives on the Python stack; a non-local return restores the Python-stack pointer, so
-// the frame is freed on both paths without a destructor. The frame is built (after the C stack's check, the
-// first thing a call does) and taken down out of line, so that the C stack between one machine frame and the
-// next holds only hv_obj_fun_bc_call's few words.
-__attribute__((noinline)) hv_code_state_t *fun_bc_enter(
-    hv_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const hv_obj_t *args) {
+hv_code_state_t *hv_obj_fun_bc_enter(hv_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const hv_obj_t *args) {
     hv_cstack_check();
     hv_bytecode_prelude_t pre;
-    hv_bytecode_prelude_decode(self->bytecode, &pre);
+    hv_bytecode_prelude_decode_for_call(self->bytecode, &pre);
     hv_code_state_t *code_state = (hv_code_state_t *)hv_pystack_alloc(hv_code_state_size(pre.n_state, pre.n_exc_stack));
     code_state->fun_bc = self;
     code_state->n_state = (uint16_t)pre.n_state;
@@ -102,7 +95,7 @@ __attribute__((noinline)) hv_code_state_t *fun_bc_enter(
     return code_state;
 }
 
-__attribute__((noinline)) hv_obj_t fun_bc_leave(hv_code_state_t *code_state, hv_vm_return_kind_t kind) {
+hv_obj_t hv_obj_fun_bc_leave(hv_code_state_t *code_state, hv_vm_return_kind_t kind) {
     hv_globals_set(code_state->old_globals);
     hv_obj_t result = kind == HV_VM_RETURN_NORMAL ? *code_state->sp : code_state->state[0];
     hv_pystack_free(code_state);
@@ -110,13 +103,6 @@ __attribute__((noinline)) hv_obj_t fun_bc_leave(hv_code_state_t *code_state, hv_
         return result;
     }
     hv_raise_o(result);
-}
-
-}  // namespace
-
-hv_obj_t hv_obj_fun_bc_call(hv_obj_t self_in, size_t n_args, size_t n_kw, const hv_obj_t *args) {
-    hv_code_state_t *code_state = fun_bc_enter((hv_obj_fun_bc_t *)self_in, n_args, n_kw, args);
-    return fun_bc_leave(code_state, hv_execute_bytecode(code_state, HV_OBJ_NULL));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // checks the counts before the C function runs. Define them with the HV_DEFINE_CONST_FUN_OBJ_* macros.
 #pragma once
 
+#include "py/bc.h"
 #include "py/emitglue.h"
 #include "py/map.h"
 #include "py/obj.h"
@@ -85,8 +86,15 @@ extern const hv_obj_type_t hv_type_fun_bc;
 // The print and attribute slots of bytecode functions (shared with the generator-function wrappers).
 void hv_obj_fun_bc_print(const struct hv_print_t *print, hv_obj_t o_in, hv_print_kind_t kind);
 void hv_obj_fun_bc_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest);
-// The call slot of bytecode functions; the machine calls it directly for a call of one.
+// The call slot of bytecode functions; the machine calls it directly for a call of one. Defined beside the
+// machine, which runs the frame inside it.
 hv_obj_t hv_obj_fun_bc_call(hv_obj_t self_in, size_t n_args, size_t n_kw, const hv_obj_t *args);
+// The two halves of that call. The frame lives on the Python stack; a non-local return restores the
+// Python-stack pointer, so the frame is freed on both paths without a destructor. Enter checks the C stack
+// first, builds the frame, binds the arguments and switches to the function's globals; leave switches back,
+// frees the frame and returns the result or raises the exception of a frame that ended with one.
+hv_code_state_t *hv_obj_fun_bc_enter(hv_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const hv_obj_t *args);
+hv_obj_t hv_obj_fun_bc_leave(hv_code_state_t *code_state, hv_vm_return_kind_t kind);
 
 typedef struct hv_obj_closure_t {
     hv_obj_base_t base;

@@ -13,7 +13,7 @@ namespace {
 hv_obj_t gen_wrap_call(hv_obj_t self_in, size_t n_args, size_t n_kw, const hv_obj_t *args) {
     hv_obj_fun_bc_t *fun = (hv_obj_fun_bc_t *)self_in;
     hv_bytecode_prelude_t pre;
-    hv_bytecode_prelude_decode(fun->bytecode, &pre);
+    hv_bytecode_prelude_decode_for_call(fun->bytecode, &pre);
     const hv_obj_type_t *type = fun->base.type == &hv_type_coro_wrap ? &hv_type_coro_instance : &hv_type_gen_instance;
     hv_obj_gen_instance_t *o = (hv_obj_gen_instance_t *)hv_obj_malloc_helper(
         sizeof(hv_obj_gen_instance_t) + pre.n_state * sizeof(hv_obj_t) + pre.n_exc_stack * sizeof(hv_exc_stack_t),

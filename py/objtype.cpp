@@ -894,11 +894,75 @@ hv_obj_t hv_obj_instance_make_new(const hv_obj_type_t *self, size_t n_args, size
     return HV_OBJ_FROM_PTR(o);
 }
 
+namespace {
+
+// A member of the instance: remembered under its class, whose instances mostly have their members in the
+// same slots.
+inline hv_map_elem_t *member_lookup(hv_obj_instance_t *self, qstr attr, hv_map_lookup_kind_t kind = HV_MAP_LOOKUP) {
+    return hv_map_lookup_name_as(&self->members, self->base.type, attr, kind);
+}
+
+}  // namespace
+
+hv_obj_t hv_obj_instance_member(hv_obj_t self_in, qstr attr) {
+    // What hv_load_method_maybe answers before the attribute slot, and the slot's own special names.
+    if (attr == HV_QSTR___class__ || attr == HV_QSTR___dict__) {
+        return HV_OBJ_NULL;
+    }
+    hv_map_elem_t *elem = member_lookup((hv_obj_instance_t *)self_in, attr);
+    return elem != nullptr ? elem->value : HV_OBJ_NULL;
+}
+
+bool hv_obj_instance_load_common(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
+    if (attr == HV_QSTR___class__ || attr == HV_QSTR___dict__) {
+        return false;
+    }
+    hv_map_elem_t *elem = member_lookup((hv_obj_instance_t *)self_in, attr);
+    if (elem != nullptr) {
+        dest[0] = elem->value;
+        dest[1] = HV_OBJ_NULL;
+        return true;
+    }
+    // The class lookup's path through classes whose namespace is all it searches.
+    const hv_obj_type_t *type = ((hv_obj_instance_t *)self_in)->base.type;
+    for (;;) {
+        elem = hv_map_lookup_name(&HV_OBJ_TYPE_GET_SLOT(type, locals_dict)->map, attr);
+        if (elem != nullptr) {
+            if (!hv_obj_is_type(elem->value, &hv_type_fun_bc)) {
+                return false;
+            }
+            dest[0] = elem->value;
+            dest[1] = self_in;
+            return true;
+        }
+        if (!HV_OBJ_TYPE_HAS_SLOT(type, parent)) {
+            return false;
+        }
+        const void *parent = HV_OBJ_TYPE_GET_SLOT(type, parent);
+        if (((const hv_obj_base_t *)parent)->type == &hv_type_tuple) {
+            return false;
+        }
+        type = (const hv_obj_type_t *)parent;
+        if (!(type->flags & TYPEFLAG_USER_CLASS)) {
+            return false;  // `object` or a native base
+        }
+    }
+}
+
+bool hv_obj_instance_store_common(hv_obj_t self_in, qstr attr, hv_obj_t value) {
+    hv_obj_instance_t *self = (hv_obj_instance_t *)self_in;
+    if (value == HV_OBJ_NULL || (self->base.type->flags & TYPEFLAG_SPECIAL_ACCESSORS)) {
+        return false;
+    }
+    member_lookup(self, attr, HV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = value;
+    return true;
+}
+
 void hv_obj_instance_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
     hv_obj_instance_t *self = (hv_obj_instance_t *)self_in;
     const hv_obj_type_t *type = self->base.type;
     if (dest[0] == HV_OBJ_NULL) {
-        hv_map_elem_t *elem = hv_map_lookup_name(&self->members, attr);
+        hv_map_elem_t *elem = member_lookup(self, attr);
         if (elem != nullptr) {
             dest[0] = elem->value;
             return;
@@ -977,7 +1041,7 @@ void hv_obj_instance_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest) {
         }
         return;
     }
-    hv_map_lookup_name(&self->members, attr, HV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = dest[1];
+    member_lookup(self, attr, HV_MAP_LOOKUP_ADD_IF_NOT_FOUND)->value = dest[1];
     dest[0] = HV_OBJ_NULL;
 }
 

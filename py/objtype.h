@@ -56,6 +56,21 @@ struct class_lookup_data {
 };
 void hv_obj_class_lookup(class_lookup_data *lookup, const hv_obj_type_t *type);
 
+// Whether `o` is an instance of a user class (every such object is an hv_obj_instance_t).
+inline bool hv_obj_is_instance(hv_obj_t o) {
+    return hv_obj_is_obj(o) && (((const hv_obj_base_t *)o)->type->flags & TYPEFLAG_USER_CLASS);
+}
+// The value of the instance's member `attr` when hv_load_attr answers it (null when it has no such member or
+// the name is one the attribute slot treats specially).
+hv_obj_t hv_obj_instance_member(hv_obj_t self, qstr attr);
+// hv_load_method_maybe(self, attr, dest) for an instance when the answer is one of the common ones: a member
+// of the instance, or a bytecode function of its class or of a base reached through single inheritance
+// (bound to the instance). Returns false, with `dest` unspecified, when the general lookup must answer.
+bool hv_obj_instance_load_common(hv_obj_t self, qstr attr, hv_obj_t *dest);
+// hv_store_attr(self, attr, value) for an instance whose class has no special accessors (a plain store into
+// the members); returns false, having done nothing, for any other instance and for a delete (value null).
+bool hv_obj_instance_store_common(hv_obj_t self, qstr attr, hv_obj_t value);
+
 hv_obj_instance_t *hv_obj_new_instance(const hv_obj_type_t *cls, const hv_obj_type_t **native_base);
 hv_obj_t hv_obj_instance_make_new(const hv_obj_type_t *cls, size_t n_args, size_t n_kw, const hv_obj_t *args);
 void hv_obj_instance_attr(hv_obj_t self_in, qstr attr, hv_obj_t *dest);

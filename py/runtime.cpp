@@ -639,6 +639,9 @@ void hv_convert_member_lookup(hv_obj_t self, const hv_obj_type_t *type, hv_obj_t
 }
 
 void hv_load_method_maybe(hv_obj_t obj, qstr attr, hv_obj_t *dest) {
+    if (hv_obj_is_instance(obj) && hv_obj_instance_load_common(obj, attr, dest)) {
+        return;
+    }
     dest[0] = HV_OBJ_NULL;
     dest[1] = HV_OBJ_NULL;
     const hv_obj_type_t *type = hv_obj_get_type(obj);
@@ -708,6 +711,9 @@ hv_obj_t hv_load_attr(hv_obj_t base, qstr attr) {
 }
 
 void hv_store_attr(hv_obj_t base, qstr attr, hv_obj_t value) {
+    if (hv_obj_is_instance(base) && hv_obj_instance_store_common(base, attr, value)) {
+        return;
+    }
     const hv_obj_type_t *type = hv_obj_get_type(base);
     if (HV_OBJ_TYPE_HAS_SLOT(type, attr)) {
         hv_obj_t dest[2] = {HV_OBJ_SENTINEL, value};

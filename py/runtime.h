@@ -77,10 +77,12 @@ inline void hv_globals_set(hv_obj_dict_t *d) { HV_STATE_THREAD(dict_globals) = d
 constexpr size_t HV_NAME_SLOT_CACHE_SIZE = 256;
 extern uint16_t hv_name_slot_cache[HV_NAME_SLOT_CACHE_SIZE];
 
-// hv_map_lookup(map, name, kind) for an interned name; `kind` finds, or finds and adds when not found.
-inline hv_map_elem_t *hv_map_lookup_name(hv_map_t *map, qstr name, hv_map_lookup_kind_t kind = HV_MAP_LOOKUP) {
+// hv_map_lookup(map, name, kind) for an interned name, remembered under `owner` and the name: maps that are
+// alike (the members of instances of one class, filled in the same order) share their remembered slots.
+inline hv_map_elem_t *hv_map_lookup_name_as(
+    hv_map_t *map, const void *owner, qstr name, hv_map_lookup_kind_t kind = HV_MAP_LOOKUP) {
     hv_obj_t key = hv_obj_new_qstr(name);
-    size_t line = (((uintptr_t)map >> 2) ^ (name * 0x9E3779B1u >> 24)) & (HV_NAME_SLOT_CACHE_SIZE - 1);
+    size_t line = (((uintptr_t)owner >> 2) ^ (name * 0x9E3779B1u >> 24)) & (HV_NAME_SLOT_CACHE_SIZE - 1);
     size_t slot = hv_name_slot_cache[line];
     if (slot < map->alloc && map->table[slot].key == key) {
         return &map->table[slot];
@@ -90,6 +92,11 @@ inline hv_map_elem_t *hv_map_lookup_name(hv_map_t *map, qstr name, hv_map_lookup
         hv_name_slot_cache[line] = (uint16_t)(elem - map->table);
     }
     return elem;
+}
+
+// hv_map_lookup(map, name, kind) for an interned name; `kind` finds, or finds and adds when not found.
+inline hv_map_elem_t *hv_map_lookup_name(hv_map_t *map, qstr name, hv_map_lookup_kind_t kind = HV_MAP_LOOKUP) {
+    return hv_map_lookup_name_as(map, map, name, kind);
 }
 
 hv_obj_t hv_load_name(qstr qst);
