@@ -2,6 +2,7 @@
 // Python stack for every input, a print sink that discards, and the sanitizer clean-up after a raise.
 #pragma once
 
+#include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -26,9 +27,30 @@ constexpr size_t STACK_LIMIT = 512 * 1024;  // of C stack below the first call; 
 inline uint8_t *heap;
 inline uint8_t *pystack;
 
+// libFuzzer's timeout alarm interrupts whatever runs, possibly between a caught raise and after_raise(),
+// when the stack below holds the skipped frames' stale red zones; on that stack the handler's own writes
+// would be reported. Its handler is moved to the thread's alternate signal stack (the sanitizer's, or one
+// of its own), whose shadow is clean. libFuzzer installs the handler before the first input runs.
+inline void alarm_on_alternate_stack() {
+    stack_t current;
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+        static stack_t own;
+        own.ss_size = 256 * 1024;
+        own.ss_sp = malloc(own.ss_size);
+        own.ss_flags = 0;
+        if (own.ss_sp == nullptr || sigaltstack(&own, nullptr) != 0) return;
+    }
+    struct sigaction action;
+    if (sigaction(SIGALRM, nullptr, &action) == 0) {
+        action.sa_flags |= SA_ONSTACK;
+        sigaction(SIGALRM, &action, nullptr);
+    }
+}
+
 // Starts an interpreter for one input; the first call also fixes the C-stack bounds.
 inline void begin() {
     if (heap == nullptr) {
+        alarm_on_alternate_stack();
         char here;
         hv_stack_set_top(&here);
         hv_stack_set_limit(STACK_LIMIT);
