@@ -17,32 +17,15 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "board"))
-from display_panels import ST7789_INIT  # noqa: E402
 from display_terminal import Model, builtin_glyph  # noqa: E402
 from hardware_board import WiredRun  # noqa: E402
+from display_refresh import TFT_SETUP, TFT_WIRING  # noqa: E402
 
-MIN_NS = 500_000_000
 LINE = b"The quick brown fox jumps over the dog\r\n"
 assert len(LINE) == 40
-WIRING = '[[spi]]\nname = "tft"\nmodel = "st7789"\ncs = "D10"\ndc = "D9"\nreset = "D8"\n'
 
-PROGRAM = """
-import board, displayio, fourwire, busdisplay, terminalio, time
-
-def timed(label, work):
-    n = 0
-    t0 = time.monotonic_ns()
-    while True:
-        work()
-        n += 1
-        dt = time.monotonic_ns() - t0
-        if dt >= MIN_NS:
-            break
-    print("=%s %d %d" % (label, n, dt))
-
-displayio.release_displays()
-bus = fourwire.FourWire(board.SPI(), command=board.D9, chip_select=board.D10, reset=board.D8, baudrate=32000000)
-d = busdisplay.BusDisplay(bus, INIT, width=240, height=240, auto_refresh=False)
+PROGRAM = TFT_SETUP + """
+import terminalio
 F = terminalio.FONT
 pal = displayio.Palette(2)
 pal[1] = 0xFFFFFF
@@ -66,7 +49,7 @@ def shown():
 timed("write-refresh", shown)
 step(3)
 displayio.release_displays()
-""".replace("MIN_NS", str(MIN_NS)).replace("INIT", ST7789_INIT).replace("LINE", repr(LINE))
+""".replace("LINE", repr(LINE))
 
 
 def host_reference():
@@ -92,7 +75,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--ondrel", required=True)
     args = ap.parse_args()
-    run = WiredRun(args.ondrel, PROGRAM, WIRING)
+    run = WiredRun(args.ondrel, PROGRAM, TFT_WIRING)
     try:
         run.go(0)
         run.expect("=ready", timeout=120)

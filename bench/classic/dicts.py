@@ -3,6 +3,9 @@ N = 450  # board size: 3
 # deletions, lookups that miss, keys of ints, strings and tuples, and iteration over items; each round checks
 # its totals against the same figures computed with lists.
 
+# A round's text: 1500 words at desktop sizes, 500 at the board size: a round of 1500 words needs about as much
+# as the board's whole arena.
+WORDS = 1500 if N > 10 else 500
 SYLLABLES = ["ka", "lo", "mi", "ne", "su", "ta", "ro", "vi", "ze", "pu", "da", "ri"]
 
 
@@ -15,7 +18,7 @@ def words(n, seed):
 
 
 def one_round(r):
-    text = words(1500, r)
+    text = words(WORDS, r)
     counts = {}
     for w in text:
         counts[w] = counts.get(w, 0) + 1
