@@ -10,6 +10,7 @@
 #include "shared-bindings/displayio/TileGrid.h"
 #include "shared-bindings/lvfontio/OnDiskFont.h"
 #include "shared-bindings/terminalio/Terminal.h"
+#include "shared-module/displayio/Bitmap.h"
 #include "shared-module/displayio/Palette.h"
 #include "shared-module/fontio/BuiltinFont.h"
 #include "shared-module/lvfontio/OnDiskFont.h"
@@ -98,6 +99,9 @@ hv_obj_list_t splash_list = {{&hv_type_list}, 3, 3, splash_members};
 uint8_t *tiles = nullptr;
 // The on-disk font of the last start, or null (the built-in font).
 lvfontio_ondiskfont_t *console_font = nullptr;
+// The console font's cache bitmap record, here rather than on the port heap: a program may keep it (it is the
+// text grids' bitmap) past the font's closing, and then holds a deinitialised bitmap, or the next font's.
+displayio_bitmap_t console_font_bitmap = {};
 constexpr const char standard_font_path[] = "/fonts/terminal.lvfontbin";
 
 displayio_tilegrid_t *const text_grids[] = {&scroll_area_grid, &status_bar_grid};
@@ -241,8 +245,18 @@ bool font_file_cell(const char *path, uint16_t *width, uint16_t *height) {
     return *width > 0 && *height > 0;
 }
 
+// The font draws into the record kept here; its pixels stay on the port heap.
+void keep_font_bitmap(lvfontio_ondiskfont_t *font) {
+    console_font_bitmap = *font->bitmap;
+    port_free(font->bitmap);
+    font->bitmap = &console_font_bitmap;
+}
+
 void close_console_font() {
     if (console_font == nullptr) return;
+    port_free(console_font_bitmap.data);
+    common_hal_displayio_bitmap_deinit(&console_font_bitmap);
+    console_font->bitmap = nullptr;
     common_hal_lvfontio_ondiskfont_deinit(console_font);
     port_free(console_font);
     console_font = nullptr;
@@ -301,6 +315,7 @@ void supervisor_start_terminal(uint16_t width_px, uint16_t height_px) {
     if (font_path != nullptr) {
         console_font = open_console_font(font_path, layout.columns * layout.rows);
         if (console_font != nullptr) {
+            keep_font_bitmap(console_font);
             font = HV_OBJ_FROM_PTR(console_font);
             font_bitmap = console_font->bitmap;
         } else {
