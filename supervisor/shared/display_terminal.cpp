@@ -44,16 +44,23 @@ constexpr const char *logo_rows[logo_size] = {
 };
 // clang-format on
 
+// Four bits per pixel (values 0 and 1 used), two pixels to a byte.
+constexpr int logo_bits_per_value = 4;
+constexpr int logo_words_per_row = (logo_size * logo_bits_per_value + 31) / 32;
+
 struct logo_bits {
-    uint32_t words[logo_size];
+    uint32_t words[logo_size * logo_words_per_row];
 };
 
-// One word per row; the first pixel in the most significant bit of the first byte (the bitmap layout).
+// The first pixel of a byte in its high nibble, bytes in a word from the least significant end (the bitmap
+// layout).
 constexpr logo_bits make_logo() {
     logo_bits bits{};
     for (int y = 0; y < logo_size; y++) {
         for (int x = 0; x < logo_size; x++) {
-            if (logo_rows[y][x] == '#') bits.words[y] |= (uint32_t)(0x80 >> (x % 8)) << (8 * (x / 8));
+            int byte = x / 2;
+            uint32_t nibble = 1u << (4 * (1 - x % 2));
+            if (logo_rows[y][x] == '#') bits.words[y * logo_words_per_row + byte / 4] |= nibble << (8 * (byte % 4));
         }
     }
     return bits;
@@ -62,7 +69,8 @@ constexpr logo_bits logo_data = make_logo();
 
 // Never written: the bitmap is read-only.
 displayio_bitmap_t logo_bitmap = {{&displayio_bitmap_type}, logo_size, logo_size,
-    const_cast<uint32_t *>(logo_data.words), 1, 1, 3, 7, {0, 0, 0, 0, nullptr}, 1, true, false};
+    const_cast<uint32_t *>(logo_data.words), logo_words_per_row, logo_bits_per_value, 1, 1, {0, 0, 0, 0, nullptr}, 15,
+    true, false};
 
 _displayio_color_t scroll_area_colors[2] = {
     {0x000000, nullptr, 0, 0, false, false}, {0xFFFFFF, nullptr, 0, 0, false, false}};
