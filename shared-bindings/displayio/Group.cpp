@@ -194,4 +194,5 @@ HV_DEFINE_CONST_DICT(group_locals_dict, group_locals_table);
 }  // namespace
 
 HV_DEFINE_CONST_OBJ_TYPE(displayio_group_type, HV_QSTR_Group, TYPEFLAG_SPECIAL_ACCESSORS, make_new, group_make_new,
-    unary_op, group_unary_op, subscr, group_subscr, locals_dict, &group_locals_dict);
+    unary_op, group_unary_op, subscr, group_subscr, iter, hv_obj_generic_subscript_getiter, locals_dict,
+    &group_locals_dict);

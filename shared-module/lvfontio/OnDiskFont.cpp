@@ -139,6 +139,13 @@ displayio_bitmap_t *make_bitmap(lvfontio_ondiskfont_t *self, uint32_t width, uin
     return bitmap;
 }
 
+// A count at its limit stays there: more cells may show the slot than it counts, so it is never taken as free.
+constexpr uint16_t max_references = UINT16_MAX;
+
+void add_reference(lvfontio_ondiskfont_t *self, uint32_t slot) {
+    if (self->reference_counts[slot] < max_references) self->reference_counts[slot]++;
+}
+
 bool holds(const lvfontio_ondiskfont_t *self, uint32_t slot, uint32_t codepoint) {
     return slot < self->max_glyphs && self->codepoints[slot] == codepoint;
 }
@@ -292,9 +299,9 @@ uint16_t common_hal_lvfontio_ondiskfont_cache_glyph(
         if (s > 0 && holds(self, s - 1, codepoint)) {
             s--;
         }
-        self->reference_counts[s]++;
+        add_reference(self, s);
         if (holds(self, s + 1, codepoint)) {
-            self->reference_counts[s + 1]++;
+            add_reference(self, s + 1);
             *is_full_width = true;
         }
         return (uint16_t)s;
@@ -341,7 +348,8 @@ uint16_t common_hal_lvfontio_ondiskfont_cache_glyph(
 }
 
 void common_hal_lvfontio_ondiskfont_release_glyph(lvfontio_ondiskfont_t *self, uint32_t slot) {
-    if (self->reference_counts != nullptr && slot < self->max_glyphs && self->reference_counts[slot] > 0) {
+    if (self->reference_counts != nullptr && slot < self->max_glyphs && self->reference_counts[slot] > 0
+        && self->reference_counts[slot] < max_references) {
         self->reference_counts[slot]--;
     }
 }

@@ -10,6 +10,7 @@
 #include "shared-bindings/displayio/TileGrid.h"
 #include "shared-bindings/lvfontio/OnDiskFont.h"
 #include "shared-bindings/terminalio/Terminal.h"
+#include "shared-module/displayio/Bitmap.h"
 #include "shared-module/displayio/Palette.h"
 #include "shared-module/fontio/BuiltinFont.h"
 #include "shared-module/lvfontio/OnDiskFont.h"
@@ -43,16 +44,23 @@ constexpr const char *logo_rows[logo_size] = {
 };
 // clang-format on
 
+// Four bits per pixel (values 0 and 1 used), two pixels to a byte.
+constexpr int logo_bits_per_value = 4;
+constexpr int logo_words_per_row = (logo_size * logo_bits_per_value + 31) / 32;
+
 struct logo_bits {
-    uint32_t words[logo_size];
+    uint32_t words[logo_size * logo_words_per_row];
 };
 
-// One word per row; the first pixel in the most significant bit of the first byte (the bitmap layout).
+// The first pixel of a byte in its high nibble, bytes in a word from the least significant end (the bitmap
+// layout).
 constexpr logo_bits make_logo() {
     logo_bits bits{};
     for (int y = 0; y < logo_size; y++) {
         for (int x = 0; x < logo_size; x++) {
-            if (logo_rows[y][x] == '#') bits.words[y] |= (uint32_t)(0x80 >> (x % 8)) << (8 * (x / 8));
+            int byte = x / 2;
+            uint32_t nibble = 1u << (4 * (1 - x % 2));
+            if (logo_rows[y][x] == '#') bits.words[y * logo_words_per_row + byte / 4] |= nibble << (8 * (byte % 4));
         }
     }
     return bits;
@@ -61,7 +69,8 @@ constexpr logo_bits logo_data = make_logo();
 
 // Never written: the bitmap is read-only.
 displayio_bitmap_t logo_bitmap = {{&displayio_bitmap_type}, logo_size, logo_size,
-    const_cast<uint32_t *>(logo_data.words), 1, 1, 3, 7, {0, 0, 0, 0, nullptr}, 1, true, false};
+    const_cast<uint32_t *>(logo_data.words), logo_words_per_row, logo_bits_per_value, 1, 1, {0, 0, 0, 0, nullptr}, 15,
+    true, false};
 
 _displayio_color_t scroll_area_colors[2] = {
     {0x000000, nullptr, 0, 0, false, false}, {0xFFFFFF, nullptr, 0, 0, false, false}};
@@ -98,6 +107,9 @@ hv_obj_list_t splash_list = {{&hv_type_list}, 3, 3, splash_members};
 uint8_t *tiles = nullptr;
 // The on-disk font of the last start, or null (the built-in font).
 lvfontio_ondiskfont_t *console_font = nullptr;
+// The console font's cache bitmap record, here rather than on the port heap: a program may keep it (it is the
+// text grids' bitmap) past the font's closing, and then holds a deinitialised bitmap, or the next font's.
+displayio_bitmap_t console_font_bitmap = {};
 constexpr const char standard_font_path[] = "/fonts/terminal.lvfontbin";
 
 displayio_tilegrid_t *const text_grids[] = {&scroll_area_grid, &status_bar_grid};
@@ -241,8 +253,18 @@ bool font_file_cell(const char *path, uint16_t *width, uint16_t *height) {
     return *width > 0 && *height > 0;
 }
 
+// The font draws into the record kept here; its pixels stay on the port heap.
+void keep_font_bitmap(lvfontio_ondiskfont_t *font) {
+    console_font_bitmap = *font->bitmap;
+    port_free(font->bitmap);
+    font->bitmap = &console_font_bitmap;
+}
+
 void close_console_font() {
     if (console_font == nullptr) return;
+    port_free(console_font_bitmap.data);
+    common_hal_displayio_bitmap_deinit(&console_font_bitmap);
+    console_font->bitmap = nullptr;
     common_hal_lvfontio_ondiskfont_deinit(console_font);
     port_free(console_font);
     console_font = nullptr;
@@ -301,6 +323,7 @@ void supervisor_start_terminal(uint16_t width_px, uint16_t height_px) {
     if (font_path != nullptr) {
         console_font = open_console_font(font_path, layout.columns * layout.rows);
         if (console_font != nullptr) {
+            keep_font_bitmap(console_font);
             font = HV_OBJ_FROM_PTR(console_font);
             font_bitmap = console_font->bitmap;
         } else {

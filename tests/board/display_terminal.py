@@ -396,6 +396,30 @@ def check_settings(checks, ondrel, home, font_path):
         checks.equal(got, want, "settings %r" % settings.strip())
 
 
+KEPT_BITMAP_PROGRAM = """
+import displayio, supervisor
+g = displayio.ONDREL_TERMINAL
+supervisor.reset_terminal(240, 240)
+held = g[0].bitmap
+w0 = held.width
+supervisor.reset_terminal(120, 96)
+print(repr([w0, held.width, held is g[0].bitmap, held is g[2].bitmap]))
+"""
+
+
+def check_kept_font_bitmap(checks, ondrel, home, font_path):
+    """A program keeps the console font's cache bitmap (the text grids' bitmap) while the terminal starts
+    again for another size: what it holds is the new font's bitmap, not the closed font's freed one. The
+    font has 95 glyphs of one width 8, so the cache holds min(cells, 95) slots: 30 x 17 cells on 240 x 240,
+    15 x 6 on 120 x 96."""
+    fonts = os.path.join(home, "fonts")
+    os.makedirs(fonts, exist_ok=True)
+    shutil.copy(font_path, os.path.join(fonts, "terminal.lvfontbin"))
+    status, out, err = run_program(ondrel, home, KEPT_BITMAP_PROGRAM, adds=[fonts + ":/fonts"])
+    got = eval(out.strip().splitlines()[-1]) if status == 0 else (status, err)
+    checks.equal(got, [95 * 8, 90 * 8, True, True], "console font bitmap kept across a restart")
+
+
 CODE = """
 import time, board, displayio, fourwire, busdisplay
 time.sleep(0.2)
@@ -544,6 +568,7 @@ def main():
             return pictures[code]
         checks.equal(dumped[ord("A")]["freetype"]["advance"]["x"], cell_w, "DejaVu Sans Mono 14: advance 8")
         check_settings(checks, ondrel, home, path)
+        check_kept_font_bitmap(checks, ondrel, home, path)
         ondisk_session(checks, ondrel, home, font_file, dumped, cell_picture, cell_w, cell_h)
     return checks.report("display_terminal")
 

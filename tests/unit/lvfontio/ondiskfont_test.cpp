@@ -338,6 +338,29 @@ TEST_F(OnDiskFont, ReleasedSlotsAreReusedAndAFullCacheAnswersNoSlot) {
     EXPECT_EQ(cache(font, 'x'), LVFONTIO_NO_GLYPH);
 }
 
+TEST_F(OnDiskFont, AGlyphShownInMoreCellsThanItsCountHoldsStaysCached) {
+    Font f = load_font("mono14_bpp4");
+    put_file("/fonts/f.bin", f.file);
+    lvfontio_ondiskfont_t *font = python_font("/fonts/f.bin", 2);
+    // A 256 x 256 grid of spaces: 65536 cells show the space's slot, one more than 16 bits count. A count that
+    // wrapped to 0 would let another glyph take the slot under every one of those cells.
+    uint16_t space = cache(font, ' ');
+    for (int cell = 1; cell < 256 * 256; cell++) {
+        ASSERT_EQ(cache(font, ' '), space);
+    }
+    EXPECT_NE(font->reference_counts[space], 0);
+    uint16_t a = cache(font, 'a');
+    EXPECT_NE(a, space);
+    EXPECT_EQ(cache(font, 'b'), LVFONTIO_NO_GLYPH);  // both slots are shown
+    // A count that reached its limit no longer counts down: the slot stays the space's.
+    for (int cell = 0; cell < 256 * 256; cell++) {
+        common_hal_lvfontio_ondiskfont_release_glyph(font, space);
+    }
+    EXPECT_NE(font->reference_counts[space], 0);
+    EXPECT_EQ(cache(font, 'b'), LVFONTIO_NO_GLYPH);
+    expect_cells(font, space, 1, f, f.glyphs[' ']);
+}
+
 TEST_F(OnDiskFont, ALargeFontCostsOnlyItsCache) {
     Font f = load_font("large48");
     ASSERT_GT(f.file.size(), 3 * heap_bytes);  // and more than twice the board's arena
