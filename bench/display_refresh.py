@@ -192,7 +192,7 @@ def main():
         print("SSD1306 128x64 1-bit, 100 kHz I2C, full refresh: %.1f ms a frame; wire time of its bytes %.1f ms "
               "(%d pixel bytes, %d bytes in all a frame)" % (
                   dt / n / 1e6, c["wire_ns"] / n / 1e6, c["pixel_bytes"] // n, c["bytes"] // n))
-        run.go(5)
+        run.go(5, last=True)
         run.finish()
     finally:
         run.kill()

@@ -91,7 +91,7 @@ def main():
               "refresh bytes at 32 MHz %.2f ms a line (%d pixel bytes a line): %.0f characters/s at the wire's "
               "limit" % (n * 40 * 1e9 / dt, dt / n / 1e6, c["wire_ns"] / n / 1e6, c["pixel_bytes"] // n,
                          n * 40 * 1e9 / c["wire_ns"]))
-        run.go(3)
+        run.go(3, last=True)
         run.finish()
     finally:
         run.kill()

@@ -215,10 +215,10 @@ def tft_run(checks, ondrel, work, three_wire):
                 compare(checks, shot, render_scene(240, colors, rotation=rotation),
                         "%s scene at rotation %d" % (tag, rotation))
             SPRITES = saved
-            run.go(6)
+            run.go(6, last=True)
         else:
             SPRITES = saved
-            run.go(3)
+            run.go(3, last=True)
         status, _, err = run.finish()
         checks.equal(status, 0, tag + " exit status (%s)" % err.strip())
     finally:
@@ -294,7 +294,7 @@ def oled_run(checks, ondrel, work):
         for dot in ((20, 3), (23, 9)):
             want.putpixel(dot, (255, 255, 255))
         compare(checks, shot, want, "ssd1306 scene with two dots")
-        run.go(3)
+        run.go(3, last=True)
         status, _, err = run.finish()
         checks.equal(status, 0, "ssd1306 exit status (%s)" % err.strip())
     finally:
@@ -349,7 +349,7 @@ def ili9341_run(checks, ondrel, work):
             run.expect(what, timeout=60)
             counters = run.control.request("display_counters", device="tft")["counters"]
             checks.equal((counters["frames"], counters["pixel_bytes"]), want, "ili9341 bands of the %s area" % what)
-        run.go(3)
+        run.go(3, last=True)
         status, _, err = run.finish()
         checks.equal(status, 0, "ili9341 exit status (%s)" % err.strip())
     finally:

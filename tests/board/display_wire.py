@@ -101,7 +101,7 @@ def main():
         run.go(5)
         checks.equal(run.expect("dark", timeout=60), "0.0", "brightness 0 read back")
         checks.equal(run.control.request("read_pin", pin="D7")["driven"], 1, "backlight at brightness 0")
-        run.go(6)
+        run.go(6, last=True)
         status, _, err = run.finish()
         checks.equal(status, 0, "exit status (%s)" % err.strip())
     finally:
