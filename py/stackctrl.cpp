@@ -29,14 +29,6 @@ void hv_pystack_init(void *start, void *end) {
 
 void hv_pystack_exhausted(void) { hv_raise_RuntimeError(HV_ERROR_TEXT("pystack exhausted")); }
 
-void hv_pystack_free(void *ptr) {
-    uint8_t *p = (uint8_t *)ptr;
-    // Only a block below the current position can be freed; anything else would hand out live frames again.
-    if (p >= HV_STATE_THREAD(pystack_start) && p <= HV_STATE_THREAD(pystack_cur)) {
-        HV_STATE_THREAD(pystack_cur) = p;
-    }
-}
-
 size_t hv_pystack_usage(void) { return size_t(HV_STATE_THREAD(pystack_cur) - HV_STATE_THREAD(pystack_start)); }
 
 size_t hv_pystack_limit(void) { return size_t(HV_STATE_THREAD(pystack_end) - HV_STATE_THREAD(pystack_cur)); }

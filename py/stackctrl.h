@@ -49,7 +49,13 @@ inline void *hv_pystack_alloc(size_t n_bytes) {
     HV_STATE_THREAD(pystack_cur) = cur + rounded;
     return cur;
 }
-void hv_pystack_free(void *ptr);
+// Only a block below the current position can be freed; anything else would hand out live frames again.
+inline void hv_pystack_free(void *ptr) {
+    uint8_t *p = (uint8_t *)ptr;
+    if (p >= HV_STATE_THREAD(pystack_start) && p <= HV_STATE_THREAD(pystack_cur)) {
+        HV_STATE_THREAD(pystack_cur) = p;
+    }
+}
 // Bytes in use and bytes left.
 size_t hv_pystack_usage(void);
 size_t hv_pystack_limit(void);
