@@ -63,15 +63,14 @@ qstr arg_name(const hv_obj_fun_bc_t *fun, const uint8_t *arg_names, size_t i) {
     return fun->context->constants.qstr_table[hv_decode_uint_value(p)];
 }
 
-// Every local that is a cell starts as a new cell holding the slot's value (a parameter's argument).
-void make_cells(hv_obj_t *slot, const hv_bytecode_prelude_t &pre) {
+}  // namespace
+
+void hv_setup_code_state_cells(hv_obj_t *slot, const hv_bytecode_prelude_t &pre) {
     for (size_t c = 0; c < pre.n_cell; c++) {
         size_t local = pre.cells[c];
         slot[-(hv_int_t)local] = hv_obj_new_cell(slot[-(hv_int_t)local]);
     }
 }
-
-}  // namespace
 
 void hv_setup_code_state(hv_code_state_t *code_state, size_t n_args, size_t n_kw, const hv_obj_t *args) {
     hv_bytecode_prelude_t pre;
@@ -79,7 +78,7 @@ void hv_setup_code_state(hv_code_state_t *code_state, size_t n_args, size_t n_kw
     hv_setup_code_state_from_prelude(code_state, pre, n_args, n_kw, args);
 }
 
-void hv_setup_code_state_from_prelude(
+void hv_setup_code_state_general(
     hv_code_state_t *code_state, const hv_bytecode_prelude_t &pre, size_t n_args, size_t n_kw, const hv_obj_t *args) {
     hv_obj_fun_bc_t *self = code_state->fun_bc;
     size_t n_state = code_state->n_state;
@@ -89,19 +88,6 @@ void hv_setup_code_state_from_prelude(
     hv_obj_t *slot = &code_state->state[n_state - 1];  // slot i is slot[-i]
 
     size_t A = pre.n_pos_args, K = pre.n_kwonly_args, D = pre.n_def_pos_args;
-    // The common call: exactly the positional parameters, nothing else to bind.
-    if (n_args == A && n_kw == 0 && K == 0
-        && !(pre.scope_flags & (HV_SCOPE_FLAG_VARARGS | HV_SCOPE_FLAG_VARKEYWORDS | HV_SCOPE_FLAG_DEFKWARGS))) {
-        memset(code_state->state, 0, (n_state - A) * sizeof(hv_obj_t));
-        for (size_t i = 0; i < A; i++) {
-            slot[-(hv_int_t)i] = args[i];
-        }
-        if (pre.n_cell != 0) {
-            make_cells(slot, pre);
-        }
-        code_state->ip = pre.opcodes;
-        return;
-    }
     memset(code_state->state, 0, n_state * sizeof(hv_obj_t));
     bool varargs = (pre.scope_flags & HV_SCOPE_FLAG_VARARGS) != 0;
     bool varkw = (pre.scope_flags & HV_SCOPE_FLAG_VARKEYWORDS) != 0;
@@ -198,6 +184,6 @@ void hv_setup_code_state_from_prelude(
         }
     }
 
-    make_cells(slot, pre);
+    hv_setup_code_state_cells(slot, pre);
     code_state->ip = pre.opcodes;
 }

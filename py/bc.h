@@ -11,6 +11,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "py/bc0.h"
 #include "py/emitglue.h"
@@ -207,9 +208,36 @@ size_t hv_bytecode_get_source_line(const uint8_t *line_info, const uint8_t *line
 // Binds call arguments to the frame's slots (see the runtime's call protocol). code_state->fun_bc and
 // n_state must be set; raises TypeError for every mismatch.
 void hv_setup_code_state(hv_code_state_t *code_state, size_t n_args, size_t n_kw, const hv_obj_t *args);
-// The same, with the function's prelude already decoded by the caller.
-void hv_setup_code_state_from_prelude(
+// Binding of every call but the common one below.
+void hv_setup_code_state_general(
     hv_code_state_t *code_state, const hv_bytecode_prelude_t &pre, size_t n_args, size_t n_kw, const hv_obj_t *args);
+// Every local that is a cell starts as a new cell holding the slot's value (a parameter's argument); `slot`
+// is the frame's local 0 (local i is slot[-i]).
+void hv_setup_code_state_cells(hv_obj_t *slot, const hv_bytecode_prelude_t &pre);
+// The same as hv_setup_code_state, with the function's prelude already decoded by the caller. Inline for the
+// common call: exactly the positional parameters, nothing else to bind.
+inline void hv_setup_code_state_from_prelude(
+    hv_code_state_t *code_state, const hv_bytecode_prelude_t &pre, size_t n_args, size_t n_kw, const hv_obj_t *args) {
+    size_t A = pre.n_pos_args;
+    if (n_args != A || n_kw != 0 || pre.n_kwonly_args != 0
+        || (pre.scope_flags & (HV_SCOPE_FLAG_VARARGS | HV_SCOPE_FLAG_VARKEYWORDS | HV_SCOPE_FLAG_DEFKWARGS))) {
+        hv_setup_code_state_general(code_state, pre, n_args, n_kw, args);
+        return;
+    }
+    size_t n_state = code_state->n_state;
+    code_state->sp = &code_state->state[0] - 1;
+    code_state->exc_sp_idx = 0;
+    hv_obj_t *slot = &code_state->state[n_state - 1];
+    memset(code_state->state, 0, (n_state - A) * sizeof(hv_obj_t));
+    for (size_t i = 0; i < A; i++) {
+        slot[-(hv_int_t)i] = args[i];
+    }
+    if (pre.n_cell != 0) {
+        code_state->ip = pre.arg_names;  // where binding stands should a cell's allocation raise
+        hv_setup_code_state_cells(slot, pre);
+    }
+    code_state->ip = pre.opcodes;
+}
 
 // Runs the frame until it returns, yields or lets an exception escape. `inject_exc` is null or an exception
 // to raise at the current instruction (thrown into a generator).

@@ -37,9 +37,19 @@ void hv_hal_delay_ms(uint32_t ms);
 
 // ---- Check points and interrupts ----
 
+// Non-zero while background work waits to run. Set by whoever queues work (interrupt context and other
+// threads too) and cleared by the system when it takes the queue to run it, so an idle check point costs
+// this one load.
+extern volatile uint8_t hv_hal_background_pending;
+// Runs queued background work; the check point calls it when the flag above is set.
+void hv_hal_run_background(void);
 // The check point: runs queued background work. Called after every jump instruction, method call and
-// function return, so it must be cheap when nothing is queued.
-void hv_hal_check_point(void);
+// function return, so it is inline and cheap when nothing is queued.
+inline void hv_hal_check_point(void) {
+    if (hv_hal_background_pending != 0) {
+        hv_hal_run_background();
+    }
+}
 // Whether a keyboard interrupt is pending (printing stops early when one is).
 bool hv_hal_is_interrupted(void);
 // A critical section against interrupt context (nests).

@@ -4,16 +4,6 @@
 #include "py/state.h"
 #include "py/hal.h"
 
-void nlr_push_tail(nlr_buf_t *buf) {
-    buf->prev = HV_STATE_THREAD(nlr_top);
-    buf->ret_val = nullptr;
-    buf->pystack = HV_STATE_THREAD(pystack_cur);
-    buf->jump_callback_top = HV_STATE_THREAD(nlr_jump_callback_top);
-    HV_STATE_THREAD(nlr_top) = buf;
-}
-
-void nlr_pop(void) { HV_STATE_THREAD(nlr_top) = HV_STATE_THREAD(nlr_top)->prev; }
-
 void nlr_push_jump_callback(nlr_jump_callback_node_t *node, nlr_jump_callback_fun_t fun) {
     node->prev = HV_STATE_THREAD(nlr_jump_callback_top);
     node->fun = fun;

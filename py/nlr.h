@@ -43,10 +43,12 @@ typedef struct nlr_buf_t {
     nlr_jump_callback_node_t *jump_callback_top;  // the newest jump callback at push time
 } nlr_buf_t;
 
-// Links `buf` into the chain and records the Python-stack pointer; nlr_push then saves the registers.
-void nlr_push_tail(nlr_buf_t *buf);
+// Links `buf` into the chain and records the Python-stack pointer; nlr_push then saves the registers. Both
+// halves are inline (every Python call pushes a buffer); the definitions read the thread state, so they are
+// in py/state.h, included at the end of this file.
+inline void nlr_push_tail(nlr_buf_t *buf);
 #define nlr_push(buf) (nlr_push_tail(buf), __builtin_setjmp((buf)->regs))
-void nlr_pop(void);
+inline void nlr_pop(void);
 // Raises `val` to the newest handler. Without a handler the board restarts into safe mode
 // (SAFE_MODE_NLR_JUMP_FAIL).
 [[noreturn]] void nlr_jump(void *val);
@@ -54,3 +56,6 @@ void nlr_pop(void);
 void nlr_push_jump_callback(nlr_jump_callback_node_t *node, nlr_jump_callback_fun_t fun);
 // Unregisters the newest callback; runs it first when `run_callback` is true.
 void nlr_pop_jump_callback(bool run_callback);
+
+// The thread state holds the chain head; it includes this file first for the buffer's type.
+#include "py/state.h"

@@ -95,16 +95,6 @@ hv_code_state_t *hv_obj_fun_bc_enter(hv_obj_fun_bc_t *self, size_t n_args, size_
     return code_state;
 }
 
-hv_obj_t hv_obj_fun_bc_leave(hv_code_state_t *code_state, hv_vm_return_kind_t kind) {
-    hv_globals_set(code_state->old_globals);
-    hv_obj_t result = kind == HV_VM_RETURN_NORMAL ? *code_state->sp : code_state->state[0];
-    hv_pystack_free(code_state);
-    if (kind == HV_VM_RETURN_NORMAL) {
-        return result;
-    }
-    hv_raise_o(result);
-}
-
 namespace {
 
 // ---- Closures ----

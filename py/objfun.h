@@ -10,6 +10,8 @@
 #include "py/map.h"
 #include "py/obj.h"
 #include "py/argcheck.h"
+#include "py/runtime.h"
+#include "py/stackctrl.h"
 
 typedef hv_obj_t (*hv_fun_0_t)(void);
 typedef hv_obj_t (*hv_fun_2_t)(hv_obj_t, hv_obj_t);
@@ -94,7 +96,16 @@ hv_obj_t hv_obj_fun_bc_call(hv_obj_t self_in, size_t n_args, size_t n_kw, const 
 // first, builds the frame, binds the arguments and switches to the function's globals; leave switches back,
 // frees the frame and returns the result or raises the exception of a frame that ended with one.
 hv_code_state_t *hv_obj_fun_bc_enter(hv_obj_fun_bc_t *self, size_t n_args, size_t n_kw, const hv_obj_t *args);
-hv_obj_t hv_obj_fun_bc_leave(hv_code_state_t *code_state, hv_vm_return_kind_t kind);
+// Inline: every call returns through it.
+inline hv_obj_t hv_obj_fun_bc_leave(hv_code_state_t *code_state, hv_vm_return_kind_t kind) {
+    hv_globals_set(code_state->old_globals);
+    hv_obj_t result = kind == HV_VM_RETURN_NORMAL ? *code_state->sp : code_state->state[0];
+    hv_pystack_free(code_state);
+    if (kind == HV_VM_RETURN_NORMAL) {
+        return result;
+    }
+    hv_raise_o(result);
+}
 
 typedef struct hv_obj_closure_t {
     hv_obj_base_t base;

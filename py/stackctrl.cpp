@@ -11,8 +11,6 @@ namespace {
 // The current stack position, near enough: the frame of the function this is inlined into.
 inline __attribute__((always_inline)) uintptr_t stack_position() { return uintptr_t(__builtin_frame_address(0)); }
 
-constexpr size_t PYSTACK_ALIGN = 8;
-
 }  // namespace
 
 void hv_stack_ctrl_init(void) { HV_STATE_THREAD(stack_top) = (char *)stack_position(); }
@@ -21,17 +19,7 @@ void hv_stack_set_top(void *top) { HV_STATE_THREAD(stack_top) = (char *)top; }
 
 void hv_stack_set_limit(size_t limit) { HV_STATE_THREAD(stack_limit) = limit; }
 
-// A position above the recorded top (a caller of the frame that recorded it) uses none of the budget.
-size_t hv_stack_usage(void) {
-    uintptr_t top = uintptr_t(HV_STATE_THREAD(stack_top)), here = stack_position();
-    return top > here ? size_t(top - here) : 0;
-}
-
-void hv_cstack_check(void) {
-    if (hv_stack_usage() >= HV_STATE_THREAD(stack_limit)) {
-        hv_raise_recursion_depth();
-    }
-}
+size_t hv_stack_usage(void) { return hv_stack_usage_at(stack_position()); }
 
 void hv_pystack_init(void *start, void *end) {
     HV_STATE_THREAD(pystack_start) = (uint8_t *)start;
@@ -39,24 +27,7 @@ void hv_pystack_init(void *start, void *end) {
     HV_STATE_THREAD(pystack_cur) = (uint8_t *)start;
 }
 
-void *hv_pystack_alloc(size_t n_bytes) {
-    uint8_t *cur = HV_STATE_THREAD(pystack_cur);
-    size_t left = size_t(HV_STATE_THREAD(pystack_end) - cur);
-    if (n_bytes > left || ((n_bytes + PYSTACK_ALIGN - 1) & ~(PYSTACK_ALIGN - 1)) > left) {
-        hv_raise_RuntimeError(HV_ERROR_TEXT("pystack exhausted"));
-    }
-    n_bytes = (n_bytes + PYSTACK_ALIGN - 1) & ~(PYSTACK_ALIGN - 1);
-    HV_STATE_THREAD(pystack_cur) = cur + n_bytes;
-    return cur;
-}
-
-void hv_pystack_free(void *ptr) {
-    uint8_t *p = (uint8_t *)ptr;
-    // Only a block below the current position can be freed; anything else would hand out live frames again.
-    if (p >= HV_STATE_THREAD(pystack_start) && p <= HV_STATE_THREAD(pystack_cur)) {
-        HV_STATE_THREAD(pystack_cur) = p;
-    }
-}
+void hv_pystack_exhausted(void) { hv_raise_RuntimeError(HV_ERROR_TEXT("pystack exhausted")); }
 
 size_t hv_pystack_usage(void) { return size_t(HV_STATE_THREAD(pystack_cur) - HV_STATE_THREAD(pystack_start)); }
 

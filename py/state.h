@@ -86,6 +86,16 @@ extern hv_state_ctx_t hv_state_ctx;
 #define HV_STATE_THREAD(x) (hv_state_ctx.thread.x)
 #define HV_STATE_PORT HV_STATE_VM
 
+inline void nlr_push_tail(nlr_buf_t *buf) {
+    buf->prev = HV_STATE_THREAD(nlr_top);
+    buf->ret_val = nullptr;
+    buf->pystack = HV_STATE_THREAD(pystack_cur);
+    buf->jump_callback_top = HV_STATE_THREAD(nlr_jump_callback_top);
+    HV_STATE_THREAD(nlr_top) = buf;
+}
+
+inline void nlr_pop(void) { HV_STATE_THREAD(nlr_top) = HV_STATE_THREAD(nlr_top)->prev; }
+
 // The collector's root range: [HV_STATE_ROOTS_START(), HV_STATE_ROOTS_END()).
 #define HV_STATE_ROOTS_START() (hv_state_ctx.thread.dict_locals)
 #define HV_STATE_ROOTS_END() (hv_state_ctx.vm.qstr_last_chunk)

@@ -67,8 +67,9 @@ void hv_hal_delay_ms(uint32_t ms) {
 
 // ---- Check points and interrupts ----
 
-// No background work exists on this port.
-void hv_hal_check_point(void) {}
+// No background work exists on this port: the flag is never set.
+volatile uint8_t hv_hal_background_pending = 0;
+void hv_hal_run_background(void) {}
 
 bool hv_hal_is_interrupted(void) { return HV_STATE_THREAD(hv_pending_exception) != HV_OBJ_NULL; }
 

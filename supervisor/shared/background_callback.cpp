@@ -5,12 +5,16 @@
 #include "common-hal/microcontroller/interrupts.h"
 #include "supervisor/port.h"
 #include "py/gc.h"
+#include "py/hal.h"
 
 namespace {
 background_callback_t *volatile callback_head = nullptr;
 background_callback_t *volatile callback_tail = nullptr;
 int background_prevention_count = 0;  // guarded by the critical section
 }  // namespace
+
+// Set exactly while the queue is not empty (both change together inside the critical section).
+volatile uint8_t hv_hal_background_pending = 0;
 
 void background_callback_add_core(background_callback_t *cb) {
     common_hal_mcu_disable_interrupts();
@@ -27,6 +31,7 @@ void background_callback_add_core(background_callback_t *cb) {
         callback_head = cb;
     }
     callback_tail = cb;
+    hv_hal_background_pending = 1;
     common_hal_mcu_enable_interrupts();
     port_wake_main_task();
 }
@@ -53,6 +58,7 @@ void background_callback_run_all(void) {
     background_callback_t *cb = callback_head;
     callback_head = nullptr;
     callback_tail = nullptr;
+    hv_hal_background_pending = 0;
     while (cb != nullptr) {
         background_callback_t *next = cb->next;
         // Cleared before the call so that the function may queue its own record again.
@@ -106,6 +112,7 @@ void background_callback_reset(void) {
     }
     callback_head = new_head;
     callback_tail = new_tail;
+    hv_hal_background_pending = new_head != nullptr;
     background_prevention_count = 0;
     common_hal_mcu_enable_interrupts();
 }

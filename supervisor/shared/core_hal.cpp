@@ -56,7 +56,7 @@ void hv_hal_delay_ms(uint32_t ms) { supervisor_delay_ms(ms); }
 
 // ---- Check points and interrupts ----
 
-void hv_hal_check_point(void) { background_callback_run_all(); }
+void hv_hal_run_background(void) { background_callback_run_all(); }
 
 bool hv_hal_is_interrupted(void) { return HV_STATE_THREAD(hv_pending_exception) != HV_OBJ_NULL; }
 

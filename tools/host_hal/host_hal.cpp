@@ -40,7 +40,11 @@ const uint64_t start_ms = now_ms();
 void host_hal_set_heap_budget(size_t bytes) { heap_budget = bytes; }
 void host_hal_set_entropy(bool (*source)(uint8_t *buf, size_t len)) { entropy_source = source; }
 void host_hal_set_stdout(void (*write)(const char *str, size_t len)) { stdout_writer = write; }
-void host_hal_set_check_point(void (*work)(void)) { check_point_work = work; }
+// The work runs at every check point, so the flag stays set while there is any.
+void host_hal_set_check_point(void (*work)(void)) {
+    check_point_work = work;
+    hv_hal_background_pending = work != nullptr;
+}
 
 // ---- Console ----
 
@@ -88,7 +92,9 @@ void hv_hal_delay_ms(uint32_t ms) {
 
 // ---- Check points and interrupts ----
 
-void hv_hal_check_point(void) {
+volatile uint8_t hv_hal_background_pending = 0;
+
+void hv_hal_run_background(void) {
     if (check_point_work != nullptr) {
         check_point_work();
     }

@@ -88,6 +88,50 @@ TEST_F(Background, ResetKeepsStaticRecords) {
     EXPECT_EQ(trace, "kept");
 }
 
+// The machine's check point reads only the pending flag inline: every way work gets queued (from a drain,
+// while drains are prevented, kept over a reset) must leave the flag set until that work has run.
+TEST_F(Background, CheckPointRunsEverythingQueued) {
+    EXPECT_EQ(hv_hal_background_pending, 0);
+    hv_hal_check_point();
+    EXPECT_EQ(trace, "");
+
+    background_callback_t a{}, outer{};
+    background_callback_add(&a, append, (void *)"a");
+    hv_hal_check_point();
+    EXPECT_EQ(trace, "a");
+
+    background_callback_add(&outer, nested_drain, nullptr);
+    hv_hal_check_point();
+    EXPECT_EQ(trace, "aouter");
+    hv_hal_check_point();
+    EXPECT_EQ(trace, "aouterinner");
+
+    background_callback_add(&self_queuing, queue_self, nullptr);
+    hv_hal_check_point();
+    hv_hal_check_point();
+    EXPECT_EQ(trace, "aouterinnerss");
+    self_queuing.fun = nullptr;
+    hv_hal_check_point();
+    EXPECT_EQ(hv_hal_background_pending, 0);
+
+    background_callback_prevent();
+    background_callback_add(&a, append, (void *)"p");
+    hv_hal_check_point();
+    EXPECT_EQ(trace, "aouterinnerss");
+    background_callback_allow();
+    hv_hal_check_point();
+    EXPECT_EQ(trace, "aouterinnerssp");
+
+    static background_callback_t kept{};
+    background_callback_add(&kept, append, (void *)"k");
+    background_callback_reset();
+    hv_hal_check_point();
+    EXPECT_EQ(trace,
+        "aouterinnerssp"
+        "k");
+    EXPECT_EQ(hv_hal_background_pending, 0);
+}
+
 TEST_F(Background, MillisecondClock) {
     // ms64 = raw ticks * 1000 / 1024: check it against the raw tick count read around it.
     uint64_t before = port_get_raw_ticks(nullptr);
