@@ -534,16 +534,27 @@ void hv_map_rehash(hv_map_t *map) {
     // Raises before anything changes when there is no memory.
     hv_map_elem_t *table = new_table<hv_map_elem_t>(new_alloc);
     map->alloc = new_alloc;
-    map->used = 0;
-    map->all_keys_are_qstrs = 1;
     map->table = table;
+    // The count and the interned-keys flag are bit fields of the record: kept in registers while the entries
+    // move, and written before a key's hash operation, which may run Python code that reads the map.
+    size_t used = 0;
+    bool all_qstrs = true;
     for (size_t i = 0; i < old_alloc; ++i) {
         hv_obj_t k = old_table[i].key;
         if (k != HV_OBJ_NULL && k != HV_OBJ_SENTINEL) {
+            if (!hv_obj_is_small_int(k) && !is_qstr_key(k) && !hv_obj_is_type(k, &hv_type_str)) {
+                map->used = used;
+                map->all_keys_are_qstrs = all_qstrs;
+            }
             hv_map_elem_t *slot = insert_distinct(table, new_alloc, rebuilt_start(k, true, new_alloc));
-            fill_new_slot(map, slot, k, old_table[i].value);
+            slot->key = k;
+            slot->value = old_table[i].value;
+            ++used;
+            all_qstrs = all_qstrs && is_qstr_key(k);
         }
     }
+    map->used = used;
+    map->all_keys_are_qstrs = all_qstrs;
     m_free(old_table);
 }
 
