@@ -201,6 +201,15 @@ uint32_t wide_key_hash(hv_obj_t key, const uint32_t *narrow_known) {
     return narrow;
 }
 
+// The wide hash, with the test for the commonest key that needs one (an exact str record) in line.
+inline uint32_t wide_hash_of(hv_obj_t key, const uint32_t *narrow_known) {
+    if (hv_obj_is_type(key, &hv_type_str)) {
+        const hv_obj_str_t *s = (const hv_obj_str_t *)HV_OBJ_TO_PTR(key);
+        return qstr_compute_wide_hash(s->data, s->len);
+    }
+    return wide_key_hash(key, narrow_known);
+}
+
 // The hashes of one looked-up key, each computed at most once: a probe may start in a narrow table and go on in
 // a wide one after growth.
 struct KeyHashes {
@@ -220,7 +229,7 @@ struct KeyHashes {
             return narrow % alloc;
         }
         if (!have_wide) {
-            wide = wide_key_hash(key, have_narrow ? &narrow : nullptr);
+            wide = wide_hash_of(key, have_narrow ? &narrow : nullptr);
             have_wide = true;
         }
         return wide_start(wide, alloc);
@@ -229,7 +238,7 @@ struct KeyHashes {
 
 // Where a key goes when a table is rebuilt.
 inline size_t rebuilt_start(hv_obj_t key, bool qstr_shortcut, size_t alloc) {
-    return is_wide(alloc) ? wide_start(wide_key_hash(key, nullptr), alloc) : key_hash(key, qstr_shortcut) % alloc;
+    return is_wide(alloc) ? wide_start(wide_hash_of(key, nullptr), alloc) : key_hash(key, qstr_shortcut) % alloc;
 }
 
 // What the words of a stored key and the looked-up key settle without the equality operation.
