@@ -158,15 +158,7 @@ hv_obj_t short_binary_op(hv_binary_op_t op, short_int_t a, short_int_t b) {
         case HV_BINARY_OP_FLOOR_DIVIDE:
         case HV_BINARY_OP_MODULO:
         case HV_BINARY_OP_DIVMOD: {
-            int64_t q, r;
-            if (x == (int32_t)x && y == (int32_t)y && y != -1) {
-                // A 64-bit division is a library call on a 32-bit machine.
-                q = (int32_t)x / (int32_t)y;
-                r = (int32_t)x % (int32_t)y;
-            } else {
-                q = x / y;
-                r = x % y;
-            }
+            int64_t q = x / y, r = x % y;
             if (r != 0 && (r < 0) != (y < 0)) {
                 --q;
                 r += y;
