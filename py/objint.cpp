@@ -64,13 +64,6 @@ inline bool as_short(const mpz_t *z, short_int_t *v) {
     return true;
 }
 
-// An int record with room for the digits of a value below 2^64.
-struct short_int_block_t {
-    hv_obj_int_t record;
-    mpz_dig_t dig[SHORT_INT_DIGITS];
-};
-static_assert(SHORT_INT_DIGITS * MPZ_DIG_SIZE == 64, "four digits hold a 64-bit magnitude");
-
 // An integer of sign and 64-bit magnitude: small when it fits, else an int object.
 hv_obj_t int_from_sign_magnitude(bool neg, uint64_t magnitude) {
     if (magnitude <= ((uint64_t)1 << 30)) {
@@ -79,21 +72,9 @@ hv_obj_t int_from_sign_magnitude(bool neg, uint64_t magnitude) {
             return HV_OBJ_NEW_SMALL_INT(v);
         }
     }
-    // One allocation holds the record and its digits, fixed: an int never changes once made. The block holds
-    // no pointer to another heap block (the type is static, the digits are its own), so it is never scanned.
-    short_int_block_t *block = (short_int_block_t *)m_malloc_without_collect(sizeof(short_int_block_t));
-    hv_obj_int_t *o = &block->record;
-    o->base.type = &hv_type_int;
-    mpz_t *z = &o->mpz;
-    z->fixed_dig = 1;
-    z->alloc = SHORT_INT_DIGITS;
-    z->dig = block->dig;
-    size_t n = 0;
-    for (uint64_t m = magnitude; m != 0; m >>= MPZ_DIG_SIZE) {
-        z->dig[n++] = mpz_dig_t(m);
-    }
-    z->len = n;
-    z->neg = neg && n != 0;
+    hv_obj_int_t *o = hv_obj_int_new_mpz();
+    mpz_set_from_ll(&o->mpz, (long long)magnitude, false);
+    o->mpz.neg = neg && magnitude != 0;
     return HV_OBJ_FROM_PTR(o);
 }
 
