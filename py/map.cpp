@@ -201,6 +201,15 @@ uint32_t wide_key_hash(hv_obj_t key, const uint32_t *narrow_known) {
     return narrow;
 }
 
+// The wide hash, with the test for the commonest key that needs one (an exact str record) in line.
+inline uint32_t wide_hash_of(hv_obj_t key, const uint32_t *narrow_known) {
+    if (hv_obj_is_type(key, &hv_type_str)) {
+        const hv_obj_str_t *s = (const hv_obj_str_t *)HV_OBJ_TO_PTR(key);
+        return qstr_compute_wide_hash(s->data, s->len);
+    }
+    return wide_key_hash(key, narrow_known);
+}
+
 // The hashes of one looked-up key, each computed at most once: a probe may start in a narrow table and go on in
 // a wide one after growth.
 struct KeyHashes {
@@ -220,7 +229,7 @@ struct KeyHashes {
             return narrow % alloc;
         }
         if (!have_wide) {
-            wide = wide_key_hash(key, have_narrow ? &narrow : nullptr);
+            wide = wide_hash_of(key, have_narrow ? &narrow : nullptr);
             have_wide = true;
         }
         return wide_start(wide, alloc);
@@ -229,7 +238,7 @@ struct KeyHashes {
 
 // Where a key goes when a table is rebuilt.
 inline size_t rebuilt_start(hv_obj_t key, bool qstr_shortcut, size_t alloc) {
-    return is_wide(alloc) ? wide_start(wide_key_hash(key, nullptr), alloc) : key_hash(key, qstr_shortcut) % alloc;
+    return is_wide(alloc) ? wide_start(wide_hash_of(key, nullptr), alloc) : key_hash(key, qstr_shortcut) % alloc;
 }
 
 // What the words of a stored key and the looked-up key settle without the equality operation.
@@ -534,16 +543,27 @@ void hv_map_rehash(hv_map_t *map) {
     // Raises before anything changes when there is no memory.
     hv_map_elem_t *table = new_table<hv_map_elem_t>(new_alloc);
     map->alloc = new_alloc;
-    map->used = 0;
-    map->all_keys_are_qstrs = 1;
     map->table = table;
+    // The count and the interned-keys flag are bit fields of the record: kept in registers while the entries
+    // move, and written before a key's hash operation, which may run Python code that reads the map.
+    size_t used = 0;
+    bool all_qstrs = true;
     for (size_t i = 0; i < old_alloc; ++i) {
         hv_obj_t k = old_table[i].key;
         if (k != HV_OBJ_NULL && k != HV_OBJ_SENTINEL) {
+            if (!hv_obj_is_small_int(k) && !is_qstr_key(k) && !hv_obj_is_type(k, &hv_type_str)) {
+                map->used = used;
+                map->all_keys_are_qstrs = all_qstrs;
+            }
             hv_map_elem_t *slot = insert_distinct(table, new_alloc, rebuilt_start(k, true, new_alloc));
-            fill_new_slot(map, slot, k, old_table[i].value);
+            slot->key = k;
+            slot->value = old_table[i].value;
+            ++used;
+            all_qstrs = all_qstrs && is_qstr_key(k);
         }
     }
+    map->used = used;
+    map->all_keys_are_qstrs = all_qstrs;
     m_free(old_table);
 }
 

@@ -158,6 +158,17 @@ hv_obj_t short_binary_op(hv_binary_op_t op, short_int_t a, short_int_t b) {
     }
 }
 
+// An int operand below 2^64 in magnitude read from its word: a small integer, or an int record of at most four
+// digits.
+inline bool short_operand(hv_obj_t o, short_int_t *v) {
+    if (hv_obj_is_small_int(o)) {
+        hv_int_t x = HV_OBJ_SMALL_INT_VALUE(o);
+        *v = {x < 0, x < 0 ? 0u - (uint64_t)(int64_t)x : (uint64_t)x};
+        return true;
+    }
+    return hv_obj_is_type(o, &hv_type_int) && as_short(&((const hv_obj_int_t *)o)->mpz, v);
+}
+
 bool is_str_or_bytes(hv_const_obj_t o) {
     return hv_obj_is_qstr(o) || hv_obj_is_type(o, &hv_type_str) || hv_obj_is_type(o, &hv_type_bytes);
 }
@@ -430,6 +441,25 @@ hv_obj_t hv_obj_int_unary_op(hv_unary_op_t op, hv_obj_t o_in) {
 }
 
 hv_obj_t hv_obj_int_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_in) {
+    // In-place forms behave like the plain ones.
+    if (op >= HV_BINARY_OP_INPLACE_OR && op <= HV_BINARY_OP_INPLACE_POWER) {
+        op = (hv_binary_op_t)(op + (HV_BINARY_OP_OR - HV_BINARY_OP_INPLACE_OR));
+    }
+
+    short_int_t short_l, short_r;
+    if (short_operand(lhs_in, &short_l) && short_operand(rhs_in, &short_r)) {
+        // A shift count other than a small integer of at least 0, and a zero divisor, take the general path,
+        // which raises for them.
+        bool shift = op == HV_BINARY_OP_LSHIFT || op == HV_BINARY_OP_RSHIFT;
+        bool divides = op == HV_BINARY_OP_FLOOR_DIVIDE || op == HV_BINARY_OP_MODULO || op == HV_BINARY_OP_DIVMOD;
+        if ((!shift || (hv_obj_is_small_int(rhs_in) && !short_r.neg)) && (!divides || short_r.mag != 0)) {
+            hv_obj_t r = short_binary_op(op, short_l, short_r);
+            if (r != HV_OBJ_NULL) {
+                return r;
+            }
+        }
+    }
+
     int_operand_t ltmp, rtmp;
     const mpz_t *zl = as_mpz(lhs_in, &ltmp);
     if (zl == nullptr) {
@@ -453,11 +483,6 @@ hv_obj_t hv_obj_int_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_i
             return hv_binary_op(HV_BINARY_OP_MULTIPLY, rhs_in, lhs_in);
         }
         return HV_OBJ_NULL;
-    }
-
-    // In-place forms behave like the plain ones.
-    if (op >= HV_BINARY_OP_INPLACE_OR && op <= HV_BINARY_OP_INPLACE_POWER) {
-        op = (hv_binary_op_t)(op + (HV_BINARY_OP_OR - HV_BINARY_OP_INPLACE_OR));
     }
 
     switch (op) {
@@ -508,14 +533,6 @@ hv_obj_t hv_obj_int_binary_op(hv_binary_op_t op, hv_obj_t lhs_in, hv_obj_t rhs_i
         shift = hv_obj_int_get_checked(rhs_in);
         if (shift < 0) {
             hv_raise_ValueError(HV_ERROR_TEXT("negative shift count"));
-        }
-    }
-
-    short_int_t short_l, short_r;
-    if (as_short(zl, &short_l) && as_short(zr, &short_r)) {
-        hv_obj_t r = short_binary_op(op, short_l, short_r);
-        if (r != HV_OBJ_NULL) {
-            return r;
         }
     }
 

@@ -145,14 +145,6 @@ void qstr_reset(void) {
     memset(run_time_char_qstr, 0, sizeof(run_time_char_qstr));
 }
 
-uint32_t qstr_compute_wide_hash(const uint8_t *data, size_t len) {
-    uint32_t h = 5381;
-    for (size_t i = 0; i < len; i++) {
-        h = (h * 33) ^ data[i];
-    }
-    return h;
-}
-
 qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len) {
     return narrow_hash(qstr_compute_wide_hash(data, len));
 }

@@ -43,7 +43,13 @@ void qstr_reset(void);  // forget every string interned at run time
 qstr_hash_t qstr_compute_hash(const uint8_t *data, size_t len);
 // All 32 bits of the hash's state before it is cut to 8 bits: the same for equal texts, so tables too large for
 // the 8-bit hash to spread can index by it.
-uint32_t qstr_compute_wide_hash(const uint8_t *data, size_t len);
+inline uint32_t qstr_compute_wide_hash(const uint8_t *data, size_t len) {
+    uint32_t h = 5381;
+    for (size_t i = 0; i < len; i++) {
+        h = (h * 33) ^ data[i];
+    }
+    return h;
+}
 // The 8-bit hash of a text from its wide hash (what qstr_compute_hash answers).
 inline qstr_hash_t qstr_hash_of_wide(uint32_t wide_hash) {
     qstr_hash_t h = qstr_hash_t(wide_hash & 0xFF);
