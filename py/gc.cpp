@@ -62,8 +62,8 @@ size_t live_blocks_after_collect = 0;
 // everything allocated since the single-block search position, which runs of larger allocations never move.
 // For each run length of RUN_LENGTHS, `atb` is a table byte below which no run of that many free blocks or
 // more lies whole. A search sets the entries of the lengths it can vouch for, a freed block lowers them all,
-// a collection clears them. Kept for the few newest areas; an area without an entry searches from its
-// single-block position.
+// a collection clears them. The first area always has the first entry; added areas take a free entry, or
+// else the oldest of the others. An area without an entry searches from its single-block position.
 constexpr size_t RUN_LENGTHS[] = {2, 3, 4, 6, 8, 16, 32, 64, 128, 256, 512, 1024};
 constexpr size_t N_RUN_LENGTHS = HV_ARRAY_SIZE(RUN_LENGTHS);
 struct RunSearchStart {
@@ -71,7 +71,7 @@ struct RunSearchStart {
     size_t atb[N_RUN_LENGTHS];
 };
 RunSearchStart run_search_starts[8];
-size_t run_search_next_entry = 0;
+size_t run_search_next_entry = 1;  // the added area's entry taken next when none is free
 
 RunSearchStart *last_run_search_start = &run_search_starts[0];  // the entry found last, tried first
 
@@ -86,6 +86,32 @@ RunSearchStart *run_search_start(const hv_state_mem_area_t *a) {
         }
     }
     return nullptr;
+}
+
+// The entry an area being set up takes.
+RunSearchStart *run_search_entry_for(const hv_state_mem_area_t *a) {
+    if (a == &mem().area) {
+        return &run_search_starts[0];
+    }
+    RunSearchStart *r = run_search_start(a);
+    for (size_t i = 1; r == nullptr && i < HV_ARRAY_SIZE(run_search_starts); ++i) {
+        if (run_search_starts[i].area == nullptr) {
+            r = &run_search_starts[i];
+        }
+    }
+    if (r == nullptr) {
+        r = &run_search_starts[run_search_next_entry];
+        run_search_next_entry = run_search_next_entry % (HV_ARRAY_SIZE(run_search_starts) - 1) + 1;
+    }
+    return r;
+}
+
+// An area that goes back to the port leaves its entry free.
+void release_run_search_start(const hv_state_mem_area_t *a) {
+    RunSearchStart *r = run_search_start(a);
+    if (r != nullptr) {
+        r->area = nullptr;
+    }
 }
 
 void forget_run_search_starts() {
@@ -207,11 +233,7 @@ void area_setup(hv_state_mem_area_t *a, uint8_t *start, uint8_t *end) {
     if (total > 0) {
         memset(start, 0, tables_len(atb));
     }
-    RunSearchStart *r = run_search_start(a);
-    if (r == nullptr) {
-        r = &run_search_starts[run_search_next_entry++ % HV_ARRAY_SIZE(run_search_starts)];
-    }
-    *r = {a, {}};
+    *run_search_entry_for(a) = {a, {}};
 }
 
 // After blocks from `block` on were freed in area a: the free search must be able to find them again.
@@ -489,6 +511,7 @@ void sweep() {
             // An added area with nothing left in it goes back to the port.
             prev->next = next;
             last_holding_area = nullptr;
+            release_run_search_start(a);
             hv_hal_heap_area_free(a);
         } else {
             prev = a;
