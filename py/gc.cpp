@@ -628,6 +628,13 @@ size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
     return done(SIZE_MAX);
 }
 
+// Marks the n blocks from `start` (FREE until now) as one allocation and zeroes them.
+__attribute__((noinline)) void mark_and_zero_run(hv_state_mem_area_t *a, size_t start, size_t n) {
+    set_block_kind(a, start, AT_HEAD);
+    mark_tail(a, start + 1, start + n);
+    memset(block_ptr(a, start), 0, n * GC_BYTES_PER_BLOCK);
+}
+
 // Largest request first_fit_at_resume answers.
 constexpr size_t RESUME_FIT_MAX_BLOCKS = 4;
 
@@ -739,16 +746,21 @@ size_t compute_heap_size(size_t n_blocks) {
 
 // ---- allocation ----
 
-void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
+namespace {
+
+// The search of gc_alloc for requests its short path does not answer: the checks, the debug aids, the first-fit
+// search through all areas, collection and growth. Answers the last block of the run found and sets *area to
+// its area, or answers SIZE_MAX.
+__attribute__((noinline)) size_t find_room(size_t n_bytes, hv_state_mem_area_t **area) {
     if (n_bytes > SIZE_MAX - (GC_BYTES_PER_BLOCK - 1)) {
-        return nullptr;
+        return SIZE_MAX;
     }
     size_t n_blocks = (n_bytes + GC_BYTES_PER_BLOCK - 1) / GC_BYTES_PER_BLOCK;
     if (n_blocks == 0) {
-        return nullptr;
+        return SIZE_MAX;
     }
     if (lock_depth() != 0) {
-        return nullptr;
+        return SIZE_MAX;
     }
     hv_state_mem_t &m = mem();
     if (m.gc_last_free_area == nullptr) {
@@ -757,7 +769,7 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     if (debug_active) [[unlikely]] {
         if (debug_fail_countdown != 0 && --debug_fail_countdown == 0) {
             update_debug_active();
-            return nullptr;
+            return SIZE_MAX;
         }
         if (debug_collect_before_alloc && m.gc_auto_collect_enabled) {
             gc_collect();
@@ -765,8 +777,8 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     }
 
     hv_state_mem_area_t *a = m.gc_last_free_area;
-    // The most common requests: a few blocks found where the search resumes are what the first-fit search
-    // below would find.
+    // A few blocks found where the search resumes are what the first-fit search below would find (the short
+    // path of gc_alloc skips this while the debug aids are on).
     size_t end_block = n_blocks <= RESUME_FIT_MAX_BLOCKS ? first_fit_at_resume(a, n_blocks) : SIZE_MAX;
     if (end_block == SIZE_MAX) {
         bool collected = !m.gc_auto_collect_enabled;
@@ -792,9 +804,32 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
                 continue;
             }
             if (added || !grow_heap(n_blocks)) {
-                return nullptr;
+                return SIZE_MAX;
             }
             added = true;
+        }
+    }
+    *area = a;
+    return end_block;
+}
+
+}  // namespace
+
+void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
+    hv_state_mem_t &m = mem();
+    hv_state_mem_area_t *a = m.gc_last_free_area;
+    // Wraps to 0 blocks for the largest sizes, which find_room turns away.
+    size_t n_blocks = (n_bytes + GC_BYTES_PER_BLOCK - 1) / GC_BYTES_PER_BLOCK;
+    size_t end_block = SIZE_MAX;
+    // The most common requests: a few blocks, with no collection running and the debug aids off, found where
+    // the search resumes, which is what the first-fit search would find.
+    if (n_blocks - 1 < RESUME_FIT_MAX_BLOCKS && (lock_depth() | debug_active) == 0 && a != nullptr) [[likely]] {
+        end_block = first_fit_at_resume(a, n_blocks);
+    }
+    if (end_block == SIZE_MAX) [[unlikely]] {
+        end_block = find_room(n_bytes, &a);
+        if (end_block == SIZE_MAX) {
+            return nullptr;
         }
     }
 
@@ -806,35 +841,33 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     if (a->gc_last_used_block < end_block) {
         a->gc_last_used_block = end_block;
     }
-    size_t first_in_byte = start_block % GC_BLOCKS_PER_ATB;
-    if (first_in_byte + n_blocks <= GC_BLOCKS_PER_ATB) {
-        // The run lies in one table byte and its blocks are FREE (zero bits): one OR sets HEAD and TAILs.
-        constexpr uint8_t HEAD_AND_TAILS[GC_BLOCKS_PER_ATB + 1] = {0, 0x01, 0x09, 0x29, 0xA9};
-        a->gc_alloc_table_start[start_block / GC_BLOCKS_PER_ATB] |=
-            uint8_t(HEAD_AND_TAILS[n_blocks] << (2 * first_in_byte));
-    } else {
-        set_block_kind(a, start_block, AT_HEAD);
-        mark_tail(a, start_block + 1, end_block + 1);
-    }
     void *p = block_ptr(a, start_block);
-    // Small sizes with a constant length, which the compiler writes in line.
-    uint8_t *z = (uint8_t *)__builtin_assume_aligned(p, GC_BYTES_PER_BLOCK);
-    switch (n_blocks) {
-        case 1:
-            memset(z, 0, GC_BYTES_PER_BLOCK);
-            break;
-        case 2:
-            memset(z, 0, 2 * GC_BYTES_PER_BLOCK);
-            break;
-        case 3:
-            memset(z, 0, 3 * GC_BYTES_PER_BLOCK);
-            break;
-        case 4:
-            memset(z, 0, 4 * GC_BYTES_PER_BLOCK);
-            break;
-        default:
-            memset(z, 0, n_blocks * GC_BYTES_PER_BLOCK);
-            break;
+    if (n_blocks <= GC_BLOCKS_PER_ATB) {
+        // The run's blocks are FREE (zero bits) and lie in at most two table bytes: ORs set HEAD and TAILs. When
+        // the run lies in one byte the second OR adds nothing (to the next table byte or the gap byte).
+        constexpr uint8_t HEAD_AND_TAILS[GC_BLOCKS_PER_ATB + 1] = {0, 0x01, 0x09, 0x29, 0xA9};
+        unsigned marks = unsigned(HEAD_AND_TAILS[n_blocks]) << (2 * (start_block % GC_BLOCKS_PER_ATB));
+        uint8_t *t = a->gc_alloc_table_start + start_block / GC_BLOCKS_PER_ATB;
+        t[0] |= uint8_t(marks);
+        t[1] |= uint8_t(marks >> 8);
+        // Constant lengths, which the compiler writes in line.
+        uint8_t *z = (uint8_t *)__builtin_assume_aligned(p, GC_BYTES_PER_BLOCK);
+        switch (n_blocks) {
+            case 1:
+                memset(z, 0, GC_BYTES_PER_BLOCK);
+                break;
+            case 2:
+                memset(z, 0, 2 * GC_BYTES_PER_BLOCK);
+                break;
+            case 3:
+                memset(z, 0, 3 * GC_BYTES_PER_BLOCK);
+                break;
+            default:
+                memset(z, 0, 4 * GC_BYTES_PER_BLOCK);
+                break;
+        }
+    } else {
+        mark_and_zero_run(a, start_block, n_blocks);
     }
     uint8_t bit = uint8_t(1u << (start_block % GC_BLOCKS_PER_FTB));
     uint8_t &finaliser = a->gc_finaliser_table_start[start_block / GC_BLOCKS_PER_FTB];
