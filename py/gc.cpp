@@ -64,7 +64,8 @@ size_t live_blocks_after_collect = 0;
 // more lies whole. A search sets the entries of the lengths it can vouch for, a freed block lowers them all,
 // a collection clears them. The first area always has the first entry; added areas take a free entry, or
 // else the oldest of the others. An area without an entry searches from its single-block position.
-constexpr size_t RUN_LENGTHS[] = {2, 3, 4, 6, 8, 16, 32, 64, 128, 256, 512, 1024};
+constexpr size_t RUN_LENGTHS[] = {
+    2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 32, 40, 48, 64, 80, 96, 128, 160, 192, 256, 320, 384, 512, 640, 768, 1024};
 constexpr size_t N_RUN_LENGTHS = HV_ARRAY_SIZE(RUN_LENGTHS);
 struct RunSearchStart {
     const hv_state_mem_area_t *area;
