@@ -189,6 +189,27 @@ inline void mark_tail(hv_state_mem_area_t *a, size_t from, size_t to) { set_run_
 // The area that last answered area_holding, tried first: neighbouring words mostly point into the same area.
 // Null whenever an area may have gone (a sweep returned one, or the heap was set up anew).
 hv_state_mem_area_t *last_holding_area = nullptr;
+// From the lowest pool start to the highest pool end of all areas: a word outside points into no pool, and most
+// words that are not heap pointers (type records, code, text) lie outside. Kept by areas_changed.
+const uint8_t *pools_low = nullptr;
+const uint8_t *pools_high = nullptr;
+
+// After an area was set up, added or unlinked.
+void areas_changed() {
+    last_holding_area = nullptr;
+    pools_low = pools_high = nullptr;
+    for (const hv_state_mem_area_t *a = &mem().area; a != nullptr; a = a->next) {
+        if (a->gc_pool_start == a->gc_pool_end) {
+            continue;
+        }
+        if (pools_low == nullptr || a->gc_pool_start < pools_low) {
+            pools_low = a->gc_pool_start;
+        }
+        if (a->gc_pool_end > pools_high) {
+            pools_high = a->gc_pool_end;
+        }
+    }
+}
 
 // The area whose pool holds p (any alignment), or null.
 hv_state_mem_area_t *area_holding(const void *p) {
@@ -196,6 +217,9 @@ hv_state_mem_area_t *area_holding(const void *p) {
     hv_state_mem_area_t *last = last_holding_area;
     if (last != nullptr && q >= last->gc_pool_start && q < last->gc_pool_end) {
         return last;
+    }
+    if (q < pools_low || q >= pools_high) {
+        return nullptr;
     }
     for (hv_state_mem_area_t *a = &mem().area; a != nullptr; a = a->next) {
         if (q >= a->gc_pool_start && q < a->gc_pool_end) {
@@ -345,6 +369,8 @@ void mark_subtree(hv_state_mem_area_t *a, size_t b) {
                 }
                 set_block_kind(ca, cb, AT_MARK);
                 if (sp < GC_MARK_STACK_SIZE) {
+                    // Its words are read when it is popped: start fetching them now.
+                    __builtin_prefetch(words[i]);
                     m.gc_block_stack[sp] = cb;
                     m.gc_area_stack[sp] = ca;
                     ++sp;
@@ -511,7 +537,7 @@ void sweep() {
         if (prev != nullptr && in_use == 0) {
             // An added area with nothing left in it goes back to the port.
             prev->next = next;
-            last_holding_area = nullptr;
+            areas_changed();
             release_run_search_start(a);
             hv_hal_heap_area_free(a);
         } else {
@@ -712,8 +738,8 @@ bool grow_heap(size_t n_blocks) {
 
 void gc_init(void *start, void *end) {
     hv_state_mem_t &m = mem();
-    last_holding_area = nullptr;
     area_setup(&m.area, (uint8_t *)start, (uint8_t *)end);
+    areas_changed();
     m.gc_stack_overflow = 0;
     m.gc_auto_collect_enabled = 1;
     m.gc_last_free_area = &m.area;
@@ -728,13 +754,14 @@ void gc_add(void *start, void *end) {
         last = last->next;
     }
     last->next = a;
+    areas_changed();
 }
 
 void gc_deinit(void) {
     gc_sweep_all();
     hv_state_mem_t &m = mem();
     memset(&m.area, 0, sizeof(m.area));
-    last_holding_area = nullptr;
+    areas_changed();
     // No heap exists until the next gc_init: an allocation now is a fault, not a silent new area.
     m.gc_last_free_area = nullptr;
 }

@@ -888,3 +888,40 @@ TEST_F(Heap, PointerQueries) {
 }
 
 }  // namespace
+
+// Pointer queries follow the areas as they come and go: the first and last bytes of every pool are on the heap,
+// the bytes just outside are not, and a returned area's pool no longer is.
+TEST_F(Heap, PointerQueriesFollowAddedAndReturnedAreas) {
+    gc_disable();
+    std::vector<void *> big;
+    for (size_t bytes : {20000u, 70000u, 9000u}) {
+        big.push_back(gc_alloc(bytes, GC_ALLOC_FLAG_DO_NOT_COLLECT));
+        ASSERT_NE(big.back(), nullptr);
+    }
+    ASSERT_GE(heap_area_count(), 3u);
+    std::vector<std::pair<uint8_t *, uint8_t *>> pools;
+    for (hv_state_mem_area_t *a = &HV_STATE_MEM().area; a != nullptr; a = a->next) {
+        pools.push_back({a->gc_pool_start, a->gc_pool_end});
+    }
+    auto inside_some_pool = [&](const uint8_t *q) {
+        for (auto [lo, hi] : pools) {
+            if (q >= lo && q < hi) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (auto [lo, hi] : pools) {
+        EXPECT_TRUE(gc_ptr_on_heap(lo));
+        EXPECT_TRUE(gc_ptr_on_heap(hi - 1));
+        EXPECT_EQ(gc_ptr_on_heap(lo - 1), inside_some_pool(lo - 1));
+        EXPECT_EQ(gc_ptr_on_heap(hi), inside_some_pool(hi));
+    }
+    hv_state_mem_area_t *second = HV_STATE_MEM().area.next;
+    uint8_t *gone = second->gc_pool_start;
+    collect_with_roots(nullptr, 0);  // every added area is empty and goes back
+    EXPECT_EQ(heap_area_count(), 1u);
+    EXPECT_FALSE(gc_ptr_on_heap(gone));
+    EXPECT_EQ(gc_get_ptr_area(gone), nullptr);
+    EXPECT_TRUE(gc_ptr_on_heap(HV_STATE_MEM().area.gc_pool_start));
+}
