@@ -873,7 +873,7 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     if (n_blocks <= GC_BLOCKS_PER_ATB) {
         // The run's blocks are FREE (zero bits) and lie in at most two table bytes: ORs set HEAD and TAILs. When
         // the run lies in one byte the second OR adds nothing (to the next table byte or the gap byte).
-        constexpr uint8_t HEAD_AND_TAILS[GC_BLOCKS_PER_ATB + 1] = {0, 0x01, 0x09, 0x29, 0xA9};
+        static constexpr uint8_t HEAD_AND_TAILS[GC_BLOCKS_PER_ATB + 1] = {0, 0x01, 0x09, 0x29, 0xA9};
         unsigned marks = unsigned(HEAD_AND_TAILS[n_blocks]) << (2 * (start_block % GC_BLOCKS_PER_ATB));
         uint8_t *t = a->gc_alloc_table_start + start_block / GC_BLOCKS_PER_ATB;
         t[0] |= uint8_t(marks);
