@@ -561,9 +561,9 @@ size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
     size_t i = a->gc_last_free_atb_index;
     RunSearchStart *starts = n >= 2 ? run_search_start(a) : nullptr;
     // The longest listed run length not above n: a run of n blocks holds one of it. The search vouches for that
-    // length and longer ones; `reached` is the block at which the run count first reached each of them.
+    // length and longer ones: where the run count first reaches one of them, no run that long lies whole before
+    // the table byte of that block (and none lies whole below the search's end for the lengths never reached).
     size_t first = 0;
-    size_t reached[N_RUN_LENGTHS];
     if (starts != nullptr) {
         while (first + 1 < N_RUN_LENGTHS && RUN_LENGTHS[first + 1] <= n) {
             ++first;
@@ -574,26 +574,25 @@ size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
         if (from > i) {
             i = from;
         }
-        for (size_t &r : reached) {
-            r = SIZE_MAX;
-        }
     }
     size_t next_length = first;  // the first length not yet reached
     // The run count went up to `run`, its last block being `last`.
+    auto vouch = [&](size_t k, size_t start) {
+        if (start > starts->atb[k]) {
+            starts->atb[k] = start;
+        }
+    };
     auto count_up = [&](size_t last) {
         while (starts != nullptr && next_length < N_RUN_LENGTHS && run >= RUN_LENGTHS[next_length]) {
-            reached[next_length] = last - (run - RUN_LENGTHS[next_length]);
+            vouch(next_length, (last - (run - RUN_LENGTHS[next_length])) / GC_BLOCKS_PER_ATB);
             ++next_length;
         }
     };
     auto done = [&](size_t end_block) {
         if (starts != nullptr) {
             size_t unreached = end_block == SIZE_MAX ? len : (end_block + 1) / GC_BLOCKS_PER_ATB;
-            for (size_t k = first; k < N_RUN_LENGTHS; ++k) {
-                size_t start = reached[k] == SIZE_MAX ? unreached : reached[k] / GC_BLOCKS_PER_ATB;
-                if (start > starts->atb[k]) {
-                    starts->atb[k] = start;
-                }
+            for (size_t k = next_length; k < N_RUN_LENGTHS; ++k) {
+                vouch(k, unreached);
             }
         }
         return end_block;
