@@ -62,17 +62,16 @@ size_t live_blocks_after_collect = 0;
 // everything allocated since the single-block search position, which runs of larger allocations never move.
 // For each run length of RUN_LENGTHS, `atb` is a table byte below which no run of that many free blocks or
 // more lies whole. A search sets the entries of the lengths it can vouch for, a freed block lowers them all,
-// a collection clears them. The first area always has the first entry; added areas take a free entry, or
-// else the oldest of the others. An area without an entry searches from its single-block position.
-constexpr size_t RUN_LENGTHS[] = {
-    2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 32, 40, 48, 64, 80, 96, 128, 160, 192, 256, 320, 384, 512, 640, 768, 1024};
+// a collection clears them. Kept for the few newest areas; an area without an entry searches from its
+// single-block position.
+constexpr size_t RUN_LENGTHS[] = {2, 3, 4, 6, 8, 16, 32, 64, 128, 256, 512, 1024};
 constexpr size_t N_RUN_LENGTHS = HV_ARRAY_SIZE(RUN_LENGTHS);
 struct RunSearchStart {
     const hv_state_mem_area_t *area;
     size_t atb[N_RUN_LENGTHS];
 };
 RunSearchStart run_search_starts[8];
-size_t run_search_next_entry = 1;  // the added area's entry taken next when none is free
+size_t run_search_next_entry = 0;
 
 RunSearchStart *last_run_search_start = &run_search_starts[0];  // the entry found last, tried first
 
@@ -87,32 +86,6 @@ RunSearchStart *run_search_start(const hv_state_mem_area_t *a) {
         }
     }
     return nullptr;
-}
-
-// The entry an area being set up takes.
-RunSearchStart *run_search_entry_for(const hv_state_mem_area_t *a) {
-    if (a == &mem().area) {
-        return &run_search_starts[0];
-    }
-    RunSearchStart *r = run_search_start(a);
-    for (size_t i = 1; r == nullptr && i < HV_ARRAY_SIZE(run_search_starts); ++i) {
-        if (run_search_starts[i].area == nullptr) {
-            r = &run_search_starts[i];
-        }
-    }
-    if (r == nullptr) {
-        r = &run_search_starts[run_search_next_entry];
-        run_search_next_entry = run_search_next_entry % (HV_ARRAY_SIZE(run_search_starts) - 1) + 1;
-    }
-    return r;
-}
-
-// An area that goes back to the port leaves its entry free.
-void release_run_search_start(const hv_state_mem_area_t *a) {
-    RunSearchStart *r = run_search_start(a);
-    if (r != nullptr) {
-        r->area = nullptr;
-    }
 }
 
 void forget_run_search_starts() {
@@ -189,27 +162,6 @@ inline void mark_tail(hv_state_mem_area_t *a, size_t from, size_t to) { set_run_
 // The area that last answered area_holding, tried first: neighbouring words mostly point into the same area.
 // Null whenever an area may have gone (a sweep returned one, or the heap was set up anew).
 hv_state_mem_area_t *last_holding_area = nullptr;
-// From the lowest pool start to the highest pool end of all areas: a word outside points into no pool, and most
-// words that are not heap pointers (type records, code, text) lie outside. Kept by areas_changed.
-const uint8_t *pools_low = nullptr;
-const uint8_t *pools_high = nullptr;
-
-// After an area was set up, added or unlinked.
-void areas_changed() {
-    last_holding_area = nullptr;
-    pools_low = pools_high = nullptr;
-    for (const hv_state_mem_area_t *a = &mem().area; a != nullptr; a = a->next) {
-        if (a->gc_pool_start == a->gc_pool_end) {
-            continue;
-        }
-        if (pools_low == nullptr || a->gc_pool_start < pools_low) {
-            pools_low = a->gc_pool_start;
-        }
-        if (a->gc_pool_end > pools_high) {
-            pools_high = a->gc_pool_end;
-        }
-    }
-}
 
 // The area whose pool holds p (any alignment), or null.
 hv_state_mem_area_t *area_holding(const void *p) {
@@ -217,9 +169,6 @@ hv_state_mem_area_t *area_holding(const void *p) {
     hv_state_mem_area_t *last = last_holding_area;
     if (last != nullptr && q >= last->gc_pool_start && q < last->gc_pool_end) {
         return last;
-    }
-    if (q < pools_low || q >= pools_high) {
-        return nullptr;
     }
     for (hv_state_mem_area_t *a = &mem().area; a != nullptr; a = a->next) {
         if (q >= a->gc_pool_start && q < a->gc_pool_end) {
@@ -258,7 +207,11 @@ void area_setup(hv_state_mem_area_t *a, uint8_t *start, uint8_t *end) {
     if (total > 0) {
         memset(start, 0, tables_len(atb));
     }
-    *run_search_entry_for(a) = {a, {}};
+    RunSearchStart *r = run_search_start(a);
+    if (r == nullptr) {
+        r = &run_search_starts[run_search_next_entry++ % HV_ARRAY_SIZE(run_search_starts)];
+    }
+    *r = {a, {}};
 }
 
 // After blocks from `block` on were freed in area a: the free search must be able to find them again.
@@ -369,8 +322,6 @@ void mark_subtree(hv_state_mem_area_t *a, size_t b) {
                 }
                 set_block_kind(ca, cb, AT_MARK);
                 if (sp < GC_MARK_STACK_SIZE) {
-                    // Its words are read when it is popped: start fetching them now.
-                    __builtin_prefetch(words[i]);
                     m.gc_block_stack[sp] = cb;
                     m.gc_area_stack[sp] = ca;
                     ++sp;
@@ -537,8 +488,7 @@ void sweep() {
         if (prev != nullptr && in_use == 0) {
             // An added area with nothing left in it goes back to the port.
             prev->next = next;
-            areas_changed();
-            release_run_search_start(a);
+            last_holding_area = nullptr;
             hv_hal_heap_area_free(a);
         } else {
             prev = a;
@@ -561,9 +511,9 @@ size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
     size_t i = a->gc_last_free_atb_index;
     RunSearchStart *starts = n >= 2 ? run_search_start(a) : nullptr;
     // The longest listed run length not above n: a run of n blocks holds one of it. The search vouches for that
-    // length and longer ones: where the run count first reaches one of them, no run that long lies whole before
-    // the table byte of that block (and none lies whole below the search's end for the lengths never reached).
+    // length and longer ones; `reached` is the block at which the run count first reached each of them.
     size_t first = 0;
+    size_t reached[N_RUN_LENGTHS];
     if (starts != nullptr) {
         while (first + 1 < N_RUN_LENGTHS && RUN_LENGTHS[first + 1] <= n) {
             ++first;
@@ -574,25 +524,26 @@ size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
         if (from > i) {
             i = from;
         }
+        for (size_t &r : reached) {
+            r = SIZE_MAX;
+        }
     }
     size_t next_length = first;  // the first length not yet reached
     // The run count went up to `run`, its last block being `last`.
-    auto vouch = [&](size_t k, size_t start) {
-        if (start > starts->atb[k]) {
-            starts->atb[k] = start;
-        }
-    };
     auto count_up = [&](size_t last) {
         while (starts != nullptr && next_length < N_RUN_LENGTHS && run >= RUN_LENGTHS[next_length]) {
-            vouch(next_length, (last - (run - RUN_LENGTHS[next_length])) / GC_BLOCKS_PER_ATB);
+            reached[next_length] = last - (run - RUN_LENGTHS[next_length]);
             ++next_length;
         }
     };
     auto done = [&](size_t end_block) {
         if (starts != nullptr) {
             size_t unreached = end_block == SIZE_MAX ? len : (end_block + 1) / GC_BLOCKS_PER_ATB;
-            for (size_t k = next_length; k < N_RUN_LENGTHS; ++k) {
-                vouch(k, unreached);
+            for (size_t k = first; k < N_RUN_LENGTHS; ++k) {
+                size_t start = reached[k] == SIZE_MAX ? unreached : reached[k] / GC_BLOCKS_PER_ATB;
+                if (start > starts->atb[k]) {
+                    starts->atb[k] = start;
+                }
             }
         }
         return end_block;
@@ -652,13 +603,6 @@ size_t find_free_run(hv_state_mem_area_t *a, size_t n) {
         a->gc_last_free_atb_index = a->gc_alloc_table_byte_len;
     }
     return done(SIZE_MAX);
-}
-
-// Marks the n blocks from `start` (FREE until now) as one allocation and zeroes them.
-__attribute__((noinline)) void mark_and_zero_run(hv_state_mem_area_t *a, size_t start, size_t n) {
-    set_block_kind(a, start, AT_HEAD);
-    mark_tail(a, start + 1, start + n);
-    memset(block_ptr(a, start), 0, n * GC_BYTES_PER_BLOCK);
 }
 
 // Largest request first_fit_at_resume answers.
@@ -737,8 +681,8 @@ bool grow_heap(size_t n_blocks) {
 
 void gc_init(void *start, void *end) {
     hv_state_mem_t &m = mem();
+    last_holding_area = nullptr;
     area_setup(&m.area, (uint8_t *)start, (uint8_t *)end);
-    areas_changed();
     m.gc_stack_overflow = 0;
     m.gc_auto_collect_enabled = 1;
     m.gc_last_free_area = &m.area;
@@ -753,14 +697,13 @@ void gc_add(void *start, void *end) {
         last = last->next;
     }
     last->next = a;
-    areas_changed();
 }
 
 void gc_deinit(void) {
     gc_sweep_all();
     hv_state_mem_t &m = mem();
     memset(&m.area, 0, sizeof(m.area));
-    areas_changed();
+    last_holding_area = nullptr;
     // No heap exists until the next gc_init: an allocation now is a fault, not a silent new area.
     m.gc_last_free_area = nullptr;
 }
@@ -773,21 +716,16 @@ size_t compute_heap_size(size_t n_blocks) {
 
 // ---- allocation ----
 
-namespace {
-
-// The search of gc_alloc for requests its short path does not answer: the checks, the debug aids, the first-fit
-// search through all areas, collection and growth. Answers the last block of the run found and sets *area to
-// its area, or answers SIZE_MAX.
-__attribute__((noinline)) size_t find_room(size_t n_bytes, hv_state_mem_area_t **area) {
+void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     if (n_bytes > SIZE_MAX - (GC_BYTES_PER_BLOCK - 1)) {
-        return SIZE_MAX;
+        return nullptr;
     }
     size_t n_blocks = (n_bytes + GC_BYTES_PER_BLOCK - 1) / GC_BYTES_PER_BLOCK;
     if (n_blocks == 0) {
-        return SIZE_MAX;
+        return nullptr;
     }
     if (lock_depth() != 0) {
-        return SIZE_MAX;
+        return nullptr;
     }
     hv_state_mem_t &m = mem();
     if (m.gc_last_free_area == nullptr) {
@@ -796,7 +734,7 @@ __attribute__((noinline)) size_t find_room(size_t n_bytes, hv_state_mem_area_t *
     if (debug_active) [[unlikely]] {
         if (debug_fail_countdown != 0 && --debug_fail_countdown == 0) {
             update_debug_active();
-            return SIZE_MAX;
+            return nullptr;
         }
         if (debug_collect_before_alloc && m.gc_auto_collect_enabled) {
             gc_collect();
@@ -804,8 +742,8 @@ __attribute__((noinline)) size_t find_room(size_t n_bytes, hv_state_mem_area_t *
     }
 
     hv_state_mem_area_t *a = m.gc_last_free_area;
-    // A few blocks found where the search resumes are what the first-fit search below would find (the short
-    // path of gc_alloc skips this while the debug aids are on).
+    // The most common requests: a few blocks found where the search resumes are what the first-fit search
+    // below would find.
     size_t end_block = n_blocks <= RESUME_FIT_MAX_BLOCKS ? first_fit_at_resume(a, n_blocks) : SIZE_MAX;
     if (end_block == SIZE_MAX) {
         bool collected = !m.gc_auto_collect_enabled;
@@ -831,32 +769,9 @@ __attribute__((noinline)) size_t find_room(size_t n_bytes, hv_state_mem_area_t *
                 continue;
             }
             if (added || !grow_heap(n_blocks)) {
-                return SIZE_MAX;
+                return nullptr;
             }
             added = true;
-        }
-    }
-    *area = a;
-    return end_block;
-}
-
-}  // namespace
-
-void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
-    hv_state_mem_t &m = mem();
-    hv_state_mem_area_t *a = m.gc_last_free_area;
-    // Wraps to 0 blocks for the largest sizes, which find_room turns away.
-    size_t n_blocks = (n_bytes + GC_BYTES_PER_BLOCK - 1) / GC_BYTES_PER_BLOCK;
-    size_t end_block = SIZE_MAX;
-    // The most common requests: a few blocks, with no collection running and the debug aids off, found where
-    // the search resumes, which is what the first-fit search would find.
-    if (n_blocks - 1 < RESUME_FIT_MAX_BLOCKS && (lock_depth() | debug_active) == 0 && a != nullptr) [[likely]] {
-        end_block = first_fit_at_resume(a, n_blocks);
-    }
-    if (end_block == SIZE_MAX) [[unlikely]] {
-        end_block = find_room(n_bytes, &a);
-        if (end_block == SIZE_MAX) {
-            return nullptr;
         }
     }
 
@@ -868,33 +783,35 @@ void *gc_alloc(size_t n_bytes, unsigned alloc_flags) {
     if (a->gc_last_used_block < end_block) {
         a->gc_last_used_block = end_block;
     }
-    void *p = block_ptr(a, start_block);
-    if (n_blocks <= GC_BLOCKS_PER_ATB) {
-        // The run's blocks are FREE (zero bits) and lie in at most two table bytes: ORs set HEAD and TAILs. When
-        // the run lies in one byte the second OR adds nothing (to the next table byte or the gap byte).
-        static constexpr uint8_t HEAD_AND_TAILS[GC_BLOCKS_PER_ATB + 1] = {0, 0x01, 0x09, 0x29, 0xA9};
-        unsigned marks = unsigned(HEAD_AND_TAILS[n_blocks]) << (2 * (start_block % GC_BLOCKS_PER_ATB));
-        uint8_t *t = a->gc_alloc_table_start + start_block / GC_BLOCKS_PER_ATB;
-        t[0] |= uint8_t(marks);
-        t[1] |= uint8_t(marks >> 8);
-        // Constant lengths, which the compiler writes in line.
-        uint8_t *z = (uint8_t *)__builtin_assume_aligned(p, GC_BYTES_PER_BLOCK);
-        switch (n_blocks) {
-            case 1:
-                memset(z, 0, GC_BYTES_PER_BLOCK);
-                break;
-            case 2:
-                memset(z, 0, 2 * GC_BYTES_PER_BLOCK);
-                break;
-            case 3:
-                memset(z, 0, 3 * GC_BYTES_PER_BLOCK);
-                break;
-            default:
-                memset(z, 0, 4 * GC_BYTES_PER_BLOCK);
-                break;
-        }
+    size_t first_in_byte = start_block % GC_BLOCKS_PER_ATB;
+    if (first_in_byte + n_blocks <= GC_BLOCKS_PER_ATB) {
+        // The run lies in one table byte and its blocks are FREE (zero bits): one OR sets HEAD and TAILs.
+        constexpr uint8_t HEAD_AND_TAILS[GC_BLOCKS_PER_ATB + 1] = {0, 0x01, 0x09, 0x29, 0xA9};
+        a->gc_alloc_table_start[start_block / GC_BLOCKS_PER_ATB] |=
+            uint8_t(HEAD_AND_TAILS[n_blocks] << (2 * first_in_byte));
     } else {
-        mark_and_zero_run(a, start_block, n_blocks);
+        set_block_kind(a, start_block, AT_HEAD);
+        mark_tail(a, start_block + 1, end_block + 1);
+    }
+    void *p = block_ptr(a, start_block);
+    // Small sizes with a constant length, which the compiler writes in line.
+    uint8_t *z = (uint8_t *)__builtin_assume_aligned(p, GC_BYTES_PER_BLOCK);
+    switch (n_blocks) {
+        case 1:
+            memset(z, 0, GC_BYTES_PER_BLOCK);
+            break;
+        case 2:
+            memset(z, 0, 2 * GC_BYTES_PER_BLOCK);
+            break;
+        case 3:
+            memset(z, 0, 3 * GC_BYTES_PER_BLOCK);
+            break;
+        case 4:
+            memset(z, 0, 4 * GC_BYTES_PER_BLOCK);
+            break;
+        default:
+            memset(z, 0, n_blocks * GC_BYTES_PER_BLOCK);
+            break;
     }
     uint8_t bit = uint8_t(1u << (start_block % GC_BLOCKS_PER_FTB));
     uint8_t &finaliser = a->gc_finaliser_table_start[start_block / GC_BLOCKS_PER_FTB];

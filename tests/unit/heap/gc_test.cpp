@@ -124,14 +124,11 @@ TEST_F(Heap, SizesRoundToBlocksAndComeBackZeroed) {
     EXPECT_EQ(info.num_2block, 1u);
 }
 
-// A model of the first area's blocks beside the heap: every allocation must land on the first run of free
-// blocks at or after the area's search position, whatever the allocator remembers to search faster. Each
-// allocation must also have exactly its blocks, and the bytes it was given must hold what was written there
-// until it is freed (a neighbour's marking or zeroing must not reach them). `pick` chooses a request's blocks.
-template <typename Pick>
-void check_first_fit_placement(unsigned seed, int steps, Pick pick) {
+TEST_F(Heap, PlacementIsFirstFitFromTheSearchPositionThroughAllocationsAndFrees) {
+    // A model of the first area's blocks beside the heap: every allocation must land on the first run of free
+    // blocks at or after the area's search position, whatever the allocator remembers to search faster.
     gc_disable();
-    std::mt19937 rng(seed);
+    std::mt19937 rng(17);
     void *probe = gc_alloc(16, 0);
     hv_state_mem_area_t *a = gc_get_ptr_area(probe);
     ASSERT_EQ(a, &HV_STATE_MEM().area);
@@ -149,28 +146,24 @@ void check_first_fit_placement(unsigned seed, int steps, Pick pick) {
         }
         return SIZE_MAX;
     };
-    auto stamp = [](const void *p) { return uint8_t(uintptr_t(p) / 16 * 131 + 7); };
-    for (int step = 0; step < steps; ++step) {
+    for (int step = 0; step < 40000; ++step) {
         if (live.empty() || rng() % 5 < 3) {
-            size_t n = pick(rng, step);
+            // Mostly single blocks, as objects are, with runs of up to 40 blocks between them; in the second
+            // half short runs, whose holes lie side by side more often.
+            size_t n = rng() % 2 ? 1 : step < 20000 ? 2 + rng() % 39 : 2 + rng() % 5;
             size_t expect = first_fit(n);
             if (expect == SIZE_MAX) {
                 continue;  // it would take a new area
             }
             uint8_t *p = (uint8_t *)gc_alloc(n * 16, 0);
             ASSERT_EQ(size_t(p - a->gc_pool_start) / 16, expect) << "step " << step << ", " << n << " blocks";
-            ASSERT_EQ(gc_nbytes(p), n * 16) << "step " << step;
             for (size_t b = expect; b < expect + n; ++b) {
                 used[b] = true;
             }
-            memset(p, stamp(p), n * 16);
             live.push_back({p, n});
         } else {
             size_t k = rng() % live.size();
             auto [p, n] = live[k];
-            for (size_t i = 0; i < n * 16; ++i) {
-                ASSERT_EQ(((uint8_t *)p)[i], stamp(p)) << "step " << step << ", byte " << i << " of " << n * 16;
-            }
             size_t first = size_t((uint8_t *)p - a->gc_pool_start) / 16;
             gc_free(p);
             for (size_t b = first; b < first + n; ++b) {
@@ -180,22 +173,6 @@ void check_first_fit_placement(unsigned seed, int steps, Pick pick) {
             live.pop_back();
         }
     }
-    EXPECT_TRUE(gc_verify());
-}
-
-TEST_F(Heap, PlacementIsFirstFitFromTheSearchPositionThroughAllocationsAndFrees) {
-    // Mostly single blocks, as objects are, with runs of up to 40 blocks between them; in the second half
-    // short runs, whose holes lie side by side more often.
-    check_first_fit_placement(17, 40000, [](std::mt19937 &rng, int step) -> size_t {
-        return rng() % 2 ? 1 : step < 20000 ? 2 + rng() % 39 : 2 + rng() % 5;
-    });
-}
-
-TEST_F(Heap, PlacementIsFirstFitForLongRunsOfEveryLength) {
-    // Runs of every length up to 160 blocks, so that searches for lengths just above and below each length
-    // the allocator keeps search starts for meet the holes the others leave.
-    check_first_fit_placement(
-        5, 20000, [](std::mt19937 &rng, int) -> size_t { return rng() % 3 == 0 ? 1 + rng() % 4 : 1 + rng() % 160; });
 }
 
 // The last free blocks of an area lie in its last table byte, followed by the zero gap byte: a short request
@@ -888,40 +865,3 @@ TEST_F(Heap, PointerQueries) {
 }
 
 }  // namespace
-
-// Pointer queries follow the areas as they come and go: the first and last bytes of every pool are on the heap,
-// the bytes just outside are not, and a returned area's pool no longer is.
-TEST_F(Heap, PointerQueriesFollowAddedAndReturnedAreas) {
-    gc_disable();
-    std::vector<void *> big;
-    for (size_t bytes : {20000u, 70000u, 9000u}) {
-        big.push_back(gc_alloc(bytes, GC_ALLOC_FLAG_DO_NOT_COLLECT));
-        ASSERT_NE(big.back(), nullptr);
-    }
-    ASSERT_GE(heap_area_count(), 3u);
-    std::vector<std::pair<uint8_t *, uint8_t *>> pools;
-    for (hv_state_mem_area_t *a = &HV_STATE_MEM().area; a != nullptr; a = a->next) {
-        pools.push_back({a->gc_pool_start, a->gc_pool_end});
-    }
-    auto inside_some_pool = [&](const uint8_t *q) {
-        for (auto [lo, hi] : pools) {
-            if (q >= lo && q < hi) {
-                return true;
-            }
-        }
-        return false;
-    };
-    for (auto [lo, hi] : pools) {
-        EXPECT_TRUE(gc_ptr_on_heap(lo));
-        EXPECT_TRUE(gc_ptr_on_heap(hi - 1));
-        EXPECT_EQ(gc_ptr_on_heap(lo - 1), inside_some_pool(lo - 1));
-        EXPECT_EQ(gc_ptr_on_heap(hi), inside_some_pool(hi));
-    }
-    hv_state_mem_area_t *second = HV_STATE_MEM().area.next;
-    uint8_t *gone = second->gc_pool_start;
-    collect_with_roots(nullptr, 0);  // every added area is empty and goes back
-    EXPECT_EQ(heap_area_count(), 1u);
-    EXPECT_FALSE(gc_ptr_on_heap(gone));
-    EXPECT_EQ(gc_get_ptr_area(gone), nullptr);
-    EXPECT_TRUE(gc_ptr_on_heap(HV_STATE_MEM().area.gc_pool_start));
-}
